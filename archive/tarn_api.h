@@ -1,0 +1,8 @@
+#pragma once
+// The stub exports the library classes; on Windows every image that links
+// the library marks them for export, elsewhere the macro is empty.
+#if defined(_WIN32)
+#define TARN_API __declspec(dllexport)
+#else
+#define TARN_API
+#endif
