@@ -1,0 +1,36 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace tarn::platform {
+
+// Packages run on Windows only; a host without them starts nothing.
+int LaunchProcess(const char*, const char*, const char*, ProcessHandle* process, bool,
+                  unsigned long*, bool, bool) {
+  if (process != nullptr) *process = nullptr;
+  return 0;
+}
+
+bool WaitForProcessEnd(ProcessHandle, unsigned long) { return true; }
+
+void CloseProcessHandle(ProcessHandle) {}
+
+std::string OwnModulePath() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string CurrentDirectoryPath() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  return getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string();
+}
+
+std::string ProcessCommandLine() { return std::string(); }
+
+unsigned long long ReadFileVersion(const char*) { return 0; }
+
+}  // namespace tarn::platform

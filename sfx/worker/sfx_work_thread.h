@@ -1,0 +1,99 @@
+#pragma once
+// The self-extractor's worker: a message thread that runs the one extraction
+// job when the progress dialog posts it WM_SFX_START.
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "packager/file_packager.h"
+#include "sfx/worker/basic_message_thread.h"
+#include "sfx/worker/sfx_dialog_link.h"
+#include "sfx/worker/sfx_messages.h"
+
+class CSfxWorkThread : public CBasicMessageThread {
+ public:
+  CSfxWorkThread();
+  ~CSfxWorkThread() override;
+
+  // WM_SFX_START runs the job and returns 1; anything else 0.
+  BOOL OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Called by the progress dialog on the main thread.
+  BOOL PostStart();
+  void AbortJob();
+  BOOL PauseForCancel();
+  BOOL ResumeAfterCancel();
+
+  // The result the job posted, kept for the process exit code; -1 while no
+  // job has posted one.
+  int GetJobResult() const { return m_nJobResult.load(); }
+
+  // The job and its steps (worker thread).
+  void RunJob();
+  int PrepareArchive();
+  int ResolveSettings();
+  int ShowPreExtractMessage();
+  int ExtractAll();
+  BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer);
+  int LaunchApplication();
+  void CleanUp();
+  void PostJobResult(int result);
+  void RememberRun();
+  // Waits until the run gate is open and closes it for good: from then on a
+  // cancel can no longer interrupt the job.
+  void PassRunGate();
+
+  // Read by the dialog; see the notes at each.
+  CSfxDialogLink* m_pDialog;                     // set by start-up before the thread runs
+  CFilePackager m_packager;                      // its status is read under its own lock
+  std::atomic<unsigned long> m_dwProgressRange;  // low 32 bits of the total data size
+  std::atomic<unsigned long> m_dwProgressBase;   // lengths of the entries already handled
+  std::string m_strDestFolder;                   // ends with a backslash once resolved
+  std::string m_strTargetPath;
+  CTarnArchive m_archive;
+  CTarnFindFile m_finder;
+  std::string m_strAppName;                      // relative to the destination; empty: none
+  std::string m_strAppParams;
+  int m_bCleanUpAfterRun;
+  std::atomic<int> m_bAbort;
+  int m_bAskQuestion;
+  int m_bShowInformation;
+  int m_bShellOpen;
+  std::string m_strMessage;
+  HANDLE m_hProceed;                             // the run gate: manual-reset, created open
+  int m_bOverwriteAll;
+  // Destination tokens and the registry value (under the local machine's
+  // "SOFTWARE\Microsoft\Windows\CurrentVersion") that replaces each.
+  std::map<std::string, std::string> m_folderTokens;
+
+ protected:
+  void InitData();
+
+  // The message boxes of ShowPreExtractMessage, owned by the dialog's window.
+  virtual int ShowJobMessageBox(const std::string& text, const char* caption, UINT type);
+
+  // The window that receives the job's messages; null without a dialog.
+  HWND DialogWindow() const;
+
+  // Creates the folders of the target that do not exist yet, remembering
+  // each one it creates for the clean-up.
+  void CreateTargetFolders(const std::string& targetPath);
+  // Remembers a file the job is about to write.
+  void RecordExtractedFile(const std::string& targetPath);
+  // Removes what the job extracted (files, then the folders it made, deepest
+  // first); with the run's own temporary folder as destination, empties it.
+  void RemoveExtracted();
+
+  std::atomic<int> m_nJobResult;
+  // Makes the gate's test-and-change one step for the dialog and the job.
+  std::mutex m_gateLock;
+  bool m_bGateClosedForGood = false;
+  std::vector<std::string> m_extractedFiles;
+  std::vector<std::string> m_createdFolders;
+};

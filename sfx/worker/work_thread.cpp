@@ -1,0 +1,94 @@
+#include "sfx/worker/sfx_work_thread.h"
+
+CSfxWorkThread::CSfxWorkThread()
+    : m_pDialog(nullptr),
+      m_dwProgressRange(0),
+      m_dwProgressBase(0),
+      m_bCleanUpAfterRun(0),
+      m_bAbort(0),
+      m_bAskQuestion(0),
+      m_bShowInformation(0),
+      m_bShellOpen(0),
+      m_hProceed(CreateEventA(nullptr, TRUE, TRUE, nullptr)),
+      m_bOverwriteAll(0),
+      m_nJobResult(-1) {
+  m_folderTokens.emplace("%COMMONPROGRAMFILES%", "CommonFilesDir");
+  m_folderTokens.emplace("%PROGRAMFILES%", "ProgramFilesDir");
+}
+
+CSfxWorkThread::~CSfxWorkThread() {
+  if (m_hProceed != nullptr) {
+    CloseHandle(m_hProceed);
+    m_hProceed = nullptr;
+  }
+}
+
+void CSfxWorkThread::InitData() {
+  m_dwProgressRange = 0;
+  m_dwProgressBase = 0;
+  m_strDestFolder.clear();
+  m_strTargetPath.clear();
+  m_strAppName.clear();
+  m_strAppParams.clear();
+  m_bCleanUpAfterRun = 0;
+  m_bAskQuestion = 0;
+  m_bShowInformation = 0;
+  m_bShellOpen = 0;
+  m_strMessage.clear();
+  m_bOverwriteAll = 0;
+  m_extractedFiles.clear();
+  m_createdFolders.clear();
+}
+
+BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
+  if (message != WM_SFX_START) return 0;
+  RunJob();
+  return 1;
+}
+
+BOOL CSfxWorkThread::PostStart() {
+  return PostThreadMessageA(ThreadId(), WM_SFX_START, 0, 0);
+}
+
+void CSfxWorkThread::AbortJob() {
+  m_bAbort = 1;
+  m_packager.AbortOperation();
+}
+
+BOOL CSfxWorkThread::PauseForCancel() {
+  std::lock_guard<std::mutex> lock(m_gateLock);
+  if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) != WAIT_OBJECT_0) return FALSE;
+  ResetEvent(m_hProceed);
+  return TRUE;
+}
+
+BOOL CSfxWorkThread::ResumeAfterCancel() {
+  std::lock_guard<std::mutex> lock(m_gateLock);
+  if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) return FALSE;
+  SetEvent(m_hProceed);
+  return TRUE;
+}
+
+void CSfxWorkThread::PassRunGate() {
+  for (;;) {
+    WaitForSingleObject(m_hProceed, INFINITE);
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    // The dialog may have closed it again between the wait and the lock.
+    if (WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) {
+      ResetEvent(m_hProceed);
+      m_bGateClosedForGood = true;
+      return;
+    }
+  }
+}
+
+HWND CSfxWorkThread::DialogWindow() const {
+  return m_pDialog != nullptr ? m_pDialog->GetLinkWindow() : nullptr;
+}
+
+void CSfxWorkThread::PostJobResult(int result) {
+  // Kept before the post: the dialog may end the process as soon as it
+  // has the message, and the exit code is read from here.
+  m_nJobResult = result;
+  if (m_pDialog != nullptr) PostMessageA(DialogWindow(), WM_SFX_FINISHED, 0, result);
+}
