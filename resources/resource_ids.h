@@ -1,0 +1,63 @@
+// Identifiers of the stub's resources, shared by the .rc files and the code.
+// Plain #defines only: windres reads this file too.
+#ifndef TARN_RESOURCES_RESOURCE_IDS_H
+#define TARN_RESOURCES_RESOURCE_IDS_H
+
+// Dialog templates.
+#define IDD_TARNSFX_PROGRESS 102
+#define IDD_EXTRACT_OPTIONS 129
+#define IDD_OVERWRITE_PROMPT 131
+#define IDD_EULA 132
+
+// The application icon.
+#define IDI_TARNSFX 128
+
+// Progress dialog (102).
+#define IDC_PROGRESS_FILE 1000
+#define IDC_PROGRESS_BAR 1001
+#define IDC_PROGRESS_PROCESSING 1015
+// The cancel button is IDCANCEL (2).
+
+// Options dialog (129).
+#define IDC_OPT_EXTRACT_ONLY 1003
+#define IDC_OPT_EXECUTE 1004
+#define IDC_OPT_FOLDER 1005
+#define IDC_OPT_TEMP_FOLDER 1006
+#define IDC_OPT_BROWSE 1007
+#define IDC_OPT_SPECIFIC_FOLDER 1008
+#define IDC_OPT_LAUNCH 1010
+#define IDC_OPT_CLEAN_UP 1012
+#define IDC_OPT_CANCEL 1014
+
+// Overwrite prompt (131).
+#define IDC_PROMPT_TEXT 1009
+#define IDC_PROMPT_YES 1011
+#define IDC_PROMPT_YES_ALL 1013
+#define IDC_PROMPT_NO_ALL 1015
+#define IDC_PROMPT_CANCEL 1016
+#define IDC_PROMPT_NO 1017
+
+// Licence agreement (132). Continue and Cancel are IDOK (1) and IDCANCEL (2).
+#define IDC_EULA_TEXT 1016
+#define IDC_EULA_AGREE 1017
+
+// String table.
+#define IDS_ERR_OPEN_ARCHIVE 1
+#define IDS_ERR_READ_ARCHIVE 2
+#define IDS_ERR_READ_ENTRY 3
+#define IDS_ERR_WRITE_OUTPUT 4
+#define IDS_ERR_LAUNCH 5
+#define IDS_ASK_ABORT 6
+#define IDS_LAUNCH_APP 7
+#define IDS_ASK_OVERWRITE_READONLY 8
+#define IDS_ASK_OVERWRITE 9
+#define IDS_RESULT_CAPTION 10
+
+// Answers of the overwrite prompt, as DoModal returns them.
+#define PROMPT_ANSWER_YES 1
+#define PROMPT_ANSWER_YES_ALL 2
+#define PROMPT_ANSWER_NO 3
+#define PROMPT_ANSWER_NO_ALL 4
+#define PROMPT_ANSWER_CANCEL 5
+
+#endif
