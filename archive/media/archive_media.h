@@ -1,0 +1,74 @@
+#pragma once
+// The storage under every archive: one flat, 64-bit addressed byte space
+// (archive positions) held in the payload entry of a package container, in
+// a plain file, or in a volume set.
+#include <cstdint>
+
+#include "archive/media/exe_version_info.h"
+#include "archive/media/rda_container.h"
+#include "archive/media/spanned_media.h"
+#include "archive/structure/archive_header.h"
+#include "archive/tarn_api.h"
+
+// The stub image resource used by CreateBasic unless another is named.
+constexpr unsigned STUB_RESOURCE_ID = 3000;
+
+class TARN_API CArchiveMedia {
+ public:
+  CArchiveMedia();
+  virtual ~CArchiveMedia();
+  CArchiveMedia(const CArchiveMedia&) = delete;
+  CArchiveMedia& operator=(const CArchiveMedia&) = delete;
+
+  // Opens an existing package, bare container, plain archive or volume set
+  // and checks its header. 0, 5, 7, 8 or 11.
+  int OpenArchiveFile(const char* path, int readOnly);
+  // Creates the storage of a new archive and writes its header and an empty
+  // sub-header. 0, 1, 3, 5, 6 or 22.
+  int CreateBasic(const char* path, ARCHIVE_HEADER* header);
+  int CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
+  int Close();
+  int IsOpen() const { return m_bOpen != 0; }
+  int IsReadOnly() const { return m_bReadOnly != 0; }
+
+  int RawRead(int64_t position, char* buffer, uint32_t length);
+  int RawWrite(int64_t position, const char* data, uint32_t length);
+  int ReadArchiveHeader(ARCHIVE_HEADER* header);
+  int WriteArchiveHeader(ARCHIVE_HEADER* header);
+  int SetExeVersionInformation(EXE_VERSION_INFO* info);
+
+  // The largest position + length of any successful RawWrite since
+  // construction; the archive writer appends there.
+  int64_t GetEndPosition() const { return m_llEndPosition; }
+
+  // How the open media stores its bytes (for inspection tools).
+  int IsInContainer() const { return m_bInContainer != 0; }
+  int IsSpanned() const { return m_bSpanned != 0; }
+  uint32_t GetContainerBase() const { return m_container.dwBase; }
+  const CSpannedMedia& GetVolumes() const { return m_volumes; }
+  const EXE_VERSION_INFO& GetExeVersionInformation() const { return m_versionInfo; }
+
+ protected:
+  void InitData();
+  int ExtractStubResource(const char* path);
+  int ExtractStubResource(const char* path, unsigned resourceId);
+  // The package half of CreateBasic (stub, version resource, container,
+  // payload entry, body volumes). Kept apart so the image builder owns it.
+  int CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
+  // Opens the container the image at path already carries, creates the
+  // payload entry and, for AHF_SPANNED, creates the body's volume set.
+  int AttachNewPayload(const char* path, ARCHIVE_HEADER* header);
+
+  int m_bOpen;
+  int m_bReadOnly;
+  int m_bInContainer;
+  int m_bSpanned;
+  RDA_FILE m_container;
+  int m_nEntry;
+  CSpannedMedia m_volumes;
+  EXE_VERSION_INFO m_versionInfo;
+  int64_t m_llEndPosition;
+
+ private:
+  int WriteRDAHeader(const char* path);
+};

@@ -1,0 +1,89 @@
+#pragma once
+// A volume set: a byte stream (positions 0 .. 2^32-1) stored in one or more
+// volume files of a fixed data size, each starting with a VOLUME_HEADER. A
+// plain archive file is volume 0; with volume size 0 it is the only one.
+// Results: 1 for success, 0 for failure.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_handle.h"
+
+constexpr uint16_t VOLUME_SIGNATURE = 0x00F1;
+constexpr uint32_t VOLUME_HEADER_SIZE = 12;
+constexpr uint32_t VOLUME_SET_ID_UNSET = 0xFFFFFFFFu;
+
+#pragma pack(push, 1)
+struct VOLUME_HEADER {
+  uint16_t wSignature;    // VOLUME_SIGNATURE
+  uint32_t dwSetId;       // the same in every volume of a set
+  uint16_t wVolume;       // 0 for the first
+  uint32_t dwVolumeSize;  // data bytes per volume, 0 = unlimited
+};
+#pragma pack(pop)
+static_assert(sizeof(VOLUME_HEADER) == VOLUME_HEADER_SIZE);
+
+// Texts of the volume prompts.
+constexpr const char VOLUME_WRONG_MEDIA_TEXT[] = "That is not the correct media, please try again.";
+constexpr const char VOLUME_OTHER_SET_TEXT[] = "This media belongs to a different set!";
+constexpr const char VOLUME_WRONG_MEDIA_CAPTION[] = "Incorrect Media";
+constexpr const char VOLUME_FIND_CAPTION[] = "Find Media";
+constexpr const char VOLUME_BROWSE_FILTER[] = "All Files (*.*)|*.*||";
+
+class CSpannedMedia {
+ public:
+  CSpannedMedia();
+  virtual ~CSpannedMedia();
+  CSpannedMedia(const CSpannedMedia&) = delete;
+  CSpannedMedia& operator=(const CSpannedMedia&) = delete;
+
+  // Only while closed: resets the state, stores path of volume 0 and size.
+  int SetBasePath(const char* path, uint32_t volumeSize);
+  // Opens volume 0: create (truncate) or open existing; readOnly selects
+  // read access and, without create, missing volumes are asked for.
+  int Open(bool create, bool readOnly);
+  int Seek(uint32_t position);
+  int Read(void* buffer, uint32_t count);
+  int Write(const void* data, uint32_t count);
+  // Closes the current volume file and marks the set closed.
+  void CloseVolumeFile();
+
+  int IsOpen() const { return m_bOpen; }
+  uint32_t GetVolumeSize() const { return m_dwVolumeSize; }
+  uint32_t GetSetId() const { return m_dwSetId; }
+  uint16_t GetVolumeCount() const { return m_wVolumeCount; }
+  uint16_t GetCurrentVolume() const { return m_wVolume; }
+  uint32_t GetPosition() const { return m_dwPosition; }
+  const std::string& GetBasePath() const { return m_strBasePath; }
+
+  // File name of volume n of the set whose volume 0 is basePath.
+  static std::string VolumePath(const std::string& basePath, uint16_t volume);
+  // Splits path into directory part (drive and directory, with its trailing
+  // separator), file name without extension, and extension (with its dot).
+  static void SplitVolumePath(const char* path, std::string& directory, std::string& name,
+                              std::string& extension);
+
+ protected:
+  void InitData();
+  void ResetState();
+  int OpenVolume(const std::string& requested);
+  int PromptForVolume(std::string& path);
+  int FindSubstitute(std::string& path) const;
+  // Writes or checks the volume header of the file just opened. 1 good,
+  // 0 refused (file closed; *wrongMedia tells whether a message was shown).
+  int HandleVolumeHeader(bool existed, bool* wrongMedia);
+
+  std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
+  std::string m_strBasePath;
+  uint32_t m_dwSetId;
+  uint32_t m_dwShareMode;
+  tarn::platform::FileCreation m_dwCreation;
+  uint32_t m_dwAccess;
+  uint32_t m_dwVolumeSize;
+  uint32_t m_dwVolumeOffset;
+  uint32_t m_dwPosition;
+  uint16_t m_wVolumeCount;
+  uint16_t m_wVolume;
+  tarn::platform::FileHandle m_hFile;
+  int m_bOpen;
+};
