@@ -1,0 +1,65 @@
+#include "archive/structure/descriptor_block.h"
+
+#include <cstring>
+
+#include "archive/media/archive_media.h"
+#include "archive/result_codes.h"
+
+CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
+  InitData();
+  m_pMedia = media;
+  if (!media) throw static_cast<int>(TARN_ERR_OPEN);
+  if (!create) {
+    m_llPosition = position;
+    int result = Read();
+    if (result != TARN_OK) throw result;
+    return;
+  }
+  m_llPosition = media->GetEndPosition();
+  int result = Write();
+  if (result != TARN_OK) throw result;
+  // One write per slot, as the format's writers always did; the slots are
+  // small and this runs once per 128 descriptors.
+  static const char kEmptySlot[DESCRIPTOR_SIZE] = {};
+  for (unsigned k = 0; k < DESCRIPTORS_PER_BLOCK; ++k) {
+    result = media->RawWrite(SlotPosition(k), kEmptySlot, DESCRIPTOR_SIZE);
+    if (result != TARN_OK) throw result;
+  }
+}
+
+CDescriptorBlock::~CDescriptorBlock() = default;
+
+void CDescriptorBlock::InitData() {
+  m_llPosition = 0;
+  m_pMedia = nullptr;
+  std::memset(&m_header, 0, sizeof(m_header));
+}
+
+int CDescriptorBlock::Read() {
+  DESCRIPTOR_BLOCK_HEADER header;
+  // A read past the end of a container entry succeeds without filling the
+  // buffer; zeros then make the chain end there instead of showing garbage.
+  std::memset(&header, 0, sizeof(header));
+  int result = m_pMedia->RawRead(m_llPosition, reinterpret_cast<char*>(&header), sizeof(header));
+  if (result == TARN_OK) m_header = header;
+  return result;
+}
+
+int CDescriptorBlock::Write() {
+  return m_pMedia->RawWrite(m_llPosition, reinterpret_cast<const char*>(&m_header), sizeof(m_header));
+}
+
+int CDescriptorBlock::ReserveNextDescriptor(unsigned char& sub, int64_t& position) {
+  sub = m_header.bUsed;
+  if (m_header.bUsed >= DESCRIPTORS_PER_BLOCK) return TARN_OK;
+  unsigned old = m_header.bUsed;
+  ++m_header.bUsed;
+  int result = Write();
+  position = SlotPosition(old);
+  return result;
+}
+
+int CDescriptorBlock::SetNextBlock(int64_t position) {
+  m_header.llNextBlock = position;
+  return Write();
+}

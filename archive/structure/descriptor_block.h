@@ -1,0 +1,43 @@
+#pragma once
+// In-memory image of one descriptor block header. Copied by value into the
+// archive's index; the media it lies on is not owned.
+#include <cstdint>
+
+#include "archive/structure/descriptor_records.h"
+#include "archive/tarn_api.h"
+
+class CArchiveMedia;
+
+class TARN_API CDescriptorBlock {
+ public:
+  // create == 0: reads the header at position. create != 0: appends an empty
+  // block at the media's end position (position is ignored). A failed read
+  // or write is thrown as the media's int result; the archive operation that
+  // constructs the block catches it.
+  CDescriptorBlock(CArchiveMedia* media, int64_t position, int create);
+  virtual ~CDescriptorBlock();
+
+  int Read();
+  int Write();
+  // Hands out the next slot: sub and its position come back. A full block
+  // returns 0 with sub >= 128 and writes nothing.
+  int ReserveNextDescriptor(unsigned char& sub, int64_t& position);
+  int SetNextBlock(int64_t position);
+
+  int64_t GetPosition() const { return m_llPosition; }
+  int64_t GetNextBlock() const { return m_header.llNextBlock; }
+  // Slots handed out; a damaged header may claim more than a block holds.
+  unsigned GetUsed() const { return m_header.bUsed; }
+  const DESCRIPTOR_BLOCK_HEADER& GetHeader() const { return m_header; }
+  // Position of slot sub (no range check).
+  int64_t SlotPosition(unsigned sub) const {
+    return m_llPosition + DESCRIPTOR_BLOCK_HEADER_SIZE + int64_t{DESCRIPTOR_SIZE} * sub;
+  }
+
+ protected:
+  void InitData();
+
+  int64_t m_llPosition;
+  CArchiveMedia* m_pMedia;
+  DESCRIPTOR_BLOCK_HEADER m_header;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// On-disk records of a file entry: the attribute record at the start of the
+// entry's data and the frame in front of every stored or compressed block.
+#include <cstdint>
+
+constexpr uint32_t LONG_FILE_DATA_SIZE = 292;
+constexpr uint32_t DATA_BLOCK_HEADER_SIZE = 16;
+constexpr uint32_t ENTRY_NAME_SIZE = 256;          // field width, NUL included
+constexpr uint32_t ENTRY_NAME_MAX = ENTRY_NAME_SIZE - 1;
+constexpr uint32_t DATA_BLOCK_MAGIC = 0xA1B2AAAAu;
+constexpr uint32_t MAX_BLOCK_LENGTH = 65535;       // compressed streams carry 16-bit lengths
+
+// A file time: 100-nanosecond units since 1601-01-01 UTC, in the two 32-bit
+// halves the file system uses.
+#pragma pack(push, 1)
+
+struct TARN_FILETIME {
+  uint32_t dwLowDateTime;
+  uint32_t dwHighDateTime;
+};
+static_assert(sizeof(TARN_FILETIME) == 8);
+
+struct LONG_FILE_DATA {
+  uint32_t dwFileAttributes;
+  uint32_t dwReserved;
+  TARN_FILETIME ftCreationTime;
+  TARN_FILETIME ftLastAccessTime;
+  TARN_FILETIME ftLastWriteTime;
+  uint32_t dwFileSize;
+  char szFileName[ENTRY_NAME_SIZE];
+};
+static_assert(sizeof(LONG_FILE_DATA) == LONG_FILE_DATA_SIZE);
+
+struct DATA_BLOCK_HEADER {
+  uint32_t dwMagic;          // DATA_BLOCK_MAGIC; not tested when reading
+  uint32_t dwCompressed;     // 1 = compressed, anything else = stored
+  uint32_t dwStoredSize;     // bytes after this header
+  uint32_t dwReserved;
+};
+static_assert(sizeof(DATA_BLOCK_HEADER) == DATA_BLOCK_HEADER_SIZE);
+
+#pragma pack(pop)

@@ -1,0 +1,52 @@
+#pragma once
+// A file entry: a descriptor whose data is a LONG_FILE_DATA record followed
+// by the file's contents in stored or compressed blocks.
+#include <cstdint>
+
+#include "archive/compression/compressor.h"
+#include "archive/structure/file_entry_records.h"
+#include "archive/structure/tarn_descriptor.h"
+#include "archive/structure/tarn_find_file.h"
+#include "archive/tarn_api.h"
+
+class TARN_API CLongFileDescriptor : public CTarnDescriptor {
+ public:
+  CLongFileDescriptor();
+  explicit CLongFileDescriptor(CTarnArchive* archive);
+  ~CLongFileDescriptor() override;
+
+  CLongFileDescriptor(const CLongFileDescriptor&) = delete;
+  CLongFileDescriptor& operator=(const CLongFileDescriptor&) = delete;
+
+  // Writing: a new entry named name (at most 255 characters), open for
+  // writing with its file pointer at 0; then one call per block.
+  int Create(const char* name);
+  int WriteCompressedBlock(const void* bytes, uint32_t length);
+
+  int Open(uint32_t id, unsigned char sub);
+  int Open(const char* name);
+  int GetFileInfo(LONG_FILE_DATA* record);
+  int SetFileInfo(LONG_FILE_DATA* record);
+  int GetFilePointer(uint32_t& value);
+  int SetFilePointer(uint32_t value);
+  int GetFileDataSize(uint32_t& value);
+  // Reads the block at the file pointer into buffer (capacity bytes);
+  // length receives its decoded length.
+  int ReadCompressedBlock(void* buffer, uint32_t capacity, uint32_t& length);
+  int Close();
+  int Delete();
+
+  // 1 when the scratch buffer holds at least n + 2048 bytes, 0 when memory
+  // runs out.
+  int InitScratchBuffer(uint32_t n);
+  void FreeScratchBuffer();
+
+ protected:
+  void InitFileData();
+
+  LONG_FILE_DATA m_fileData;
+  unsigned char* m_pScratch;
+  uint32_t m_dwScratchSize;
+  CCompressor m_compressor;
+  CTarnFindFile m_search;
+};

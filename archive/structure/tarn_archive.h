@@ -1,0 +1,54 @@
+#pragma once
+// The archive object: owns the media, keeps an index of every descriptor
+// block header, resolves descriptor identifiers without I/O, and on archives
+// it created hands out new descriptors.
+#include <cstdint>
+#include <vector>
+
+#include "archive/media/archive_media.h"
+#include "archive/structure/archive_header.h"
+#include "archive/structure/descriptor_block.h"
+#include "archive/structure/descriptor_records.h"
+#include "archive/tarn_api.h"
+
+class TARN_API CTarnArchive {
+ public:
+  CTarnArchive();
+  virtual ~CTarnArchive();
+
+  // Reading side.
+  int OpenArchiveFile(const char* path, int readOnly);
+  int IsOpen();
+  int IsReadOnly();
+  int GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& position);
+  int Close();
+  int RawRead(int64_t position, char* buffer, uint32_t length);
+  int RawWrite(int64_t position, const char* data, uint32_t length);
+  int ReadArchiveHeader(ARCHIVE_HEADER* header);
+  int WriteArchiveHeader(ARCHIVE_HEADER* header);
+
+  // Writing side.
+  int CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId);
+  int CreateArchive(const char* path, ARCHIVE_HEADER* header);
+  int CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record);
+  int SetExeVersionInformation(EXE_VERSION_INFO* info);
+
+  // Blocks in the index (the chain as opened or written so far).
+  uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }
+  // Block i of the index; i must be below GetBlockCount().
+  const CDescriptorBlock& GetBlock(uint32_t i) const { return m_index[i]; }
+  // One past the highest position written through this object's media.
+  int64_t GetEndPosition() const;
+
+ protected:
+  void InitData();
+  int CreateInitialDescriptorBlock();
+  int UpdateSubHeader();
+  int BuildIndex(uint32_t blockCount);
+
+  CArchiveMedia m_media;
+  std::vector<CDescriptorBlock> m_index;
+  // Set only by CreateArchive: new descriptors go at the media's end
+  // position, which is known only for archives written by this object.
+  int m_bCreated;
+};

@@ -1,0 +1,123 @@
+#include "archive/structure/tarn_descriptor.h"
+
+#include <cstring>
+
+#include "archive/result_codes.h"
+#include "archive/structure/tarn_archive.h"
+
+CTarnDescriptor::CTarnDescriptor() : m_pArchive(nullptr) { InitData(); }
+
+CTarnDescriptor::CTarnDescriptor(CTarnArchive* archive) : m_pArchive(archive) { InitData(); }
+
+CTarnDescriptor::~CTarnDescriptor() {
+  if (m_bOpen) Close();
+}
+
+void CTarnDescriptor::InitData() {
+  m_bOpen = 0;
+  m_dwId = 0;
+  m_bSub = 0;
+  m_llDescriptorPosition = 0;
+  m_llDataPosition = 0;
+  m_llDataPointer = 0;
+  m_dwDataSize = 0;
+  std::memset(&m_record, 0, sizeof(m_record));
+}
+
+int CTarnDescriptor::SetArchive(CTarnArchive* archive) {
+  if (!archive) return TARN_ERR_OPEN;
+  m_pArchive = archive;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::Create(DESCRIPTOR* record) {
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (!record) return TARN_ERR_NULL_POINTER;
+  // Creating over an open descriptor would drop its size update on the floor.
+  if (m_bOpen) return TARN_ERR_DESCRIPTOR_OPEN;
+  uint32_t id = 0;
+  unsigned char sub = 0;
+  int64_t position = 0;
+  int result = m_pArchive->CreateNewDescriptor(id, sub, position, record);
+  if (result != TARN_OK) return result;
+  InitData();
+  m_dwId = id;
+  m_bSub = sub;
+  m_llDescriptorPosition = position;
+  m_llDataPosition = record->llDataPosition;
+  std::memcpy(&m_record, record, sizeof(m_record));
+  m_bOpen = 1;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (m_bOpen) return TARN_ERR_DESCRIPTOR_OPEN;
+  InitData();
+  int64_t position = 0;
+  int result = m_pArchive->GetDescriptorOffset(id, sub, position);
+  if (result != TARN_OK) return result;
+  DESCRIPTOR record;
+  result = m_pArchive->RawRead(position, reinterpret_cast<char*>(&record), sizeof(record));
+  if (result != TARN_OK) return result;
+  m_dwId = id;
+  m_bSub = sub;
+  m_llDescriptorPosition = position;
+  m_record = record;
+  m_llDataPosition = record.llDataPosition;
+  m_dwDataSize = record.dwDataSize;
+  m_llDataPointer = 0;
+  m_bOpen = 1;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::Read(void* buffer, uint32_t length) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  int result = m_pArchive->RawRead(m_llDataPosition + m_llDataPointer, static_cast<char*>(buffer), length);
+  if (result != TARN_OK) return result;
+  m_llDataPointer += length;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::Write(const void* buffer, uint32_t length) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  int result =
+      m_pArchive->RawWrite(m_llDataPosition + m_llDataPointer, static_cast<const char*>(buffer), length);
+  if (result != TARN_OK) return result;
+  m_llDataPointer += length;
+  if (m_llDataPointer > static_cast<int64_t>(m_dwDataSize)) m_dwDataSize = static_cast<uint32_t>(m_llDataPointer);
+  return TARN_OK;
+}
+
+int CTarnDescriptor::SetDataPointer(int64_t value) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  m_llDataPointer = value;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::GetDataPointer(int64_t& value) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  value = m_llDataPointer;
+  return TARN_OK;
+}
+
+int CTarnDescriptor::Close() {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  int result = TARN_OK;
+  if (!m_pArchive->IsReadOnly()) {
+    m_record.dwDataSize = m_dwDataSize;
+    if (m_pArchive->RawWrite(m_llDescriptorPosition, reinterpret_cast<const char*>(&m_record), sizeof(m_record)) !=
+        TARN_OK)
+      result = TARN_ERR_WRITE_BACK;
+  }
+  InitData();
+  return result;
+}
+
+int CTarnDescriptor::Delete() {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  m_record.dwType = DESCRIPTOR_TYPE_DELETED;
+  return Close();
+}
