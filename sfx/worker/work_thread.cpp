@@ -47,7 +47,7 @@ BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
 }
 
 BOOL CSfxWorkThread::PostStart() {
-  return PostThreadMessageA(ThreadId(), WM_SFX_START, 0, 0);
+  return PostThreadMessage(WM_SFX_START, 0, 0);
 }
 
 void CSfxWorkThread::AbortJob() {

@@ -1,0 +1,44 @@
+#include <algorithm>
+
+#include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/worker/sfx_work_thread.h"
+#include "sfx/worker/worker_files.h"
+#include "support/fs_helpers.h"
+
+namespace {
+
+bool SameFolder(std::string a, std::string b) {
+  if (a.empty() || b.empty()) return false;
+  if (a.back() != '\\') a += '\\';
+  if (b.back() != '\\') b += '\\';
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+void CSfxWorkThread::CleanUp() {
+  if (!m_bCleanUpAfterRun) return;
+  RemoveExtracted();
+}
+
+void CSfxWorkThread::RemoveExtracted() {
+  // The run's own temporary folder was new and holds nothing but this job's
+  // files (and what the application wrote there): empty it whole.
+  const std::string& temp = GetTarnSfxApp().m_strTempFolder;
+  if (SameFolder(m_strDestFolder, temp)) {
+    DeleteTree((m_strDestFolder + "*.*").c_str());
+    return;
+  }
+  // Any other destination may hold files of the user's: remove only what
+  // this job wrote, then the folders it made, deepest first. A folder that
+  // still holds something (not ours) is not empty and stays.
+  for (const std::string& file : m_extractedFiles) {
+    if (sfx_worker_files::KindOf(file) != sfx_worker_files::PathKind::Folder) {
+      sfx_worker_files::MakeNormalAndDelete(file);
+    }
+  }
+  std::vector<std::string> folders = m_createdFolders;
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : folders) sfx_worker_files::RemoveEmptyFolder(folder);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The few file-system questions and actions of the job, in one place.
+#include <string>
+
+namespace sfx_worker_files {
+
+enum class PathKind { Missing, File, ReadOnlyFile, Folder };
+
+// What is at path now.
+PathKind KindOf(const std::string& path);
+
+// Clears the attributes of a file (read-only included) and deletes it.
+bool MakeNormalAndDelete(const std::string& path);
+
+// Removes an empty folder.
+bool RemoveEmptyFolder(const std::string& path);
+
+}  // namespace sfx_worker_files

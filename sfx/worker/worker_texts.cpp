@@ -1,0 +1,43 @@
+#include "sfx/worker/worker_texts.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "resources/resource_ids.h"
+
+namespace {
+
+const char* EnglishText(unsigned id) {
+  switch (id) {
+    case IDS_ASK_OVERWRITE_READONLY:
+      return "The file %s exists and is read-only.  Overwrite this file?";
+    case IDS_ASK_OVERWRITE:
+      return "The file %s already exists.  Overwrite this file?";
+    default:
+      return "%s";
+  }
+}
+
+std::string LoadProgramText(unsigned id) {
+  const wchar_t* text = nullptr;
+  // A zero buffer length asks for a pointer to the resource text itself.
+  int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+  if (length <= 0 || text == nullptr) return EnglishText(id);
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return EnglishText(id);
+  std::vector<char> buffer(static_cast<std::size_t>(bytes));
+  WideCharToMultiByte(CP_ACP, 0, text, length, buffer.data(), bytes, nullptr, nullptr);
+  return std::string(buffer.data(), buffer.size());
+}
+
+}  // namespace
+
+std::string FormatWorkerText(unsigned id, const std::string& argument) {
+  std::string text = LoadProgramText(id);
+  // Only the first "%s" is the argument; the path itself is never read as a
+  // format, so a % in a file name stays as it is.
+  std::size_t pos = text.find("%s");
+  if (pos != std::string::npos) text.replace(pos, 2, argument);
+  return text;
+}
