@@ -1,0 +1,171 @@
+#include "sfx/framework/dialog_base.h"
+
+namespace sfxfw {
+
+namespace {
+// The dialog object of a window, kept in a window property so that the
+// template's own user data stays free.
+constexpr wchar_t kObjectProp[] = L"TarnSfxDialog";
+
+CDialogBase* FromHwnd(HWND hWnd) { return static_cast<CDialogBase*>(::GetPropW(hWnd, kObjectProp)); }
+}  // namespace
+
+CDialogBase::CDialogBase(UINT nTemplateId, CWindowBase* pParent)
+    : m_pParent(pParent), m_nTemplateId(nTemplateId) {}
+
+CDialogBase::~CDialogBase() {
+  // A modeless window still open must not call into a dead object.
+  if (m_hWnd && ::IsWindow(m_hWnd)) {
+    ::RemovePropW(m_hWnd, kObjectProp);
+    if (m_pfnSystemProc) ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSystemProc));
+    if (!m_bModal) ::DestroyWindow(m_hWnd);
+  }
+}
+
+HWND CDialogBase::ParentHwnd() const { return m_pParent ? m_pParent->m_hWnd : nullptr; }
+
+const DLGTEMPLATE* CDialogBase::FindTemplate() const {
+  HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
+  HRSRC hRes = ::FindResourceExW(hModule, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(m_nTemplateId), m_wTemplateLanguage);
+  if (!hRes) return nullptr;
+  HGLOBAL hData = ::LoadResource(hModule, hRes);
+  return hData ? static_cast<const DLGTEMPLATE*>(::LockResource(hData)) : nullptr;
+}
+
+INT_PTR CDialogBase::DoModal() {
+  HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
+  m_bModal = TRUE;
+  m_nResult = -1;
+  INT_PTR r;
+  if (m_wTemplateLanguage) {
+    const DLGTEMPLATE* pTemplate = FindTemplate();
+    if (!pTemplate) return -1;
+    r = ::DialogBoxIndirectParamW(hModule, pTemplate, ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
+  } else {
+    r = ::DialogBoxParamW(hModule, MAKEINTRESOURCEW(m_nTemplateId), ParentHwnd(), DialogProc,
+                          reinterpret_cast<LPARAM>(this));
+  }
+  m_hWnd = nullptr;
+  m_pfnSystemProc = nullptr;
+  return r;
+}
+
+BOOL CDialogBase::Create(CWindowBase* pParent) {
+  if (pParent) m_pParent = pParent;
+  HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
+  m_bModal = FALSE;
+  HWND h;
+  if (m_wTemplateLanguage) {
+    const DLGTEMPLATE* pTemplate = FindTemplate();
+    if (!pTemplate) return FALSE;
+    h = ::CreateDialogIndirectParamW(hModule, pTemplate, ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
+  } else {
+    h = ::CreateDialogParamW(hModule, MAKEINTRESOURCEW(m_nTemplateId), ParentHwnd(), DialogProc,
+                             reinterpret_cast<LPARAM>(this));
+  }
+  return h != nullptr;
+}
+
+INT_PTR CALLBACK CDialogBase::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  if (nMsg != WM_INITDIALOG) return FALSE;
+  // From here on every message passes the object's WindowProc first; the
+  // system's dialog procedure (which calls back here) does the rest.
+  auto* pThis = reinterpret_cast<CDialogBase*>(lParam);
+  pThis->m_hWnd = hWnd;
+  ::SetPropW(hWnd, kObjectProp, pThis);
+  pThis->m_pfnSystemProc =
+      reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  pThis->m_nCurMsg = nMsg;
+  pThis->m_wCurParam = wParam;
+  pThis->m_lCurParam = lParam;
+  return pThis->OnInitDialog();
+}
+
+LRESULT CALLBACK CDialogBase::SubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  CDialogBase* pThis = FromHwnd(hWnd);
+  if (!pThis) return ::DefWindowProcW(hWnd, nMsg, wParam, lParam);
+  // Nested messages (sent while one is handled) must not lose the outer one.
+  UINT nSavedMsg = pThis->m_nCurMsg;
+  WPARAM wSaved = pThis->m_wCurParam;
+  LPARAM lSaved = pThis->m_lCurParam;
+  pThis->m_nCurMsg = nMsg;
+  pThis->m_wCurParam = wParam;
+  pThis->m_lCurParam = lParam;
+  LRESULT r;
+  if (nMsg == WM_NCDESTROY) {
+    r = pThis->Default();
+    ::RemovePropW(hWnd, kObjectProp);
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pThis->m_pfnSystemProc));
+    pThis->m_pfnSystemProc = nullptr;
+    pThis->m_hWnd = nullptr;
+    pThis->PostNcDestroy();  // may delete the object
+    return r;
+  }
+  r = pThis->WindowProc(nMsg, wParam, lParam);
+  pThis->m_nCurMsg = nSavedMsg;
+  pThis->m_wCurParam = wSaved;
+  pThis->m_lCurParam = lSaved;
+  return r;
+}
+
+LRESULT CDialogBase::Default() {
+  return ::CallWindowProcW(m_pfnSystemProc, m_hWnd, m_nCurMsg, m_wCurParam, m_lCurParam);
+}
+
+LRESULT CDialogBase::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  if (nMsg == WM_COMMAND) {
+    WORD nId = LOWORD(wParam);
+    WORD nCode = HIWORD(wParam);
+    HWND hControl = reinterpret_cast<HWND>(lParam);
+    if (OnCommand(nId, nCode, hControl)) return 0;
+    if (nCode == BN_CLICKED || hControl == nullptr) {
+      if (nId == IDOK) {
+        OnOK();
+        return 0;
+      }
+      if (nId == IDCANCEL) {
+        OnCancel();
+        return 0;
+      }
+    }
+  }
+  return Default();
+}
+
+BOOL CDialogBase::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialogBase::DoDataExchange(CDataExchange&) {}
+
+BOOL CDialogBase::UpdateData(BOOL bSaveAndValidate) {
+  if (!m_hWnd) return FALSE;
+  CDataExchange dx;
+  dx.m_pDlg = this;
+  dx.m_bSaveAndValidate = bSaveAndValidate;
+  DoDataExchange(dx);
+  return TRUE;
+}
+
+void CDialogBase::OnOK() {
+  UpdateData(TRUE);
+  EndDialog(IDOK);
+}
+
+void CDialogBase::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialogBase::OnCommand(WORD, WORD, HWND) { return FALSE; }
+
+void CDialogBase::EndDialog(int nResult) {
+  m_nResult = nResult;
+  if (!m_hWnd) return;
+  if (m_bModal)
+    ::EndDialog(m_hWnd, nResult);
+  else
+    DestroyWindow();
+}
+
+BOOL CDialogBase::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+
+}  // namespace sfxfw
