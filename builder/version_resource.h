@@ -1,0 +1,89 @@
+#pragma once
+// In-memory model of an image's version resource: read from a stub, given
+// new strings, laid out again in the standard version-information format and
+// written back as RT_VERSION 1, language 1033.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::builder {
+
+constexpr uint32_t VS_FF_PRIVATEBUILD = 0x8;
+constexpr uint32_t VS_FF_SPECIALBUILD = 0x20;
+constexpr uint32_t kVersionFixedInfoOffset = 40;
+constexpr uint32_t kVersionStringFileInfoOffset = 92;
+constexpr uint32_t kVersionStringTableOffset = 128;
+constexpr uint32_t kVersionFirstStringOffset = 152;
+constexpr uint32_t kVersionResourceMaxSize = 0xFFFF;  // every block length is 16 bits
+constexpr unsigned kVersionResourceId = 1;
+constexpr unsigned kVersionLanguage = 1033;
+
+class CVersionResource {
+ public:
+  struct Translation {
+    uint16_t wLanguage;
+    uint16_t wCodePage;
+  };
+
+  CVersionResource();
+
+  // Reads version resource 1 of the image at `imagePath` (any language).
+  bool LoadFromModule(const char* imagePath);
+  // Reads the model from the bytes of a version resource.
+  bool LoadFromBytes(const uint8_t* data, size_t size);
+
+  void ClearStrings();
+  // Sets, replaces or (null value) removes one string; names are compared
+  // without regard to case. FileVersion, ProductVersion, PrivateBuild and
+  // SpecialBuild also change the fixed information.
+  void SetString(const char16_t* name, const char16_t* value);
+  std::u16string GetString(const char16_t* name) const;
+  bool HasString(const char16_t* name) const;
+
+  // The model laid out as a version resource. False, with a reason in
+  // LastError(), when it exceeds what the 16-bit block lengths can express.
+  bool BuildResource(std::vector<uint8_t>* out);
+  // BuildResource, then replace RT_VERSION 1 / 1033 of the image at `imagePath`.
+  bool WriteToImage(const char* imagePath);
+  const std::string& LastError() const { return m_strLastError; }
+
+  uint16_t GetFileVersion(int part) const { return m_wFileVersion[part & 3]; }
+  uint16_t GetProductVersion(int part) const { return m_wProductVersion[part & 3]; }
+  uint32_t GetFileFlags() const { return m_dwFileFlags; }
+  uint32_t GetFileFlagsMask() const { return m_dwFileFlagsMask; }
+  uint32_t GetFileOS() const { return m_dwFileOS; }
+  uint32_t GetFileType() const { return m_dwFileType; }
+  uint32_t GetFileSubtype() const { return m_dwFileSubtype; }
+  uint32_t GetFileDateMS() const { return m_dwFileDateMS; }
+  uint32_t GetFileDateLS() const { return m_dwFileDateLS; }
+  const std::vector<std::pair<std::u16string, std::u16string>>& GetStrings() const { return m_strings; }
+  const std::vector<Translation>& GetTranslations() const { return m_translations; }
+  void AddTranslation(uint16_t language, uint16_t codePage) { m_translations.push_back({language, codePage}); }
+
+ protected:
+  void InitData();
+
+ private:
+  int FindString(const std::u16string& name) const;
+
+  uint16_t m_wFileVersion[4];
+  uint16_t m_wProductVersion[4];
+  uint32_t m_dwFileFlags;
+  uint32_t m_dwFileFlagsMask;
+  uint32_t m_dwFileOS;
+  uint32_t m_dwFileType;
+  uint32_t m_dwFileSubtype;
+  uint32_t m_dwFileDateLS;
+  uint32_t m_dwFileDateMS;
+  std::vector<std::pair<std::u16string, std::u16string>> m_strings;
+  std::vector<Translation> m_translations;
+  std::string m_strLastError;
+};
+
+// Reads four numbers "a.b.c.d" (or failing that "a,b,c,d") the way the
+// C library's %d conversions would, keeping each to its low 16 bits.
+bool ParseFourNumbers(const std::u16string& text, uint16_t out[4]);
+
+}  // namespace tarn::builder

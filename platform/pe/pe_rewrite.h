@@ -1,0 +1,21 @@
+#pragma once
+// Replacing or adding one resource of a PE32 image held in memory.
+#include <cstdint>
+#include <vector>
+
+#include "platform/pe/pe_status.h"
+
+namespace tarn::pe {
+
+// Sets resource (type, id, language) of `image` to `data`, keeping every other
+// resource. The resource section is rebuilt in place: its sizes, the
+// resource directory entry, SizeOfImage, SizeOfInitializedData and the
+// checksum are fixed; sections after it are moved in the file (and, for a
+// base-relocation section, in memory) and bytes appended after the image
+// are kept byte for byte. On any failure `image` is left unchanged.
+// CannotRewrite: no resource section to rebuild, a signed image, or a
+// section after the resources that cannot be moved.
+PeStatus ReplaceResource(std::vector<uint8_t>* image, uint16_t type, uint16_t id, uint16_t language,
+                         const std::vector<uint8_t>& data);
+
+}  // namespace tarn::pe
