@@ -53,11 +53,4 @@
 #define IDS_ASK_OVERWRITE 9
 #define IDS_RESULT_CAPTION 10
 
-// Answers of the overwrite prompt, as DoModal returns them.
-#define PROMPT_ANSWER_YES 1
-#define PROMPT_ANSWER_YES_ALL 2
-#define PROMPT_ANSWER_NO 3
-#define PROMPT_ANSWER_NO_ALL 4
-#define PROMPT_ANSWER_CANCEL 5
-
 #endif

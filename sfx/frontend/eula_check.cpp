@@ -1,0 +1,62 @@
+#include "sfx/frontend/eula_check.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "sfx/frontend/eula_dlg.h"
+
+EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
+  text.clear();
+  CTarnFindFile finder(&archive);
+  if (finder.FindFirstFileA(kEulaEntryName) != 0) return EulaRead::kNoEntry;
+
+  CLongFileDescriptor entry(&archive);
+  if (entry.Open(finder.m_dwFoundId, finder.m_bFoundSub) != 0) return EulaRead::kOpenFailed;
+  LONG_FILE_DATA info = {};
+  if (entry.GetFileInfo(&info) != 0) {
+    entry.Close();
+    return EulaRead::kReadFailed;
+  }
+  uint32_t remaining = info.dwFileSize;
+  std::vector<char> buffer(kEulaBufferSize);
+  while (remaining > 0) {
+    std::memset(buffer.data(), 0, buffer.size());
+    uint32_t length = 0;
+    // A block that decodes to nothing would never finish the loop.
+    if (entry.ReadCompressedBlock(buffer.data(), kEulaBlockCapacity, length) != 0 || length == 0 ||
+        length > kEulaBlockCapacity) {
+      entry.Close();
+      text.clear();
+      return EulaRead::kReadFailed;
+    }
+    text.append(buffer.data(), strnlen(buffer.data(), length));
+    // An entry that decodes to more than its recorded length ends here.
+    remaining = length >= remaining ? 0 : remaining - length;
+  }
+  entry.Close();
+  return EulaRead::kRead;
+}
+
+int CheckEulaAgreement(CTarnArchive& archive) {
+  std::string text;
+  switch (ReadEulaText(archive, text)) {
+    case EulaRead::kNoEntry:
+      return 1;
+    case EulaRead::kOpenFailed:
+      ::MessageBoxA(nullptr, "Error opening EULA file!", "Error", MB_OK | MB_ICONERROR);
+      return 0;
+    case EulaRead::kReadFailed:
+      ::MessageBoxA(nullptr, "Error reading EULA file!", "Error", MB_OK | MB_ICONERROR);
+      return 0;
+    case EulaRead::kRead:
+      break;
+  }
+  CEulaDlg dialog;
+  dialog.SetText(text);
+  return dialog.DoModal() == IDOK ? 1 : 0;
+}

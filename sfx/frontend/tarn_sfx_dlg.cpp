@@ -1,0 +1,207 @@
+#include "sfx/frontend/tarn_sfx_dlg.h"
+
+#include "sfx/framework/win_text.h"
+#include "sfx/frontend/prompt_dialog.h"
+#include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/frontend/ui_text.h"
+#include "sfx/worker/environment.h"
+#include "sfx/worker/prompt_request.h"
+#include "sfx/worker/sfx_execute.h"
+#include "sfx/worker/sfx_messages.h"
+#include "sfx/worker/sfx_work_thread.h"
+
+namespace {
+// The packager's status path is at most 256 bytes; the larger buffer leaves
+// room to spare.
+constexpr std::size_t kStatusPathSize = 520;
+constexpr DWORD kCancelPollMs = 100;
+}  // namespace
+
+CTarnSfxDlg::CTarnSfxDlg(sfxfw::CWindowBase* pParent)
+    : sfxfw::CDialogBase(IDD_TARNSFX_PROGRESS, pParent),
+      m_bFinished(0),
+      m_bCancelling(0),
+      m_bRangePending(0),
+      m_pWorker(nullptr),
+      m_hIcon(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARNSFX))),
+      m_bAskingCancel(0) {}
+
+// Icons loaded with LoadIcon are shared and never destroyed.
+CTarnSfxDlg::~CTarnSfxDlg() = default;
+
+void CTarnSfxDlg::DoDataExchange(sfxfw::CDataExchange& dx) {
+  sfxfw::CDialogBase::DoDataExchange(dx);
+  sfxfw::DdxControl(dx, IDC_PROGRESS_PROCESSING, m_staticProcessing);
+  sfxfw::DdxControl(dx, IDC_PROGRESS_BAR, m_progress);
+  sfxfw::DdxControl(dx, IDC_PROGRESS_FILE, m_staticFile);
+  sfxfw::DdxText(dx, IDC_PROGRESS_FILE, m_strFile);
+}
+
+BOOL CTarnSfxDlg::IsSilent() const { return GetTarnSfxApp().m_cmdLine.m_bSilent != 0; }
+
+BOOL CTarnSfxDlg::OnInitDialog() {
+  sfxfw::CDialogBase::OnInitDialog();
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  m_staticProcessing.ShowWindow(SW_HIDE);
+  m_bRangePending = 1;
+  if (m_pWorker) m_pWorker->PostStart();
+  return TRUE;
+}
+
+LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+  switch (nMsg) {
+    case WM_SFX_FINISHED:
+      OnFinished(static_cast<int>(lParam));
+      return 0;
+    case WM_SFX_PROGRESS:
+      OnProgress();
+      break;
+    case WM_SFX_HIDE:
+      OnHide();
+      break;
+    case WM_SFX_EXECUTE:
+      if (lParam) SetEnvironmentAndLaunch(reinterpret_cast<CSfxExecute*>(lParam));
+      break;
+    case WM_SFX_PROMPT:
+      OnPrompt(lParam);
+      break;
+    case WM_PAINT:
+      if (OnPaintIconic()) return 0;
+      break;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(m_hIcon);
+    default:
+      break;
+  }
+  return sfxfw::CDialogBase::WindowProc(nMsg, wParam, lParam);
+}
+
+void CTarnSfxDlg::OnProgress() {
+  if (IsSilent() || !m_pWorker) return;
+  unsigned long dwTotal = 0;
+  unsigned long dwRemaining = 0;
+  char szPath[kStatusPathSize] = {};
+  m_pWorker->m_packager.GetCurrentFileStatus(dwTotal, dwRemaining, szPath);
+  szPath[kStatusPathSize - 1] = '\0';
+
+  const BOOL bLabelShown = m_staticProcessing.IsWindowVisible();
+  if (!GetTarnSfxApp().m_cmdLine.m_bNoFileUI) {
+    m_strFile = szPath;
+    if (!bLabelShown) m_staticProcessing.ShowWindow(SW_SHOW);
+  } else if (bLabelShown) {
+    m_staticProcessing.ShowWindow(SW_HIDE);
+  }
+  if (m_bRangePending) {
+    m_progress.SetRange32(0, static_cast<int>(m_pWorker->m_dwProgressRange.load()));
+    m_bRangePending = 0;
+  }
+  const unsigned long dwPos = m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining;
+  m_progress.SetPos(static_cast<int>(dwPos));
+  m_staticFile.SetWindowText(m_strFile);
+}
+
+UINT CTarnSfxDlg::ResultStringId(int nResult) {
+  switch (nResult) {
+    case SFX_JOB_OPEN_FAILED:
+      return IDS_ERR_OPEN_ARCHIVE;
+    case SFX_JOB_READ_FAILED:
+      return IDS_ERR_READ_ARCHIVE;
+    case SFX_JOB_OUTPUT_FAILED:
+      return IDS_ERR_WRITE_OUTPUT;
+    case SFX_JOB_ENTRY_FAILED:
+      return IDS_ERR_READ_ENTRY;
+    case SFX_JOB_LAUNCH_FAILED:
+      return IDS_ERR_LAUNCH;
+    default:
+      return 0;
+  }
+}
+
+std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath) {
+  const UINT nId = ResultStringId(nResult);
+  if (nId == 0) return std::wstring();
+  if (nId == IDS_ERR_LAUNCH) return FormatResText(nId, strAppPath);
+  return sfxfw::LoadResString(nId);
+}
+
+void CTarnSfxDlg::OnFinished(int nResult) {
+  if (!IsSilent() && ResultStringId(nResult) != 0) {
+    std::string strAppPath;
+    if (m_pWorker) strAppPath = m_pWorker->m_strDestFolder + m_pWorker->m_strAppName;
+    const std::wstring text = ResultText(nResult, strAppPath);
+    const std::wstring caption = sfxfw::LoadResString(IDS_RESULT_CAPTION);
+    ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+  }
+  m_bFinished = 1;
+  if (!m_bCancelling && !m_bAskingCancel) Finish();
+}
+
+void CTarnSfxDlg::OnHide() {
+  ShowWindow(SW_HIDE);
+  const LONG_PTR exStyle = ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+  ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, exStyle | WS_EX_TOOLWINDOW);
+}
+
+void CTarnSfxDlg::OnPrompt(LPARAM lParam) {
+  PromptRequestPtr request = TakePromptRequest(lParam);
+  if (!request) return;
+  CPromptDialog prompt(this, request->strText);
+  AnswerPromptRequest(*request, static_cast<int>(prompt.DoModal()));
+}
+
+BOOL CTarnSfxDlg::OnPaintIconic() {
+  if (!::IsIconic(m_hWnd)) return FALSE;
+  PAINTSTRUCT ps;
+  HDC hdc = ::BeginPaint(m_hWnd, &ps);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
+  RECT rc;
+  ::GetClientRect(m_hWnd, &rc);
+  const int x = (rc.right - rc.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (rc.bottom - rc.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(hdc, x, y, m_hIcon);
+  ::EndPaint(m_hWnd, &ps);
+  return TRUE;
+}
+
+void CTarnSfxDlg::OnOK() {
+  // Enter must not end the progress dialog; only the job's end does.
+}
+
+void CTarnSfxDlg::OnCancel() {
+  if (m_bCancelling || m_bFinished || m_bAskingCancel || !m_pWorker) return;
+  // Closing the run gate fails once the job has passed it for good: the
+  // application is being started and the cancel no longer applies.
+  if (!m_pWorker->PauseForCancel()) return;
+  CTarnSfxApp& app = GetTarnSfxApp();
+  m_bAskingCancel = 1;
+  const int answer = app.AppMessageBox(sfxfw::LoadResString(IDS_ASK_ABORT), MB_YESNO, m_hWnd);
+  m_bAskingCancel = 0;
+  if (answer != IDYES) {
+    m_pWorker->ResumeAfterCancel();
+    if (m_bFinished) Finish();
+    return;
+  }
+  m_bCancelling = 1;
+  m_pWorker->AbortJob();
+  m_pWorker->ResumeAfterCancel();
+  while (!m_bFinished) {
+    if (!app.PumpMessages()) break;
+    if (m_bFinished) break;
+    ::Sleep(kCancelPollMs);
+  }
+  Finish();
+}
+
+void CTarnSfxDlg::Finish() {
+  HWND hWnd = m_hWnd;
+  EndDialog(0);
+  if (::IsWindow(hWnd)) ::DestroyWindow(hWnd);
+  ::PostQuitMessage(0);
+}
+
+void CTarnSfxDlg::PostNcDestroy() {
+  sfxfw::CAppBase* pApp = sfxfw::CAppBase::Current();
+  if (pApp && pApp->m_pMainWnd == this) pApp->m_pMainWnd = nullptr;
+  delete this;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The progress dialog (template 102), modeless and the application's main
+// window: starts the worker's job, shows the file being written and the
+// overall progress, asks the cancel question, answers the worker's overwrite
+// questions and launch requests on the main thread, reports the job's result
+// and ends the message loop. The object deletes itself when its window is
+// destroyed.
+#include <windows.h>
+
+#include <string>
+
+#include "resources/resource_ids.h"
+#include "sfx/framework/controls.h"
+#include "sfx/framework/dialog_base.h"
+#include "sfx/worker/sfx_dialog_link.h"
+
+class CSfxWorkThread;
+
+class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
+ public:
+  explicit CTarnSfxDlg(sfxfw::CWindowBase* pParent = nullptr);
+  ~CTarnSfxDlg() override;
+
+  // CSfxDialogLink: the window that receives the worker's messages.
+  HWND GetLinkWindow() const override { return m_hWnd; }
+
+  // The message box text of job result `nResult` (1 to 5; empty for any
+  // other). Results 3 and 4 use strings 4 and 3: an output file that cannot
+  // be written, and a file in the archive that cannot be read.
+  static std::wstring ResultText(int nResult, const std::string& strAppPath);
+  // The string-table entry that carries the text of job result `nResult`,
+  // 0 when that result shows nothing.
+  static UINT ResultStringId(int nResult);
+
+  int m_bFinished;       // the job's result has arrived
+  int m_bCancelling;     // the user confirmed a cancel
+  int m_bRangePending;   // the first progress update sets the bar's range
+  CSfxWorkThread* m_pWorker;  // set by start-up before the window exists; not owned
+  sfxfw::CStaticText m_staticProcessing;
+  sfxfw::CProgressBar m_progress;
+  sfxfw::CStaticText m_staticFile;
+  std::string m_strFile;
+  HICON m_hIcon;
+
+ protected:
+  void DoDataExchange(sfxfw::CDataExchange& dx) override;
+  LRESULT WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+
+  void OnProgress();
+  void OnFinished(int nResult);
+  void OnHide();
+  void OnPrompt(LPARAM lParam);
+  BOOL OnPaintIconic();
+  // Ends the dialog, destroys its window (and with it this object) and ends
+  // the message loop. Nothing of the object may be used afterwards.
+  void Finish();
+  BOOL IsSilent() const;
+
+  // While the cancel question is open the result may arrive (the job can
+  // still fail meanwhile); the question's end then finishes the dialog.
+  int m_bAskingCancel;
+};
