@@ -102,6 +102,9 @@ LRESULT CALLBACK CDialogBase::SubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, 
     return r;
   }
   r = pThis->WindowProc(nMsg, wParam, lParam);
+  // A handler may have destroyed the window, and with it a self-owning
+  // modeless dialog object: then nothing of the object may be touched.
+  if (FromHwnd(hWnd) != pThis) return r;
   pThis->m_nCurMsg = nSavedMsg;
   pThis->m_wCurParam = wSaved;
   pThis->m_lCurParam = lSaved;
