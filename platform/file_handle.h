@@ -32,7 +32,7 @@ bool ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* don
 bool WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done);
 
 // Moves the file pointer to offset from the start.
-bool SeekFileHandle(FileHandle file, uint32_t offset);
+bool SeekFileHandle(FileHandle file, uint64_t offset);
 
 void CloseFileHandle(FileHandle file);
 
@@ -46,5 +46,11 @@ bool SamePathText(const char* a, const char* b);
 // The host's path separator and whether c separates path components.
 char PathSeparator();
 bool IsPathSeparator(char c);
+
+// directory (non-empty, as path splitting returns it, usually with its
+// trailing separator) joined with name. Windows always inserts a backslash
+// (a doubled one is accepted there); other hosts add a separator only when
+// directory does not already end with one.
+std::string JoinDirectoryAndName(const std::string& directory, const std::string& name);
 
 }  // namespace tarn::platform

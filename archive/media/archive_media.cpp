@@ -1,8 +1,37 @@
+// Archive media: opening, closing, and routing archive positions to the
+// payload entry of a package container or to a volume set.
 #include "archive/media/archive_media.h"
 
 #include <cstring>
+#include <string>
 
 #include "archive/result_codes.h"
+#include "platform/file_handle.h"
+
+namespace {
+
+// The header never goes to the volume files of a spanned package.
+constexpr int64_t kBodyStart = ARCHIVE_HEADER_SIZE;
+// Highest end (position + length) each kind of storage can address.
+constexpr int64_t kContainerLimit = 0x7FFFFFFF;
+constexpr int64_t kVolumeSetLimit = 0xFFFFFFFF;
+
+// A volume-set name from a header is a bare file name; anything that could
+// lead elsewhere (folders, drives, "..") is refused.
+bool IsBareFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (tarn::platform::IsPathSeparator(c) || c == ':' || c == '/' || c == '\\') return false;
+  return true;
+}
+
+std::string FieldText(const char* field, size_t width) {
+  size_t length = 0;
+  while (length < width && field[length]) ++length;
+  return std::string(field, length);
+}
+
+}  // namespace
 
 CArchiveMedia::CArchiveMedia() {
   InitData();
@@ -23,22 +52,145 @@ void CArchiveMedia::InitData() {
   m_nEntry = -1;
 }
 
-int CArchiveMedia::OpenArchiveFile(const char*, int) { return TARN_ERR_OPEN; }
-int CArchiveMedia::Close() { return TARN_ERR_NOT_OPEN; }
-int CArchiveMedia::RawRead(int64_t, char*, uint32_t) { return TARN_ERR_NOT_OPEN; }
-int CArchiveMedia::RawWrite(int64_t, const char*, uint32_t) { return TARN_ERR_NOT_OPEN; }
-int CArchiveMedia::ReadArchiveHeader(ARCHIVE_HEADER*) { return TARN_ERR_NOT_OPEN; }
-int CArchiveMedia::WriteArchiveHeader(ARCHIVE_HEADER*) { return TARN_ERR_NOT_OPEN; }
+int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
+  if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
+  if (!path) return TARN_ERR_NULL_POINTER;
+  m_bReadOnly = readOnly ? 1 : 0;
+  m_bSpanned = 0;
+  if (RDAopenfile(path, readOnly != 0, &m_container) == 0) {
+    m_nEntry = RDAopen(&m_container);
+    if (m_nEntry == -1) {
+      RDAdetach(&m_container);
+      return TARN_ERR_OPEN;
+    }
+    m_bOpen = 1;
+    m_bInContainer = 1;
+  } else {
+    m_container = RDA_FILE{};
+    // Opening for writing must not create a file that was not there.
+    if (!readOnly && !tarn::platform::IsExistingFile(path)) return TARN_ERR_OPEN;
+    if (!m_volumes.SetBasePath(path, 0) || !m_volumes.Open(false, readOnly != 0))
+      return TARN_ERR_OPEN;
+    m_bOpen = 1;
+    m_bInContainer = 0;
+  }
+
+  // A payload entry shorter than the header reads short without failing;
+  // the rest then reads as zeros, never as stale memory.
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  if (RawRead(0, reinterpret_cast<char*>(&header), sizeof(header)) != TARN_OK) {
+    Close();
+    return TARN_ERR_READ;
+  }
+  if (header.dwSignature != ARCHIVE_SIGNATURE) {
+    Close();
+    return TARN_ERR_OPEN;
+  }
+  if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR || header.dwVersionMinor != ARCHIVE_VERSION_MINOR) {
+    Close();
+    return TARN_ERR_HEADER_VERSION;
+  }
+  m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
+  if (m_bSpanned) {
+    std::string name = FieldText(header.szVolumeSetName, sizeof(header.szVolumeSetName));
+    int opened = 0;
+    if (m_bInContainer && IsBareFileName(name)) {
+      // The body's first volume is named relative to the current folder;
+      // one lying beside the package is preferred.
+      std::string directory, stem, extension;
+      CSpannedMedia::SplitVolumePath(path, directory, stem, extension);
+      std::string beside = directory.empty() ? name : tarn::platform::JoinDirectoryAndName(directory, name);
+      if (!directory.empty() && tarn::platform::IsExistingFile(beside.c_str())) name = beside;
+      // A plain archive's set is open already, so this fails there.
+      opened = m_volumes.SetBasePath(name.c_str(), header.dwVolumeSize) &&
+               m_volumes.Open(false, readOnly != 0);
+    }
+    if (!opened) {
+      Close();
+      return TARN_ERR_READ;
+    }
+  }
+  return TARN_OK;
+}
+
+int CArchiveMedia::Close() {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) m_volumes.CloseVolumeFile();
+  if (!m_bInContainer) {
+    m_bOpen = 0;
+    return TARN_OK;
+  }
+  // A size that cannot be recorded in the directory would lose the data
+  // written since the open: report it.
+  int closed = RDAclose(&m_container, m_nEntry);
+  m_nEntry = -1;
+  RDAdetach(&m_container);
+  m_bOpen = 0;
+  return closed == 0 ? TARN_OK : TARN_ERR_WRITE;
+}
+
+int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if (!buffer && length) return TARN_ERR_NULL_POINTER;
+  if (position < 0) return TARN_ERR_READ;
+  int64_t end = position + static_cast<int64_t>(length);
+  if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
+    // Split at the header's end: the two halves live in different files.
+    uint32_t head = static_cast<uint32_t>(kBodyStart - position);
+    int result = RawRead(position, buffer, head);
+    return result != TARN_OK ? result : RawRead(kBodyStart, buffer + head, length - head);
+  }
+  if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
+    if (end > kContainerLimit) return TARN_ERR_READ;
+    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
+    return RDAread(&m_container, m_nEntry, buffer, length) == -1 ? TARN_ERR_READ : TARN_OK;
+  }
+  int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
+  if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_READ;
+  if (!m_volumes.Seek(static_cast<uint32_t>(volumePosition)) || !m_volumes.Read(buffer, length))
+    return TARN_ERR_READ;
+  return TARN_OK;
+}
+
+int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if (m_bReadOnly) return TARN_ERR_READ_ONLY;
+  if (!data && length) return TARN_ERR_NULL_POINTER;
+  if (position < 0) return TARN_ERR_WRITE;
+  int64_t end = position + static_cast<int64_t>(length);
+  if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
+    uint32_t head = static_cast<uint32_t>(kBodyStart - position);
+    int result = RawWrite(position, data, head);
+    return result != TARN_OK ? result : RawWrite(kBodyStart, data + head, length - head);
+  }
+  if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
+    if (end > kContainerLimit) return TARN_ERR_WRITE;
+    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
+    if (RDAwrite(&m_container, m_nEntry, data, length) == -1) return TARN_ERR_WRITE;
+  } else {
+    int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
+    if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_WRITE;
+    if (!m_volumes.Seek(static_cast<uint32_t>(volumePosition)) || !m_volumes.Write(data, length))
+      return TARN_ERR_WRITE;
+  }
+  if (end > m_llEndPosition) m_llEndPosition = end;
+  return TARN_OK;
+}
+
+int CArchiveMedia::ReadArchiveHeader(ARCHIVE_HEADER* header) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if (!header) return TARN_ERR_NULL_POINTER;
+  return RawRead(0, reinterpret_cast<char*>(header), ARCHIVE_HEADER_SIZE);
+}
+
+int CArchiveMedia::WriteArchiveHeader(ARCHIVE_HEADER* header) {
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if (!header) return TARN_ERR_NULL_POINTER;
+  return RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE);
+}
+
 int CArchiveMedia::SetExeVersionInformation(EXE_VERSION_INFO* info) {
   if (info) std::memcpy(&m_versionInfo, info, sizeof(m_versionInfo));
   return TARN_OK;
 }
-int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
-  return CreateBasic(path, header, STUB_RESOURCE_ID);
-}
-int CArchiveMedia::CreateBasic(const char*, ARCHIVE_HEADER*, unsigned) { return TARN_ERR_SETUP; }
-int CArchiveMedia::ExtractStubResource(const char* path) { return ExtractStubResource(path, STUB_RESOURCE_ID); }
-int CArchiveMedia::ExtractStubResource(const char*, unsigned) { return TARN_ERR_STUB_RESOURCE; }
-int CArchiveMedia::CreatePackageStorage(const char*, ARCHIVE_HEADER*, unsigned) { return TARN_ERR_SETUP; }
-int CArchiveMedia::AttachNewPayload(const char*, ARCHIVE_HEADER*) { return TARN_ERR_SETUP; }
-int CArchiveMedia::WriteRDAHeader(const char* path) { return RDAstartimage(path); }

@@ -85,6 +85,8 @@ int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count);
 int RDAwrite(RDA_FILE* c, int handle, const void* data, uint32_t count);
 int RDAlseek(int handle, uint32_t position);
 int RDAclose(RDA_FILE* c, int handle);
+// 1 when handle names an entry in use (a handle, not an error number).
+int RDAisopen(int handle);
 int RDApatternok(const char* pattern);
 int RDAmatch(const char* pattern, const char* name);
 

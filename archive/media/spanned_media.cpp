@@ -1,23 +1,253 @@
+// Volume sets: position routing across volume files, volume headers, and
+// the prompts for a missing or wrong volume.
 #include "archive/media/spanned_media.h"
 
-CSpannedMedia::CSpannedMedia() { InitData(); }
-CSpannedMedia::~CSpannedMedia() {}
+#include <cstring>
+
+#include "platform/prompt.h"
+#include "platform/tick.h"
+
+namespace tp = tarn::platform;
+
+CSpannedMedia::CSpannedMedia() {
+  m_hFile = tp::kInvalidFile;
+  InitData();
+}
+
+CSpannedMedia::~CSpannedMedia() {
+  if (m_bOpen) CloseVolumeFile();
+  tp::CloseFileHandle(m_hFile);
+}
+
 void CSpannedMedia::InitData() {
-  m_dwSetId = VOLUME_SET_ID_UNSET;
-  m_dwShareMode = tarn::platform::FILE_SHARE_READ_ACCESS;
-  m_dwCreation = tarn::platform::FileCreation::OpenExisting;
-  m_dwAccess = tarn::platform::FILE_ACCESS_READ;
+  m_strBasePath.clear();
+  m_dwShareMode = tp::FILE_SHARE_READ_ACCESS;
+  m_dwCreation = tp::FileCreation::OpenExisting;
+  m_dwAccess = tp::FILE_ACCESS_READ;
   m_dwVolumeSize = 0;
-  m_dwVolumeOffset = 0;
-  m_dwPosition = 0;
+  ResetState();
+}
+
+void CSpannedMedia::ResetState() {
+  if (m_hFile != tp::kInvalidFile) tp::CloseFileHandle(m_hFile);
+  m_hFile = tp::kInvalidFile;
   m_wVolumeCount = 0;
   m_wVolume = 0;
-  m_hFile = tarn::platform::kInvalidFile;
+  m_dwVolumeOffset = 0;
+  m_dwPosition = 0;
+  m_dwSetId = VOLUME_SET_ID_UNSET;
   m_bOpen = 0;
 }
-int CSpannedMedia::SetBasePath(const char*, uint32_t) { return 0; }
-int CSpannedMedia::Open(bool, bool) { return 0; }
-int CSpannedMedia::Seek(uint32_t) { return 0; }
-int CSpannedMedia::Read(void*, uint32_t) { return 0; }
-int CSpannedMedia::Write(const void*, uint32_t) { return 0; }
-void CSpannedMedia::CloseVolumeFile() {}
+
+int CSpannedMedia::SetBasePath(const char* path, uint32_t volumeSize) {
+  if (m_bOpen) return 0;
+  ResetState();
+  m_strBasePath = path ? path : "";
+  m_dwVolumeSize = volumeSize;
+  return 1;
+}
+
+int CSpannedMedia::Open(bool create, bool readOnly) {
+  if (m_bOpen) return 0;
+  ResetState();
+  m_dwAccess = readOnly ? tp::FILE_ACCESS_READ : tp::FILE_ACCESS_READ | tp::FILE_ACCESS_WRITE;
+  m_dwCreation = create     ? tp::FileCreation::CreateAlways
+                 : readOnly ? tp::FileCreation::OpenExisting
+                            : tp::FileCreation::OpenAlways;
+  m_dwShareMode = tp::FILE_SHARE_READ_ACCESS;
+  if (!OpenVolume(m_strBasePath)) return 0;
+  m_wVolumeCount = 1;
+  m_bOpen = 1;
+  return 1;
+}
+
+void CSpannedMedia::CloseVolumeFile() {
+  tp::CloseFileHandle(m_hFile);
+  m_hFile = tp::kInvalidFile;
+  m_bOpen = 0;
+}
+
+int CSpannedMedia::Seek(uint32_t position) {
+  if (!m_bOpen) return 0;
+  uint32_t volume = m_dwVolumeSize ? position / m_dwVolumeSize : 0;
+  // The volume number is 16 bits; wrapping would overwrite earlier volumes.
+  if (volume > 0xFFFF) return 0;
+  if (volume != m_wVolume) {
+    tp::CloseFileHandle(m_hFile);
+    m_hFile = tp::kInvalidFile;
+    m_wVolume = static_cast<uint16_t>(volume);
+    if (!OpenVolume(VolumePath(m_strBasePath, m_wVolume))) return 0;
+    if (volume + 1 > m_wVolumeCount) m_wVolumeCount = static_cast<uint16_t>(volume + 1);
+  }
+  m_dwPosition = position;
+  m_dwVolumeOffset = m_dwVolumeSize ? position % m_dwVolumeSize : position;
+  return tp::SeekFileHandle(m_hFile, static_cast<uint64_t>(VOLUME_HEADER_SIZE) + m_dwVolumeOffset) ? 1
+                                                                                                   : 0;
+}
+
+int CSpannedMedia::Read(void* buffer, uint32_t count) {
+  if (!m_bOpen || (!buffer && count)) return 0;
+  char* out = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t wanted = count - done;
+    uint32_t chunk = wanted;
+    if (m_dwVolumeSize && static_cast<uint64_t>(m_dwVolumeOffset) + wanted > m_dwVolumeSize)
+      chunk = m_dwVolumeSize - m_dwVolumeOffset;
+    uint32_t moved = 0;
+    if (!tp::ReadFileHandle(m_hFile, out + done, chunk, &moved) || moved != chunk) return 0;
+    done += chunk;
+    if (!Advance(chunk)) return 0;
+  }
+  return 1;
+}
+
+int CSpannedMedia::Write(const void* data, uint32_t count) {
+  if (!m_bOpen || (!data && count)) return 0;
+  const char* in = static_cast<const char*>(data);
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t wanted = count - done;
+    uint32_t chunk = wanted;
+    if (m_dwVolumeSize && static_cast<uint64_t>(m_dwVolumeOffset) + wanted > m_dwVolumeSize)
+      chunk = m_dwVolumeSize - m_dwVolumeOffset;
+    uint32_t moved = 0;
+    if (!tp::WriteFileHandle(m_hFile, in + done, chunk, &moved) || moved != chunk) return 0;
+    done += chunk;
+    if (!Advance(chunk)) return 0;
+  }
+  return 1;
+}
+
+int CSpannedMedia::Advance(uint32_t chunk) {
+  uint64_t next = static_cast<uint64_t>(m_dwPosition) + chunk;
+  if (next > 0xFFFFFFFFu) return 0;  // beyond the last position of a set
+  m_dwVolumeOffset += chunk;
+  // Ending exactly at a volume's end already opens the next volume.
+  if (m_dwVolumeSize && m_dwVolumeOffset >= m_dwVolumeSize)
+    return Seek(static_cast<uint32_t>(next));
+  m_dwPosition = static_cast<uint32_t>(next);
+  return 1;
+}
+
+std::string CSpannedMedia::VolumePath(const std::string& basePath, uint16_t volume) {
+  if (volume == 0) return basePath;
+  std::string directory, name, extension;
+  SplitVolumePath(basePath.c_str(), directory, name, extension);
+  std::string file = name + "." + std::to_string(volume);
+  return directory.empty() ? file : tp::JoinDirectoryAndName(directory, file);
+}
+
+void CSpannedMedia::SplitVolumePath(const char* path, std::string& directory, std::string& name,
+                                    std::string& extension) {
+  std::string text = path ? path : "";
+  size_t cut = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (tp::IsPathSeparator(text[i])) cut = i + 1;
+  directory = text.substr(0, cut);
+  std::string file = text.substr(cut);
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos) {
+    name = file;
+    extension.clear();
+  } else {
+    name = file.substr(0, dot);
+    extension = file.substr(dot);
+  }
+}
+
+int CSpannedMedia::FindSubstitute(std::string& path) const {
+  for (size_t i = 0; i + 1 < m_substitutions.size(); i += 2) {
+    if (tp::SamePathText(m_substitutions[i].c_str(), path.c_str())) {
+      path = m_substitutions[i + 1];
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CSpannedMedia::PromptForVolume(std::string& path) {
+  std::string text = "The file " + path +
+                     " couldn't be found and is required.\n\rWould you like to browse for the file?";
+  tp::Prompt& prompt = tp::ActivePrompt();
+  if (!prompt.AskYesNo(text.c_str(), VOLUME_FIND_CAPTION)) return 0;
+  std::string chosen;
+  if (!prompt.BrowseForFile(VOLUME_BROWSE_FILTER, chosen) || chosen.empty()) return 0;
+  path = chosen;
+  return 1;
+}
+
+int CSpannedMedia::HandleVolumeHeader(bool existed) {
+  bool writeHeader = m_dwCreation == tp::FileCreation::CreateAlways ||
+                     (m_dwCreation == tp::FileCreation::OpenAlways && !existed);
+  if (writeHeader) {
+    if (m_wVolume == 0 && m_dwSetId == VOLUME_SET_ID_UNSET) {
+      m_dwSetId = tp::TickCount();
+      if (m_dwSetId == VOLUME_SET_ID_UNSET) m_dwSetId = 0;
+    }
+    VOLUME_HEADER header = {VOLUME_SIGNATURE, m_dwSetId, m_wVolume, m_dwVolumeSize};
+    uint32_t moved = 0;
+    if (tp::SeekFileHandle(m_hFile, 0) &&
+        tp::WriteFileHandle(m_hFile, &header, sizeof(header), &moved) && moved == sizeof(header))
+      return 1;
+    tp::CloseFileHandle(m_hFile);
+    m_hFile = tp::kInvalidFile;
+    return 0;
+  }
+  VOLUME_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  uint32_t moved = 0;
+  // A file too short for a header is not a volume of this set.
+  bool complete = tp::SeekFileHandle(m_hFile, 0) &&
+                  tp::ReadFileHandle(m_hFile, &header, sizeof(header), &moved) &&
+                  moved == sizeof(header);
+  const char* complaint = nullptr;
+  if (!complete || header.wSignature != VOLUME_SIGNATURE || header.wVolume != m_wVolume)
+    complaint = VOLUME_WRONG_MEDIA_TEXT;
+  else if (m_wVolume > 0 && header.dwSetId != m_dwSetId)
+    complaint = VOLUME_OTHER_SET_TEXT;
+  if (complaint) {
+    tp::ActivePrompt().ShowMessage(complaint, VOLUME_WRONG_MEDIA_CAPTION);
+    tp::CloseFileHandle(m_hFile);
+    m_hFile = tp::kInvalidFile;
+    return 0;
+  }
+  if (m_wVolume == 0) {
+    m_dwSetId = header.dwSetId;
+    m_dwVolumeSize = header.dwVolumeSize;
+  }
+  return 1;
+}
+
+int CSpannedMedia::OpenVolume(const std::string& requested) {
+  std::string path = requested;
+  FindSubstitute(path);
+  bool existed = tp::IsExistingFile(path.c_str());
+  tp::FileCreation creation = m_dwCreation;
+  // A volume created since Open is reopened, not truncated.
+  if (creation == tp::FileCreation::CreateAlways && m_wVolume < m_wVolumeCount)
+    creation = tp::FileCreation::OpenExisting;
+  m_hFile = tp::OpenFileHandle(path.c_str(), m_dwAccess, creation, m_dwShareMode);
+  bool browsed = false;
+  for (;;) {
+    if (m_hFile == tp::kInvalidFile) {
+      if (m_dwCreation != tp::FileCreation::OpenExisting) return 0;
+      do {
+        if (!PromptForVolume(path)) return 0;
+        existed = tp::IsExistingFile(path.c_str());
+        m_hFile = tp::OpenFileHandle(path.c_str(), m_dwAccess, m_dwCreation, m_dwShareMode);
+      } while (m_hFile == tp::kInvalidFile);
+      browsed = true;
+    }
+    if (HandleVolumeHeader(existed)) break;
+    // A wrong volume: reading asks for the right one, read-write use fails.
+    if (m_dwCreation != tp::FileCreation::OpenExisting) return 0;
+  }
+  // Remembered only once the chosen file proved to be the right volume, so
+  // a wrong pick is never offered again.
+  if (browsed) {
+    m_substitutions.push_back(requested);
+    m_substitutions.push_back(path);
+  }
+  return 1;
+}

@@ -69,9 +69,12 @@ class CSpannedMedia {
   int OpenVolume(const std::string& requested);
   int PromptForVolume(std::string& path);
   int FindSubstitute(std::string& path) const;
-  // Writes or checks the volume header of the file just opened. 1 good,
-  // 0 refused (file closed; *wrongMedia tells whether a message was shown).
-  int HandleVolumeHeader(bool existed, bool* wrongMedia);
+  // Writes or checks the volume header of the file just opened (existed:
+  // whether a file was there before). 1 good; 0 refused, file closed.
+  int HandleVolumeHeader(bool existed);
+  // Moves past chunk bytes just transferred, opening the next volume at a
+  // volume's end.
+  int Advance(uint32_t chunk);
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;

@@ -1,0 +1,69 @@
+#include "platform/crt_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fault_injection.h"
+
+namespace tarn::platform {
+
+int CrtOpen(const char* path, CrtMode mode, int* error) {
+  int flags = O_RDONLY;
+  if (mode == CrtMode::ReadWrite) flags = O_RDWR;
+  if (mode == CrtMode::CreateReadWrite) flags = O_RDWR | O_CREAT | O_TRUNC;
+  int fd = path ? ::open(path, flags | O_CLOEXEC, 0644) : -1;
+  if (fd < 0 && error) *error = path ? (errno > 0 ? errno : EIO) : EINVAL;
+  return fd;
+}
+
+int CrtSeek(int fd, int64_t offset) {
+  if (FaultCheck(FaultOp::Seek, nullptr)) return EIO;
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno > 0 ? errno : EIO;
+  return 0;
+}
+
+int64_t CrtLength(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int32_t CrtRead(int fd, void* buffer, uint32_t count) {
+  if (count > 0x7FFFFFFFu) return -1;
+  if (FaultCheck(FaultOp::Read, &count)) return -1;
+  char* p = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<int32_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t CrtWrite(int fd, const void* data, uint32_t count) {
+  if (count > 0x7FFFFFFFu) return -1;
+  if (FaultCheck(FaultOp::Write, &count)) return -1;
+  const char* p = static_cast<const char*>(data);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<int32_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int CrtClose(int fd) { return fd >= 0 && ::close(fd) == 0 ? 0 : -1; }
+
+}  // namespace tarn::platform

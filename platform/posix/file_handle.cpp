@@ -1,0 +1,85 @@
+#include "platform/file_handle.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fault_injection.h"
+
+namespace tarn::platform {
+
+FileHandle OpenFileHandle(const char* path, uint32_t access, FileCreation creation, uint32_t) {
+  if (!path || !*path) return kInvalidFile;
+  int flags = (access & FILE_ACCESS_WRITE) ? ((access & FILE_ACCESS_READ) ? O_RDWR : O_WRONLY)
+                                           : O_RDONLY;
+  if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_TRUNC;
+  if (creation == FileCreation::OpenAlways) flags |= O_CREAT;
+  // Only plain files are volume files; a directory must not "open".
+  if (!IsExistingFile(path) && creation == FileCreation::OpenExisting) return kInvalidFile;
+  int fd = ::open(path, flags | O_CLOEXEC, 0644);
+  if (fd < 0) return kInvalidFile;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  return static_cast<FileHandle>(fd);
+}
+
+static bool Transfer(FileHandle file, bool reading, void* buffer, const void* data,
+                     uint32_t count, uint32_t* done) {
+  uint32_t moved = 0;
+  if (done) *done = 0;
+  if (file == kInvalidFile) return false;
+  uint32_t wanted = count;
+  if (FaultCheck(reading ? FaultOp::Read : FaultOp::Write, &wanted)) return false;
+  int fd = static_cast<int>(file);
+  while (moved < wanted) {
+    ssize_t n = reading ? ::read(fd, static_cast<char*>(buffer) + moved, wanted - moved)
+                       : ::write(fd, static_cast<const char*>(data) + moved, wanted - moved);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    moved += static_cast<uint32_t>(n);
+  }
+  if (done) *done = moved;
+  return moved == count;
+}
+
+bool ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+  if (!buffer && count) return false;
+  return Transfer(file, true, buffer, nullptr, count, done);
+}
+
+bool WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
+  if (!data && count) return false;
+  return Transfer(file, false, nullptr, data, count, done);
+}
+
+bool SeekFileHandle(FileHandle file, uint64_t offset) {
+  if (file == kInvalidFile) return false;
+  if (FaultCheck(FaultOp::Seek, nullptr)) return false;
+  return ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void CloseFileHandle(FileHandle file) {
+  if (file != kInvalidFile) ::close(static_cast<int>(file));
+}
+
+bool IsExistingFile(const char* path) {
+  struct stat st {};
+  return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SamePathText(const char* a, const char* b) { return ::strcasecmp(a, b) == 0; }
+
+char PathSeparator() { return '/'; }
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::string JoinDirectoryAndName(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && IsPathSeparator(directory.back())) return directory + name;
+  return directory + PathSeparator() + name;
+}
+
+}  // namespace tarn::platform

@@ -1,0 +1,59 @@
+#include "platform/crt_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "platform/fault_injection.h"
+
+namespace tarn::platform {
+
+int CrtOpen(const char* path, CrtMode mode, int* error) {
+  int flags = _O_RDONLY;
+  if (mode == CrtMode::ReadWrite) flags = _O_RDWR;
+  if (mode == CrtMode::CreateReadWrite) flags = _O_RDWR | _O_CREAT | _O_TRUNC;
+  int fd = path ? ::_open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE) : -1;
+  if (fd < 0 && error) *error = path ? (errno > 0 ? errno : EIO) : EINVAL;
+  return fd;
+}
+
+int CrtSeek(int fd, int64_t offset) {
+  if (FaultCheck(FaultOp::Seek, nullptr)) return EIO;
+  if (::_lseeki64(fd, offset, SEEK_SET) < 0) return errno > 0 ? errno : EIO;
+  return 0;
+}
+
+int64_t CrtLength(int fd) { return ::_filelengthi64(fd); }
+
+int32_t CrtRead(int fd, void* buffer, uint32_t count) {
+  if (count > 0x7FFFFFFFu) return -1;
+  if (FaultCheck(FaultOp::Read, &count)) return -1;
+  char* p = static_cast<char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    int n = ::_read(fd, p + done, count - done);
+    if (n < 0) return done ? static_cast<int32_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int32_t CrtWrite(int fd, const void* data, uint32_t count) {
+  if (count > 0x7FFFFFFFu) return -1;
+  if (FaultCheck(FaultOp::Write, &count)) return -1;
+  const char* p = static_cast<const char*>(data);
+  uint32_t done = 0;
+  while (done < count) {
+    int n = ::_write(fd, p + done, count - done);
+    if (n < 0) return done ? static_cast<int32_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int CrtClose(int fd) { return fd >= 0 && ::_close(fd) == 0 ? 0 : -1; }
+
+}  // namespace tarn::platform
