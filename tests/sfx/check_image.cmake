@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks the stub image: every class in CLASSES (comma-separated) has
 # exported members, and every imported DLL is a system library.
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
