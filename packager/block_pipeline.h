@@ -1,0 +1,75 @@
+#pragma once
+// Reads the files to be added ahead of the packager and compresses their
+// blocks on worker threads, handing them back strictly in order, so that
+// one thread writes the archive exactly as it would have alone. At most a
+// fixed number of blocks are in flight: memory does not grow with the
+// length of a file.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/structure/file_entry_records.h"
+
+// What the packager writes for one block: the frame's fields and the bytes
+// that follow it (compressed stream with its tag, or the source unchanged).
+struct PreparedBlock {
+  uint32_t dwCompressed = 0;
+  std::vector<unsigned char> bytes;
+  uint32_t dwSourceLength = 0;
+};
+
+// Facts of a source file, read when it was opened.
+struct PreparedFile {
+  uint32_t dwAttributes = 0;
+  TARN_FILETIME ftCreation{};
+  TARN_FILETIME ftLastAccess{};
+  TARN_FILETIME ftLastWrite{};
+  uint64_t qwSize = 0;
+};
+
+class CBlockPipeline {
+ public:
+  // jobs worker threads (at least 1); window blocks in flight at most.
+  explicit CBlockPipeline(int jobs, size_t window = 0);
+  ~CBlockPipeline();
+  CBlockPipeline(const CBlockPipeline&) = delete;
+  CBlockPipeline& operator=(const CBlockPipeline&) = delete;
+
+  // Starts reading the files, in this order.
+  void Start(const std::vector<std::string>& paths);
+
+  // The next file: TARN_OK with its facts, TARN_ERR_SOURCE_OPEN when it
+  // could not be opened, TARN_ERR_BAD_ARGUMENT when path is not the next
+  // file given to Start (or none is left).
+  int NextFile(const char* path, PreparedFile& file);
+  // The next block of the current file: TARN_OK, or TARN_ERR_READ when the
+  // source could not be read in full (no more blocks of it follow).
+  int NextBlock(PreparedBlock& block);
+  // Drops what is left of the current file.
+  void SkipRestOfFile();
+
+ private:
+  struct Item;
+  void ReadAll();
+  void Work();
+  std::shared_ptr<Item> PopFront();
+
+  std::vector<std::string> m_paths;
+  size_t m_nextPath = 0;
+  size_t m_window;
+  int m_jobs;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::deque<std::shared_ptr<Item>> m_items;    // in archive order
+  std::deque<std::shared_ptr<Item>> m_pending;  // blocks waiting for a worker
+  size_t m_inFlight = 0;
+  bool m_stop = false;
+  bool m_readerDone = false;
+  std::thread m_reader;
+  std::vector<std::thread> m_workers;
+};

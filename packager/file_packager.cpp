@@ -1,0 +1,413 @@
+#include "packager/file_packager.h"
+
+#include <cstring>
+#include <string>
+
+#include "archive/result_codes.h"
+#include "packager/block_pipeline.h"
+#include "platform/fs.h"
+#include "support/fs_helpers.h"
+
+namespace fs = tarn::platform;
+
+namespace {
+
+uint64_t Join(const TARN_FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
+TARN_FILETIME Split(uint64_t t) {
+  return TARN_FILETIME{static_cast<uint32_t>(t & 0xFFFFFFFFu), static_cast<uint32_t>(t >> 32)};
+}
+
+// Entry names keep backslashes for subfolders, whatever the host uses.
+std::string ToEntryName(const char* text) {
+  std::string name(text);
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+}  // namespace
+
+CFilePackager::CFilePackager() : m_pPipeline(nullptr) { InitData(); }
+
+CFilePackager::CFilePackager(CTarnArchive* archive) : m_pPipeline(nullptr) {
+  InitData();
+  if (archive && archive->IsOpen()) m_pArchive = archive;
+}
+
+// The status mutex is a member and goes with the object; the file entry's
+// destructor closes an entry that was left open.
+CFilePackager::~CFilePackager() = default;
+
+void CFilePackager::InitData() {
+  m_pArchive = nullptr;
+  m_bAbort = 0;
+  m_bNotify = 0;
+  m_hNotifyWindow = nullptr;
+  m_uNotifyMessage = 0;
+  m_nNotifyInterval = 0;
+  m_nNotifyCounter = 0;
+  m_hNotifyEvent = nullptr;
+  m_pNotifyCallback = nullptr;
+  m_pNotifyContext = nullptr;
+  m_dwStatusTotal = 0;
+  m_dwStatusRemaining = 0;
+  std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
+  std::memset(&m_fileData, 0, sizeof(m_fileData));
+}
+
+int CFilePackager::SetArchive(CTarnArchive* archive) {
+  if (!archive) return TARN_ERR_OPEN;
+  if (!archive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  m_pArchive = archive;
+  return TARN_OK;
+}
+
+// ---- notification ----------------------------------------------------------
+
+int CFilePackager::SetAsyncNotify(NotifyWindow window, unsigned int message, int interval) {
+  m_hNotifyWindow = window;
+  m_uNotifyMessage = message;
+  m_nNotifyInterval = interval;
+  m_hNotifyEvent = nullptr;
+  m_pNotifyCallback = nullptr;
+  m_pNotifyContext = nullptr;
+  m_bNotify = 1;
+  m_nNotifyCounter = 0;
+  return TARN_OK;
+}
+
+int CFilePackager::SetAsyncNotify(void* event, int interval) {
+  m_hNotifyEvent = event;
+  m_nNotifyInterval = interval;
+  m_hNotifyWindow = nullptr;
+  m_uNotifyMessage = 0;
+  m_pNotifyCallback = nullptr;
+  m_pNotifyContext = nullptr;
+  m_bNotify = 1;
+  m_nNotifyCounter = 0;
+  return TARN_OK;
+}
+
+int CFilePackager::SetNotifyCallback(PackagerNotifyCallback callback, void* context, int interval) {
+  StopNotification();
+  m_pNotifyCallback = callback;
+  m_pNotifyContext = context;
+  m_nNotifyInterval = interval;
+  m_bNotify = 1;
+  return TARN_OK;
+}
+
+int CFilePackager::StopNotification() {
+  m_bNotify = 0;
+  m_hNotifyWindow = nullptr;
+  m_uNotifyMessage = 0;
+  m_nNotifyInterval = 0;
+  m_hNotifyEvent = nullptr;
+  m_pNotifyCallback = nullptr;
+  m_pNotifyContext = nullptr;
+  m_nNotifyCounter = 0;
+  return TARN_OK;
+}
+
+void CFilePackager::SendNotify(int periodic) {
+  if (!m_bNotify) return;
+  ++m_nNotifyCounter;
+  if (periodic && m_nNotifyCounter < m_nNotifyInterval) return;
+  if (m_hNotifyWindow) {
+    fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
+  } else if (m_hNotifyEvent) {
+    fs::SignalNativeEvent(m_hNotifyEvent);
+  } else if (m_pNotifyCallback) {
+    m_pNotifyCallback(m_pNotifyContext);
+  }
+  if (periodic) m_nNotifyCounter = 0;
+}
+
+void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
+  fs::MutexLock hold(m_statusMutex);
+  std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
+  std::strncpy(m_szStatusPath, path, PACKAGER_PATH_MAX);
+  m_dwStatusTotal = size;
+  m_dwStatusRemaining = size;
+  SendNotify(0);
+}
+
+int CFilePackager::GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path) {
+  fs::MutexLock hold(m_statusMutex);
+  total = m_dwStatusTotal;
+  remaining = m_dwStatusRemaining;
+  if (path) std::memcpy(path, m_szStatusPath, sizeof(m_szStatusPath));
+  return TARN_OK;
+}
+
+void CFilePackager::AbortOperation() { m_bAbort = 1; }
+
+// ---- extraction ------------------------------------------------------------
+
+int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
+  m_bAbort = 0;
+  fs::CloseFileHandle(output);
+  fs::DeleteFilePath(path);
+  return TARN_ERR_ABORTED;
+}
+
+int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (!path || !entry) return TARN_ERR_NULL_POINTER;
+  // The status keeps 255 characters: a longer path is refused, not cut.
+  if (std::strlen(path) > PACKAGER_PATH_MAX) return TARN_ERR_PATH_TOO_LONG;
+  // The record comes first so that a closed entry creates no file.
+  int result = entry->GetFileInfo(&m_fileData);
+  if (result != TARN_OK) return result;
+  // A name that reaches outside its folder marks a hostile archive, whoever
+  // built the path: nothing is written for it.
+  if (!IsSafeEntryName(m_fileData.szFileName)) return TARN_ERR_OUTPUT_CREATE;
+
+  fs::FileHandle output =
+      fs::OpenFileHandle(path, fs::FILE_ACCESS_WRITE, fs::FileCreation::CreateAlways, fs::FILE_SHARE_READ_ACCESS);
+  if (output == fs::kInvalidFile) return TARN_ERR_OUTPUT_CREATE;
+
+  BeginFileStatus(path, m_fileData.dwFileSize);
+
+  while (m_dwStatusRemaining != 0) {
+    if (m_bAbort) return FinishAbortedExtraction(output, path);
+    uint32_t n = 0;
+    result = entry->ReadCompressedBlock(m_abTransfer, PACKAGER_TRANSFER_SIZE, n);
+    if (result != TARN_OK) {
+      fs::CloseFileHandle(output);
+      return result;
+    }
+    uint32_t written = 0;
+    if (!fs::WriteFileHandle(output, m_abTransfer, n, &written) || written != n) {
+      fs::CloseFileHandle(output);
+      return TARN_ERR_WRITE;
+    }
+    if (n > m_dwStatusRemaining) {
+      m_dwStatusRemaining = 0;
+      fs::CloseFileHandle(output);
+      return TARN_ERR_TOO_LONG;
+    }
+    m_dwStatusRemaining -= n;
+    SendNotify(1);
+  }
+  if (m_bAbort) return FinishAbortedExtraction(output, path);
+
+  fs::FileTimes times;
+  times.creation = Join(m_fileData.ftCreationTime);
+  times.lastAccess = Join(m_fileData.ftLastAccessTime);
+  times.lastWrite = Join(m_fileData.ftLastWriteTime);
+  fs::SetHandleTimes(output, times);
+  fs::CloseFileHandle(output);
+  fs::SetPathAttributes(path, m_fileData.dwFileAttributes);
+  return TARN_OK;
+}
+
+int CFilePackager::ExtractIntoFolder(const char* folder) {
+  LONG_FILE_DATA record;
+  m_file.GetFileInfo(&record);
+  int result = TARN_OK;
+  if (!IsSafeEntryName(record.szFileName)) {
+    result = TARN_ERR_OUTPUT_CREATE;
+  } else {
+    const std::string path = JoinEntryPath(folder, record.szFileName);
+    if (path.size() > PACKAGER_PATH_MAX) {
+      result = TARN_ERR_PATH_TOO_LONG;
+    } else {
+      CreateDirectoryPath(path.c_str());  // a folder that cannot be made shows up as 24 next
+      result = ExtractFileFromArchive(&m_file, path.c_str());
+    }
+  }
+  m_file.Close();
+  return result;
+}
+
+int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
+  if (!folder) return TARN_ERR_NULL_POINTER;
+  if (m_file.IsOpen()) return TARN_ERR_ALREADY_OPEN;
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  m_file.SetArchive(m_pArchive);
+  m_search.SetArchive(m_pArchive);
+  int result = m_search.FindFirstFileA(name);
+  if (result != TARN_OK) return result;
+  result = m_file.Open(m_search.m_dwFoundId, m_search.m_bFoundSub);
+  if (result != TARN_OK) return result;
+  return ExtractIntoFolder(folder);
+}
+
+int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
+  if (!folder) return TARN_ERR_NULL_POINTER;
+  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  m_file.SetArchive(m_pArchive);
+  if constexpr (sizeof(unsigned long) > sizeof(uint32_t)) {
+    if (id > 0xFFFFFFFFul) return TARN_ERR_NO_DESCRIPTOR;
+  }
+  int result = m_file.Open(static_cast<uint32_t>(id), sub);
+  if (result != TARN_OK) return result;
+  return ExtractIntoFolder(folder);
+}
+
+int CFilePackager::DeleteFileA(const char* name) {
+  if (m_file.IsOpen()) return TARN_ERR_ALREADY_OPEN;
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  m_file.SetArchive(m_pArchive);
+  m_search.SetArchive(m_pArchive);
+  int result = m_search.FindFirstFileA(name);
+  if (result != TARN_OK) return result;
+  result = m_file.Open(m_search.m_dwFoundId, m_search.m_bFoundSub);
+  if (result != TARN_OK) return result;
+  return m_file.Delete();
+}
+
+int CFilePackager::GetTotalFileDataSize(int64_t& total) {
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  total = 0;
+  m_search.SetArchive(m_pArchive);
+  int result = m_search.FindFirstFileA(nullptr);
+  while (result == TARN_OK) {
+    if (m_bAbort) {
+      m_bAbort = 0;
+      return TARN_ERR_ABORTED;
+    }
+    total += m_search.m_dwFoundSize;
+    result = m_search.FindNextFileA();
+  }
+  if (m_bAbort) {
+    m_bAbort = 0;
+    return TARN_ERR_ABORTED;
+  }
+  return result == TARN_ERR_NO_MORE_ENTRIES ? TARN_OK : result;
+}
+
+// ---- adding ----------------------------------------------------------------
+
+int CFilePackager::AddFile(const char* path, const char* base) {
+  if (!path) return TARN_ERR_NULL_POINTER;
+  std::string prefix = base ? base : "";
+  if (prefix.empty() || !fs::IsPathSeparator(prefix.back())) prefix += fs::PathSeparator();
+  const char* name = nullptr;
+  if (fs::PathStartsWith(path, prefix.c_str())) {
+    name = path + prefix.size();
+  } else {
+    name = path;
+    for (const char* p = path; *p; ++p)
+      if (fs::IsPathSeparator(*p)) name = p + 1;
+  }
+  return WriteFileToArchive(path, ToEntryName(name).c_str());
+}
+
+int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (!path || !name) return TARN_ERR_NULL_POINTER;
+  if (m_pPipeline) return WriteFromPipeline(path, name);
+
+  fs::FileHandle source =
+      fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
+  if (source == fs::kInvalidFile) return TARN_ERR_SOURCE_OPEN;
+  // dwFileSize is 32 bits: a file of 4 GiB or more cannot be recorded.
+  uint64_t size = 0;
+  fs::GetHandleSize(source, size);
+  if (size > 0xFFFFFFFFull) {
+    fs::CloseFileHandle(source);
+    return TARN_ERR_BAD_ARGUMENT;
+  }
+  m_file.SetArchive(m_pArchive);
+  int result = m_file.Create(name);
+  if (result != TARN_OK) {
+    fs::CloseFileHandle(source);
+    return result;
+  }
+  m_file.GetFileInfo(&m_fileData);
+  m_fileData.dwFileAttributes = fs::GetPathAttributes(path);
+  fs::FileTimes times;
+  if (fs::GetHandleTimes(source, times)) {
+    m_fileData.ftCreationTime = Split(times.creation);
+    m_fileData.ftLastAccessTime = Split(times.lastAccess);
+    m_fileData.ftLastWriteTime = Split(times.lastWrite);
+  }
+  m_fileData.dwFileSize = static_cast<uint32_t>(size);
+  m_file.SetFileInfo(&m_fileData);
+
+  BeginFileStatus(path, m_fileData.dwFileSize);
+  while (m_dwStatusRemaining != 0) {
+    if (m_bAbort) break;
+    const uint32_t n = m_dwStatusRemaining < PACKAGER_ADD_BLOCK_SIZE ? m_dwStatusRemaining.load()
+                                                                     : PACKAGER_ADD_BLOCK_SIZE;
+    uint32_t got = 0;
+    if (!fs::ReadFileHandle(source, m_abTransfer, n, &got) || got != n) {
+      m_file.Close();
+      fs::CloseFileHandle(source);
+      return TARN_ERR_READ;
+    }
+    result = m_file.WriteCompressedBlock(m_abTransfer, n);
+    if (result != TARN_OK) {
+      m_file.Close();
+      fs::CloseFileHandle(source);
+      return result;
+    }
+    m_dwStatusRemaining -= n;
+    SendNotify(1);
+  }
+  fs::CloseFileHandle(source);
+  if (m_bAbort) {
+    m_bAbort = 0;
+    m_file.Delete();
+    return TARN_ERR_ABORTED;
+  }
+  m_file.Close();
+  return TARN_OK;
+}
+
+int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
+  PreparedFile facts;
+  int result = m_pPipeline->NextFile(path, facts);
+  if (result != TARN_OK) return result;
+  if (facts.qwSize > 0xFFFFFFFFull) return TARN_ERR_BAD_ARGUMENT;
+  m_file.SetArchive(m_pArchive);
+  result = m_file.Create(name);
+  if (result != TARN_OK) return result;
+  m_file.GetFileInfo(&m_fileData);
+  m_fileData.dwFileAttributes = facts.dwAttributes;
+  m_fileData.ftCreationTime = facts.ftCreation;
+  m_fileData.ftLastAccessTime = facts.ftLastAccess;
+  m_fileData.ftLastWriteTime = facts.ftLastWrite;
+  m_fileData.dwFileSize = static_cast<uint32_t>(facts.qwSize);
+  m_file.SetFileInfo(&m_fileData);
+
+  BeginFileStatus(path, m_fileData.dwFileSize);
+  PreparedBlock block;
+  while (m_dwStatusRemaining != 0) {
+    if (m_bAbort) break;
+    result = m_pPipeline->NextBlock(block);
+    if (result == TARN_OK) {
+      // The same frame WriteCompressedBlock writes, from the block the
+      // workers prepared.
+      DATA_BLOCK_HEADER header;
+      header.dwMagic = DATA_BLOCK_MAGIC;
+      header.dwCompressed = block.dwCompressed;
+      header.dwStoredSize = static_cast<uint32_t>(block.bytes.size());
+      header.dwReserved = 0;
+      result = m_file.Write(&header, sizeof(header));
+      if (result == TARN_OK && header.dwStoredSize != 0)
+        result = m_file.Write(block.bytes.data(), header.dwStoredSize);
+    }
+    if (result != TARN_OK) {
+      m_pPipeline->SkipRestOfFile();
+      m_file.Close();
+      return result;
+    }
+    m_dwStatusRemaining -= block.dwSourceLength;
+    SendNotify(1);
+  }
+  if (m_bAbort) {
+    m_bAbort = 0;
+    m_pPipeline->SkipRestOfFile();
+    m_file.Delete();
+    return TARN_ERR_ABORTED;
+  }
+  m_file.Close();
+  return TARN_OK;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Moves whole files between the file system and an archive: extraction of
+// an open entry, by name or by identifier, deleting entries, totalling the
+// entries' lengths, and adding files. Progress is announced at the start of
+// each file and every few blocks (window message, event or callback); any
+// thread may read the current file's status and abort the operation.
+#include <atomic>
+#include <cstdint>
+
+#include "archive/structure/file_entry_records.h"
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "archive/tarn_api.h"
+#include "platform/file_handle.h"
+#include "platform/notify.h"
+#include "platform/sync.h"
+
+// Size of the transfer buffer: one decoded block on its way to a file.
+constexpr uint32_t PACKAGER_TRANSFER_SIZE = 32768;
+// Bytes of a source file per block when adding.
+constexpr uint32_t PACKAGER_ADD_BLOCK_SIZE = 16384;
+// Longest path the status holds (its 256-byte buffer, NUL excluded).
+constexpr uint32_t PACKAGER_PATH_MAX = 255;
+
+// Called on the packager's thread at every notification step that fires.
+using PackagerNotifyCallback = void (*)(void* context);
+
+class CBlockPipeline;
+
+class TARN_API CFilePackager {
+ public:
+  CFilePackager();
+  explicit CFilePackager(CTarnArchive* archive);
+  virtual ~CFilePackager();
+
+  CFilePackager(const CFilePackager&) = delete;
+  CFilePackager& operator=(const CFilePackager&) = delete;
+
+  int SetArchive(CTarnArchive* archive);
+
+  // Extraction. The entry form writes an open entry (file pointer 0) to
+  // path and leaves it open; the others find the entry, build folder +
+  // entry name, create its folders and extract.
+  int ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path);
+  int ExtractFileFromArchive(const char* name, const char* folder);
+  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
+
+  // Deletes the first entry with that name.
+  int DeleteFileA(const char* name);
+
+  // Notification: a posted window message, a signalled event (native
+  // handle, see tarn::platform::Event) or a callback; periodic steps every
+  // interval blocks.
+  int SetAsyncNotify(NotifyWindow window, unsigned int message, int interval);
+  int SetAsyncNotify(void* event, int interval);
+  int SetNotifyCallback(PackagerNotifyCallback callback, void* context, int interval);
+  int StopNotification();
+
+  // Status of the file being moved; path (256 bytes) may be null.
+  int GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path);
+  // Asks the running operation (or the next one) to stop with 25.
+  void AbortOperation();
+  // Sum of dwFileSize over all live entries.
+  int GetTotalFileDataSize(int64_t& total);
+
+  // Adding: AddFile names the entry relative to base; WriteFileToArchive
+  // takes the name as given.
+  int AddFile(const char* path, const char* base);
+  int WriteFileToArchive(const char* path, const char* name);
+
+  // With a pipeline set, WriteFileToArchive takes each file's record and
+  // its blocks, already read and compressed on other threads, from it; the
+  // archive comes out byte for byte as without it. Files must be added in
+  // the order the pipeline was given them. Null returns to plain adding.
+  void SetBlockPipeline(CBlockPipeline* pipeline) { m_pPipeline = pipeline; }
+
+ protected:
+  void InitData();
+  void SendNotify(int periodic);
+  // Sets the status for a new file and gives its first notification.
+  void BeginFileStatus(const char* path, uint32_t size);
+  int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
+  int ExtractIntoFolder(const char* folder);
+  int WriteFromPipeline(const char* path, const char* name);
+
+  CTarnArchive* m_pArchive;
+  CLongFileDescriptor m_file;
+  LONG_FILE_DATA m_fileData;
+  unsigned char m_abTransfer[PACKAGER_TRANSFER_SIZE];
+  CTarnFindFile m_search;
+  tarn::platform::Mutex m_statusMutex;
+  std::atomic<int> m_bAbort;
+  int m_bNotify;
+  NotifyWindow m_hNotifyWindow;
+  unsigned int m_uNotifyMessage;
+  int m_nNotifyInterval;
+  int m_nNotifyCounter;
+  void* m_hNotifyEvent;
+  PackagerNotifyCallback m_pNotifyCallback;
+  void* m_pNotifyContext;
+  std::atomic<uint32_t> m_dwStatusTotal;
+  std::atomic<uint32_t> m_dwStatusRemaining;
+  char m_szStatusPath[PACKAGER_PATH_MAX + 1];
+  CBlockPipeline* m_pPipeline;
+};

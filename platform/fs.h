@@ -1,0 +1,73 @@
+#pragma once
+// Folders, attributes, times and deletion: what the file packager and the
+// file-system helpers need beyond reading and writing file contents.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_handle.h"
+
+namespace tarn::platform {
+
+// Attribute bits as the archive stores them (the Windows file attribute
+// values; POSIX hosts map the read-only bit to the write permission).
+constexpr uint32_t FS_ATTRIBUTE_READONLY = 0x0001;
+constexpr uint32_t FS_ATTRIBUTE_HIDDEN = 0x0002;
+constexpr uint32_t FS_ATTRIBUTE_SYSTEM = 0x0004;
+constexpr uint32_t FS_ATTRIBUTE_DIRECTORY = 0x0010;
+constexpr uint32_t FS_ATTRIBUTE_ARCHIVE = 0x0020;
+constexpr uint32_t FS_ATTRIBUTE_NORMAL = 0x0080;
+constexpr uint32_t FS_ATTRIBUTE_REPARSE_POINT = 0x0400;
+constexpr uint32_t FS_INVALID_ATTRIBUTES = 0xFFFFFFFFu;
+
+// A file time: 100-nanosecond units since 1601-01-01 UTC.
+struct FileTimes {
+  uint64_t creation = 0;
+  uint64_t lastAccess = 0;
+  uint64_t lastWrite = 0;
+};
+
+enum class CreateFolderResult { Created, AlreadyExists, Failed };
+
+// Creates one folder (its parent must exist). sddl, when given, is the
+// access rule set in the Windows descriptor language; hosts without such
+// rules ignore it and use their default permissions.
+CreateFolderResult CreateFolder(const char* path, const char* sddl);
+bool RemoveFolder(const char* path);   // empty folders only; a link to a folder: the link
+bool DeleteFilePath(const char* path); // a file or a link to one; never a folder
+
+// FS_INVALID_ATTRIBUTES when the path cannot be examined. Links are
+// followed (as the system's attribute query does); see IsLink.
+uint32_t GetPathAttributes(const char* path);
+bool SetPathAttributes(const char* path, uint32_t attributes);
+
+// True when path itself is a symbolic link, a junction or another
+// redirection (it is not followed).
+bool IsLink(const char* path);
+
+enum class EntryKind { File, Folder, Link };
+struct FolderEntry {
+  std::string name;   // no folder part
+  EntryKind kind;     // a link counts as Link whatever it points to
+};
+
+// Lists what a search pattern matches: a folder part (may be empty) and a
+// name pattern with * and ? ("*.*" matches every name, as on Windows).
+// "." and ".." are left out. False when the folder cannot be read.
+bool FindMatching(const char* pattern, std::vector<FolderEntry>& out);
+
+// Times and size by open handle.
+bool GetHandleTimes(FileHandle file, FileTimes& times);
+bool SetHandleTimes(FileHandle file, const FileTimes& times);
+bool GetHandleSize(FileHandle file, uint64_t& size);
+
+// The current time as a file time.
+uint64_t CurrentFileTime();
+
+}  // namespace tarn::platform
+
+namespace tarn::platform {
+// True when path begins with prefix, compared as the host compares file
+// names (case ignored; multibyte-aware on Windows).
+bool PathStartsWith(const char* path, const char* prefix);
+}  // namespace tarn::platform

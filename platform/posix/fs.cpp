@@ -1,0 +1,154 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tarn::platform {
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+
+uint64_t ToFileTime(const struct timespec& ts) {
+  if (ts.tv_sec < 0) return 0;
+  return (static_cast<uint64_t>(ts.tv_sec) + kEpochDifference) * kTicksPerSecond +
+         static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+struct timespec FromFileTime(uint64_t ft) {
+  struct timespec ts {};
+  const uint64_t seconds = ft / kTicksPerSecond;
+  // Times before 1970 cannot be set everywhere; they become the epoch.
+  if (seconds < kEpochDifference) return ts;
+  ts.tv_sec = static_cast<time_t>(seconds - kEpochDifference);
+  ts.tv_nsec = static_cast<long>((ft % kTicksPerSecond) * 100);
+  return ts;
+}
+
+}  // namespace
+
+CreateFolderResult CreateFolder(const char* path, const char* /*sddl*/) {
+  if (!path || !*path) return CreateFolderResult::Failed;
+  if (::mkdir(path, 0777) == 0) return CreateFolderResult::Created;
+  if (errno == EEXIST) return CreateFolderResult::AlreadyExists;
+  return CreateFolderResult::Failed;
+}
+
+bool RemoveFolder(const char* path) {
+  if (!path) return false;
+  struct stat st {};
+  if (::lstat(path, &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return ::unlink(path) == 0;
+  return ::rmdir(path) == 0;
+}
+
+bool DeleteFilePath(const char* path) {
+  if (!path) return false;
+  struct stat st {};
+  if (::lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path) == 0;
+}
+
+uint32_t GetPathAttributes(const char* path) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return FS_INVALID_ATTRIBUTES;
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FS_ATTRIBUTE_DIRECTORY;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= FS_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FS_ATTRIBUTE_NORMAL;
+}
+
+bool SetPathAttributes(const char* path, uint32_t attributes) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FS_ATTRIBUTE_READONLY) {
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (mode == (st.st_mode & 07777)) return true;
+  return ::chmod(path, mode) == 0;
+}
+
+bool IsLink(const char* path) {
+  struct stat st {};
+  return path && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
+  out.clear();
+  if (!pattern) return false;
+  std::string text(pattern);
+  const size_t slash = text.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name == "*.*") name = "*";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  while (struct dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (::fnmatch(name.c_str(), e->d_name, 0) != 0) continue;
+    const std::string full = folder + e->d_name;
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    EntryKind kind = S_ISLNK(st.st_mode) ? EntryKind::Link : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
+    out.push_back({e->d_name, kind});
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool GetHandleTimes(FileHandle file, FileTimes& times) {
+  struct stat st {};
+  if (file == kInvalidFile || ::fstat(static_cast<int>(file), &st) != 0) return false;
+  // POSIX keeps no creation time; the last change of contents stands in.
+  times.creation = ToFileTime(st.st_mtim);
+  times.lastAccess = ToFileTime(st.st_atim);
+  times.lastWrite = ToFileTime(st.st_mtim);
+  return true;
+}
+
+bool SetHandleTimes(FileHandle file, const FileTimes& times) {
+  if (file == kInvalidFile) return false;
+  struct timespec ts[2];
+  ts[0] = FromFileTime(times.lastAccess);
+  ts[1] = FromFileTime(times.lastWrite);
+  // A zero time in the record means "not recorded": leave that one alone.
+  if (times.lastAccess == 0) ts[0].tv_nsec = UTIME_OMIT;
+  if (times.lastWrite == 0) ts[1].tv_nsec = UTIME_OMIT;
+  return ::futimens(static_cast<int>(file), ts) == 0;
+}
+
+bool GetHandleSize(FileHandle file, uint64_t& size) {
+  struct stat st {};
+  if (file == kInvalidFile || ::fstat(static_cast<int>(file), &st) != 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+uint64_t CurrentFileTime() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ToFileTime(ts);
+}
+
+}  // namespace tarn::platform
+
+#include <strings.h>
+
+namespace tarn::platform {
+bool PathStartsWith(const char* path, const char* prefix) {
+  if (!path || !prefix) return false;
+  const size_t n = std::strlen(prefix);
+  return std::strlen(path) >= n && ::strncasecmp(path, prefix, n) == 0;
+}
+}  // namespace tarn::platform

@@ -1,0 +1,135 @@
+#include "platform/fs.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+namespace tarn::platform {
+namespace {
+
+FILETIME ToFiletime(uint64_t value) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return ft;
+}
+
+uint64_t FromFiletime(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+}  // namespace
+
+CreateFolderResult CreateFolder(const char* path, const char* sddl) {
+  if (!path || !*path) return CreateFolderResult::Failed;
+  SECURITY_ATTRIBUTES sa;
+  sa.nLength = sizeof(sa);
+  sa.lpSecurityDescriptor = nullptr;
+  sa.bInheritHandle = FALSE;
+  // A descriptor that cannot be built leaves the system's default rules.
+  if (sddl && !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
+                                                                    &sa.lpSecurityDescriptor, nullptr)) {
+    sa.lpSecurityDescriptor = nullptr;
+  }
+  const BOOL ok = CreateDirectoryA(path, &sa);
+  const DWORD error = ok ? 0 : GetLastError();
+  if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
+  if (ok) return CreateFolderResult::Created;
+  if (error == ERROR_ALREADY_EXISTS) return CreateFolderResult::AlreadyExists;
+  return CreateFolderResult::Failed;
+}
+
+// RemoveDirectoryA takes away a junction or a folder link itself, never
+// what it points to.
+bool RemoveFolder(const char* path) { return path && RemoveDirectoryA(path) != 0; }
+
+bool DeleteFilePath(const char* path) {
+  if (!path) return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return DeleteFileA(path) != 0;
+}
+
+uint32_t GetPathAttributes(const char* path) {
+  if (!path) return FS_INVALID_ATTRIBUTES;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes == INVALID_FILE_ATTRIBUTES ? FS_INVALID_ATTRIBUTES : attributes;
+}
+
+bool SetPathAttributes(const char* path, uint32_t attributes) {
+  return path && SetFileAttributesA(path, attributes) != 0;
+}
+
+bool IsLink(const char* path) {
+  if (!path) return false;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
+  out.clear();
+  if (!pattern) return false;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+  }
+  do {
+    const char* name = data.cFileName;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    EntryKind kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
+                     : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::Folder
+                                                                            : EntryKind::File;
+    out.push_back({name, kind});
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return true;
+}
+
+bool GetHandleTimes(FileHandle file, FileTimes& times) {
+  if (file == kInvalidFile) return false;
+  FILETIME c, a, w;
+  if (!GetFileTime(reinterpret_cast<HANDLE>(file), &c, &a, &w)) return false;
+  times.creation = FromFiletime(c);
+  times.lastAccess = FromFiletime(a);
+  times.lastWrite = FromFiletime(w);
+  return true;
+}
+
+bool SetHandleTimes(FileHandle file, const FileTimes& times) {
+  if (file == kInvalidFile) return false;
+  FILETIME c = ToFiletime(times.creation), a = ToFiletime(times.lastAccess), w = ToFiletime(times.lastWrite);
+  // A zero time means "not recorded"; the system leaves such a time alone.
+  return SetFileTime(reinterpret_cast<HANDLE>(file), times.creation ? &c : nullptr,
+                     times.lastAccess ? &a : nullptr, times.lastWrite ? &w : nullptr) != 0;
+}
+
+bool GetHandleSize(FileHandle file, uint64_t& size) {
+  if (file == kInvalidFile) return false;
+  LARGE_INTEGER value;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file), &value)) return false;
+  size = static_cast<uint64_t>(value.QuadPart);
+  return true;
+}
+
+uint64_t CurrentFileTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return FromFiletime(now);
+}
+
+}  // namespace tarn::platform
+
+#include <mbstring.h>
+
+#include <cstring>
+
+namespace tarn::platform {
+bool PathStartsWith(const char* path, const char* prefix) {
+  if (!path || !prefix) return false;
+  const size_t n = std::strlen(prefix);
+  if (std::strlen(path) < n) return false;
+  return _mbsnbicmp(reinterpret_cast<const unsigned char*>(path), reinterpret_cast<const unsigned char*>(prefix),
+                    n) == 0;
+}
+}  // namespace tarn::platform

@@ -1,0 +1,40 @@
+#pragma once
+// File-system helpers: creating a folder path with restricted access rules,
+// testing for a folder, emptying a folder tree, and the checks and joins
+// that keep archive entry names inside their destination.
+#include <cstddef>
+#include <string>
+
+// Longest paths the helpers take (their fixed buffers, NUL excluded).
+constexpr size_t kCreatePathMax = 519;
+constexpr size_t kDirectoryExistsMax = 255;
+
+// Access rules of every folder CreateDirectoryPath creates: all access
+// denied to guests and anonymous logons, read/write/execute for the local
+// system account, passed on to files and subfolders. No allow-all for
+// authenticated users: what the parent folder grants still applies.
+extern const char kCreatedFolderRules[];
+
+// Creates every missing folder of path: the last component only when the
+// path ends with a separator. Surrounding double quotes are dropped.
+// 1 when all those folders exist afterwards, 0 on failure (also for a path
+// longer than kCreatePathMax, or a network path without its share).
+int CreateDirectoryPath(char* path);
+int CreateDirectoryPath(const char* path);
+
+// 1 when path names an existing folder (one trailing separator ignored).
+int DirectoryExists(const char* path);
+
+// Deletes what pattern matches (folder part + "*.*" empties that folder),
+// recursively; read-only files included. A link is removed itself: nothing
+// it points to is touched. Failures are ignored.
+void DeleteTree(const char* pattern);
+
+// True when an entry name stays inside the folder it is extracted to: not
+// empty, not absolute, no drive letter or network prefix, and no ".."
+// component, whichever separator it uses.
+bool IsSafeEntryName(const char* name);
+
+// folder + separator (when missing) + name, with every separator of name in
+// the host's form.
+std::string JoinEntryPath(const char* folder, const char* name);
