@@ -27,7 +27,9 @@ class ArchiveLayoutTest : public TempArchiveTest {
       CTarnDescriptor d(&archive);
       DESCRIPTOR record = NewFileRecord();
       ASSERT_EQ(d.Create(&record), TARN_OK);
-      if (dataSize) ASSERT_EQ(d.Write(data.data(), dataSize), TARN_OK);
+      if (dataSize) {
+        ASSERT_EQ(d.Write(data.data(), dataSize), TARN_OK);
+      }
       ASSERT_EQ(d.Close(), TARN_OK);
     }
     ASSERT_EQ(archive.Close(), TARN_OK);

@@ -79,18 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"OneByte", [] { return std::vector<uint8_t>{0x42}; }, 16384},
         RoundTripCase{"ThreeBytes", [] { return std::vector<uint8_t>{1, 1, 1}; }, 16384},
         RoundTripCase{"Zeros16K", [] { return std::vector<uint8_t>(16384, 0); }, 16384},
-        RoundTripCase{"Random16K", [] { return TempArchiveTest::RandomBytes(16384, 7); }, 16384},
-        RoundTripCase{"TextManyBlocks", [] { return TempArchiveTest::TextBytes(100000); }, 16384},
+        RoundTripCase{"Random16K", [] { return RandomBytes(16384, 7); }, 16384},
+        RoundTripCase{"TextManyBlocks", [] { return TextBytes(100000); }, 16384},
         RoundTripCase{"MixedManyBlocks",
                       [] {
-                        auto v = TempArchiveTest::TextBytes(40000);
-                        auto r = TempArchiveTest::RandomBytes(30000, 3);
+                        auto v = TextBytes(40000);
+                        auto r = RandomBytes(30000, 3);
                         v.insert(v.begin() + 20000, r.begin(), r.end());
                         return v;
                       },
                       16384},
-        RoundTripCase{"LargestBlock", [] { return TempArchiveTest::TextBytes(65535); }, 65535},
-        RoundTripCase{"OddBlocks", [] { return TempArchiveTest::TextBytes(5001); }, 1000}),
+        RoundTripCase{"LargestBlock", [] { return TextBytes(65535); }, 65535},
+        RoundTripCase{"OddBlocks", [] { return TextBytes(5001); }, 1000}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileEntryTest, EmptyFileIsJustItsRecord) {
@@ -143,8 +143,8 @@ TEST_F(FileEntryTest, ZeroBlockIsCompressedAndRandomBlockStored) {
 std::vector<uint8_t> BlockCompressingToItsOwnLength() {
   std::vector<uint8_t> scratch(70000);
   for (uint32_t seed = 1; seed < 50; ++seed) {
-    std::vector<uint8_t> head = TempArchiveTest::TextBytes(3000);
-    std::vector<uint8_t> tail = TempArchiveTest::RandomBytes(20000, seed);
+    std::vector<uint8_t> head = TextBytes(3000);
+    std::vector<uint8_t> tail = RandomBytes(20000, seed);
     for (size_t i = 0; i < head.size(); i += 5) head[i] = tail[i];
     for (size_t r = 0; r < tail.size(); ++r) {
       std::vector<uint8_t> block(head);

@@ -22,6 +22,20 @@ namespace structure_test {
 // position p lies at file offset 12 + p.
 constexpr int64_t kVolumeHeader = 12;
 
+inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+inline std::vector<uint8_t> TextBytes(size_t n) {
+  static const char kWords[] = "the quick brown fox jumps over the lazy dog; tarn packs files. ";
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(kWords[(i * 7 + i / 13) % (sizeof(kWords) - 1)]);
+  return v;
+}
+
+
 class TempArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +89,7 @@ class TempArchiveTest : public ::testing::Test {
     uint32_t dataSize = 0;
     int result = entry.GetFileDataSize(dataSize);
     if (result != TARN_OK) return result;
-    std::vector<uint8_t> block(32768);
+    std::vector<uint8_t> block(65536);
     for (;;) {
       uint32_t pointer = 0;
       entry.GetFilePointer(pointer);
@@ -98,19 +112,6 @@ class TempArchiveTest : public ::testing::Test {
   template <typename T>
   static void PatchValue(const std::string& path, int64_t position, T value) {
     Patch(path, position, &value, sizeof(value));
-  }
-
-  static std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-  }
-  static std::vector<uint8_t> TextBytes(size_t n) {
-    static const char kWords[] = "the quick brown fox jumps over the lazy dog; tarn packs files. ";
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(kWords[(i * 7 + i / 13) % (sizeof(kWords) - 1)]);
-    return v;
   }
 
   std::filesystem::path dir_;
