@@ -1,0 +1,321 @@
+// The stub's resources: every dialog, string, and the icon in each of the
+// seven languages, with the identifiers, kinds, styles, sizes and fonts the
+// code relies on, and the texts spot-checked.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "tests/frontend/dialog_template.h"
+
+using tarntest::DialogTemplate;
+using tarntest::LoadDialogTemplate;
+using tarntest::LoadStringExact;
+using tarntest::Utf8ToWide;
+
+namespace {
+
+constexpr LANGID kEnglish = 1033, kGerman = 7, kSpanish = 10, kFrench = 12, kPortuguese = 22,
+                 kJapanese = 1041, kChinese = 2052;
+const std::vector<LANGID> kLanguages = {kEnglish, kGerman,   kSpanish, kFrench,
+                                        kPortuguese, kJapanese, kChinese};
+
+// Window classes of the predefined controls in a template.
+const std::wstring kButton = L"#128", kEdit = L"#129", kStatic = L"#130";
+// The identifier of controls without one (-1 in the templates).
+constexpr DWORD kNoId = 0xFFFFFFFF;
+
+// Class names compare without regard to case, as the window manager does.
+std::wstring Upper(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(towupper(c));
+  return s;
+}
+
+std::vector<DWORD> Ids(const DialogTemplate& t) {
+  std::vector<DWORD> ids;
+  for (const auto& item : t.items) ids.push_back(item.dwId);
+  return ids;
+}
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD wLang, LONG_PTR param) {
+  reinterpret_cast<std::set<LANGID>*>(param)->insert(wLang);
+  return TRUE;
+}
+
+std::set<LANGID> LanguagesOf(LPCWSTR type, UINT nId) {
+  std::set<LANGID> langs;
+  ::EnumResourceLanguagesW(::GetModuleHandleW(nullptr), type, MAKEINTRESOURCEW(nId), CollectLanguage,
+                           reinterpret_cast<LONG_PTR>(&langs));
+  return langs;
+}
+
+DWORD ButtonKind(DWORD style) { return style & BS_TYPEMASK; }
+
+class PerLanguage : public ::testing::TestWithParam<LANGID> {};
+
+}  // namespace
+
+TEST(StubResources, EachResourceExistsInExactlyTheSevenLanguages) {
+  const std::set<LANGID> expected(kLanguages.begin(), kLanguages.end());
+  for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA})
+    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), expected) << "dialog " << id;
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), expected) << "icon";
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(6), 1), expected) << "strings 1 to 15";
+}
+
+TEST_P(PerLanguage, ProgressDialogTemplate) {
+  const LANGID lang = GetParam();
+  DialogTemplate t;
+  ASSERT_TRUE(LoadDialogTemplate(IDD_TARNSFX_PROGRESS, lang, t));
+  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, kNoId,
+                                         IDC_PROGRESS_BAR, IDCANCEL}));
+  const bool wide = lang == kGerman || lang == kFrench;
+  EXPECT_EQ(t.cx, wide ? 328 : 320);
+  EXPECT_EQ(t.cy, wide ? 87 : 86);
+  // Hidden until start-up shows it (silent runs never do); no system menu.
+  EXPECT_EQ(t.dwStyle & (WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG), WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG);
+  EXPECT_EQ(t.dwStyle & (WS_VISIBLE | WS_SYSMENU), 0u);
+  EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
+  const auto* bar = t.Find(IDC_PROGRESS_BAR);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(Upper(bar->strClass), L"MSCTLS_PROGRESS32");
+  EXPECT_TRUE(bar->dwStyle & PBS_SMOOTH);
+  EXPECT_EQ(t.items[2].strClass, kStatic);
+  EXPECT_EQ(t.items[2].dwStyle & SS_TYPEMASK, static_cast<DWORD>(SS_ICON));
+  EXPECT_EQ(t.items[2].strTitle, L"#128");
+  EXPECT_EQ(t.Find(IDC_PROGRESS_FILE)->strTitle, L"");
+}
+
+TEST_P(PerLanguage, OptionsDialogTemplate) {
+  const LANGID lang = GetParam();
+  DialogTemplate t;
+  ASSERT_TRUE(LoadDialogTemplate(IDD_EXTRACT_OPTIONS, lang, t));
+  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_OPT_EXTRACT_ONLY, IDC_OPT_EXECUTE, IDC_OPT_CANCEL, kNoId,
+                                         IDC_OPT_TEMP_FOLDER, IDC_OPT_SPECIFIC_FOLDER, IDC_OPT_FOLDER,
+                                         IDC_OPT_BROWSE, kNoId, IDC_OPT_LAUNCH, IDC_OPT_CLEAN_UP}));
+  EXPECT_EQ(t.cx, lang == kGerman ? 374 : lang == kFrench ? 365 : 344);
+  EXPECT_EQ(t.cy, 111);
+  EXPECT_EQ(t.dwStyle & WS_SYSMENU, 0u);
+  EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
+  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_EXTRACT_ONLY)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_EXECUTE)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_CANCEL)->dwStyle), static_cast<DWORD>(BS_PUSHBUTTON));
+  // The radio group that data exchange walks: 1006 starts it, 1008 follows,
+  // the folder box starts the next group.
+  const auto* temp = t.Find(IDC_OPT_TEMP_FOLDER);
+  const auto* specific = t.Find(IDC_OPT_SPECIFIC_FOLDER);
+  EXPECT_EQ(ButtonKind(temp->dwStyle), static_cast<DWORD>(BS_AUTORADIOBUTTON));
+  EXPECT_TRUE(temp->dwStyle & WS_GROUP);
+  EXPECT_EQ(ButtonKind(specific->dwStyle), static_cast<DWORD>(BS_AUTORADIOBUTTON));
+  EXPECT_FALSE(specific->dwStyle & WS_GROUP);
+  const auto* folder = t.Find(IDC_OPT_FOLDER);
+  EXPECT_EQ(folder->strClass, kEdit);
+  EXPECT_TRUE(folder->dwStyle & WS_GROUP);
+  EXPECT_TRUE(folder->dwStyle & WS_BORDER);
+  EXPECT_TRUE(folder->dwStyle & ES_AUTOHSCROLL);
+  EXPECT_EQ(t.Find(IDC_OPT_BROWSE)->strTitle, L"...");
+  EXPECT_EQ(t.Find(IDC_OPT_LAUNCH)->strClass, kStatic);
+  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_CLEAN_UP)->dwStyle), static_cast<DWORD>(BS_AUTOCHECKBOX));
+  EXPECT_EQ(t.items[3].strClass, kButton);
+  EXPECT_EQ(ButtonKind(t.items[3].dwStyle), static_cast<DWORD>(BS_GROUPBOX));
+}
+
+TEST_P(PerLanguage, PromptAndLicenceTemplates) {
+  const LANGID lang = GetParam();
+  DialogTemplate prompt;
+  ASSERT_TRUE(LoadDialogTemplate(IDD_OVERWRITE_PROMPT, lang, prompt));
+  EXPECT_EQ(Ids(prompt), (std::vector<DWORD>{IDC_PROMPT_TEXT, IDC_PROMPT_YES, IDC_PROMPT_YES_ALL, IDC_PROMPT_NO,
+                                              IDC_PROMPT_NO_ALL, IDC_PROMPT_CANCEL}));
+  EXPECT_EQ(prompt.cx, 324);
+  EXPECT_EQ(prompt.cy, 71);
+  const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  EXPECT_EQ(prompt.dwStyle & popup, popup);
+  EXPECT_EQ(prompt.strCaption, L"Korvane Packager");
+  EXPECT_EQ(ButtonKind(prompt.Find(IDC_PROMPT_YES)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+
+  DialogTemplate eula;
+  ASSERT_TRUE(LoadDialogTemplate(IDD_EULA, lang, eula));
+  EXPECT_EQ(Ids(eula), (std::vector<DWORD>{IDOK, IDCANCEL, IDC_EULA_TEXT, IDC_EULA_AGREE}));
+  EXPECT_EQ(eula.cx, 371);
+  EXPECT_EQ(eula.cy, 294);
+  EXPECT_EQ(eula.dwStyle & popup, popup);
+  const auto* rich = eula.Find(IDC_EULA_TEXT);
+  EXPECT_EQ(Upper(rich->strClass), L"RICHEDIT");  // the first-generation class
+  const DWORD richStyle = WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+  EXPECT_EQ(rich->dwStyle & richStyle, richStyle);
+  EXPECT_EQ(ButtonKind(eula.Find(IDOK)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  EXPECT_EQ(ButtonKind(eula.Find(IDC_EULA_AGREE)->dwStyle), static_cast<DWORD>(BS_AUTOCHECKBOX));
+}
+
+TEST_P(PerLanguage, Fonts) {
+  const LANGID lang = GetParam();
+  for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA}) {
+    DialogTemplate t;
+    ASSERT_TRUE(LoadDialogTemplate(id, lang, t));
+    const bool gothic = lang == kJapanese && id != IDD_EULA;
+    EXPECT_EQ(t.strFont, gothic ? Utf8ToWide("ＭＳ Ｐゴシック") : L"MS Sans Serif") << id;
+    EXPECT_EQ(t.wPointSize, gothic ? 9 : 8) << id;
+  }
+}
+
+TEST_P(PerLanguage, StringsOneToTen) {
+  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_RESULT_CAPTION; ++id) {
+    std::wstring text;
+    ASSERT_TRUE(LoadStringExact(id, GetParam(), text)) << id;
+    // The formatted entries carry exactly one placeholder, the others none
+    // (a stray one would print whatever the argument list holds).
+    const bool formatted = id == IDS_ERR_LAUNCH || id == IDS_LAUNCH_APP || id == IDS_ASK_OVERWRITE_READONLY ||
+                           id == IDS_ASK_OVERWRITE;
+    std::size_t count = 0;
+    for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1)) {
+      EXPECT_EQ(text.compare(at, 2, L"%s"), 0) << id;
+      ++count;
+    }
+    EXPECT_EQ(count, formatted ? 1u : 0u) << id;
+  }
+}
+
+TEST_P(PerLanguage, IconHasThreeSizes) {
+  std::string group;
+  ASSERT_TRUE(tarntest::LoadResourceBytes(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(IDI_TARNSFX), GetParam(), group));
+  ASSERT_GE(group.size(), 6u);
+  const WORD count = *reinterpret_cast<const WORD*>(group.data() + 4);
+  ASSERT_EQ(count, 3);
+  ASSERT_EQ(group.size(), 6u + 14u * count);
+  std::set<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    const auto* entry = reinterpret_cast<const BYTE*>(group.data() + 6 + 14 * i);
+    sizes.insert(entry[0]);
+    const WORD iconId = *reinterpret_cast<const WORD*>(entry + 12);
+    EXPECT_NE(::FindResourceW(nullptr, MAKEINTRESOURCEW(iconId), MAKEINTRESOURCEW(3)), nullptr);
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 32, 48}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SevenLanguages, PerLanguage, ::testing::ValuesIn(kLanguages));
+
+TEST(StubResources, EnglishGeometryOfTheOptionsDialog) {
+  struct Box {
+    DWORD id;
+    short x, y, cx, cy;
+  };
+  const Box boxes[] = {{IDC_OPT_EXTRACT_ONLY, 252, 26, 85, 14}, {IDC_OPT_EXECUTE, 251, 7, 86, 14},
+                       {IDC_OPT_CANCEL, 252, 45, 85, 14},       {IDC_OPT_TEMP_FOLDER, 13, 19, 207, 10},
+                       {IDC_OPT_SPECIFIC_FOLDER, 13, 30, 170, 10}, {IDC_OPT_FOLDER, 25, 42, 191, 14},
+                       {IDC_OPT_BROWSE, 219, 42, 16, 14},       {IDC_OPT_LAUNCH, 14, 77, 221, 8},
+                       {IDC_OPT_CLEAN_UP, 13, 89, 222, 10}};
+  DialogTemplate t;
+  ASSERT_TRUE(LoadDialogTemplate(IDD_EXTRACT_OPTIONS, kEnglish, t));
+  for (const auto& b : boxes) {
+    const auto* item = t.Find(b.id);
+    ASSERT_NE(item, nullptr) << b.id;
+    EXPECT_EQ((std::vector<short>{item->x, item->y, item->cx, item->cy}),
+              (std::vector<short>{b.x, b.y, b.cx, b.cy}))
+        << b.id;
+  }
+}
+
+TEST(StubResources, SpotCheckedTexts) {
+  struct StringCase {
+    LANGID lang;
+    UINT id;
+    const char* text;
+  };
+  const StringCase strings[] = {
+      {kEnglish, IDS_ERR_READ_ENTRY, "Unable to read a file within the archive!  This archive may be corrupt!"},
+      {kEnglish, IDS_ERR_WRITE_OUTPUT,
+       "Unable to create or write to the output file, please make sure you have enough disk space on your "
+       "drive."},
+      {kEnglish, IDS_LAUNCH_APP, "Application that will launch:  %s"},
+      {kEnglish, IDS_RESULT_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
+      {kGerman, IDS_ASK_ABORT, "Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten?"},
+      {kSpanish, IDS_ASK_OVERWRITE, "Ya existe el archivo %s. ¿Desea sobrescribirlo?"},
+      {kSpanish, IDS_ASK_OVERWRITE_READONLY, "Ya existe el archivo %s y es de sólo lectura. ¿Desea sobrescribirlo?"},
+      {kFrench, IDS_ERR_LAUNCH, "Impossible de lancer l'application : %s"},
+      {kPortuguese, IDS_ERR_OPEN_ARCHIVE,
+       "Não é possível abrir os dados armazenados! O arquivo compactado pode estar corrompido! "},
+      {kJapanese, IDS_LAUNCH_APP, "実行予定のアフ゜リケーション:  %s"},
+      {kJapanese, IDS_RESULT_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
+      {kChinese, IDS_ASK_ABORT, "您确定要中止解压吗？"},
+  };
+  for (const auto& c : strings) {
+    std::wstring text;
+    ASSERT_TRUE(LoadStringExact(c.id, c.lang, text));
+    EXPECT_EQ(text, Utf8ToWide(c.text)) << c.lang << "/" << c.id;
+  }
+
+  struct DialogCase {
+    LANGID lang;
+    UINT dialog;
+    DWORD control;  // 0: the caption
+    const char* text;
+  };
+  const DialogCase dialogs[] = {
+      {kEnglish, IDD_TARNSFX_PROGRESS, 0, "Korvane Packager Self-Extracting Executable Version 2.0"},
+      {kEnglish, IDD_TARNSFX_PROGRESS, IDC_PROGRESS_PROCESSING, "Processing:"},
+      {kEnglish, IDD_EXTRACT_OPTIONS, IDC_OPT_EXECUTE, "Extract && E&xecute App"},
+      {kEnglish, IDD_EXTRACT_OPTIONS, IDC_OPT_CLEAN_UP, "Clean &up extracted files after application closes."},
+      {kEnglish, IDD_OVERWRITE_PROMPT, IDC_PROMPT_NO_ALL, "N&o to All"},
+      {kEnglish, IDD_EULA, IDC_EULA_AGREE, "I have read and agree to the terms of the End User License Agreement"},
+      {kGerman, IDD_TARNSFX_PROGRESS, IDC_PROGRESS_PROCESSING, "Verarbeitung:"},
+      {kGerman, IDD_TARNSFX_PROGRESS, 0, "Korvane Packager selbst extrahierende, ausführbare Datei  - Version 2.0"},
+      {kFrench, IDD_EXTRACT_OPTIONS, IDC_OPT_EXECUTE, "Extraire && e&xécuter l'application"},
+      {kSpanish, IDD_EULA, 0, "Contrato de licencia del usuario final"},
+      {kPortuguese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_NO_ALL, "N&ão para todos"},
+      {kJapanese, IDD_EXTRACT_OPTIONS, 0, "Korvane Packager Self-Extracting Executable Options"},
+      {kJapanese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_YES, "はい (&Y)"},
+      {kChinese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_CANCEL, "取消(&C)"},
+      {kChinese, IDD_EULA, 0, "最终用户许可协议"},
+  };
+  for (const auto& c : dialogs) {
+    DialogTemplate t;
+    ASSERT_TRUE(LoadDialogTemplate(c.dialog, c.lang, t));
+    std::wstring actual;
+    if (c.control == 0) {
+      actual = t.strCaption;
+    } else {
+      const auto* item = t.Find(c.control);
+      ASSERT_NE(item, nullptr);
+      actual = item->strTitle;
+    }
+    EXPECT_EQ(actual, Utf8ToWide(c.text)) << c.lang << "/" << c.dialog << "/" << c.control;
+  }
+}
+
+TEST(StubResources, ManifestAsksForInvokerCommonControlsSixAndDpiAwareness) {
+  std::string manifest;
+  ASSERT_TRUE(tarntest::LoadResourceBytes(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), kEnglish, manifest));
+  for (const char* needle : {"level=\"asInvoker\"", "name=\"Microsoft.Windows.Common-Controls\"",
+                             "version=\"6.0.0.0\"", "publicKeyToken=\"6595b64144ccf1df\"", ">true</dpiAware>"})
+    EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
+TEST(StubResources, OwnVersionResource) {
+  wchar_t path[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+  DWORD handle = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path, &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(path, 0, size, block.data()));
+  auto query = [&](const wchar_t* name) {
+    std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(block.data(), key.c_str(), &value, &length) || !value) return std::wstring();
+    return std::wstring(static_cast<const wchar_t*>(value));
+  };
+  EXPECT_EQ(query(L"ProductName"), L"TarnKit");
+  EXPECT_EQ(query(L"FileDescription"), L"TarnKit self-extractor");
+  EXPECT_EQ(query(L"FileVersion"), L"0.1.0.0");
+  std::string raw;
+  EXPECT_TRUE(tarntest::LoadResourceBytes(MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), kEnglish, raw));
+}
