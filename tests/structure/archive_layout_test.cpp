@@ -44,8 +44,8 @@ TEST_F(ArchiveLayoutTest, NewArchiveHasOneEmptyBlockAndFirstDescriptorAtFixedPla
   EXPECT_EQ(archive.GetBlock(0).GetPosition(), 2620);
   EXPECT_EQ(archive.GetBlock(0).GetUsed(), 0u);
   SUB_HEADER sub = ReadSubHeader(archive);
-  EXPECT_EQ(sub.dwBlockCount, 0u);
-  EXPECT_EQ(sub.llDataEnd, 0);
+  EXPECT_EQ(+sub.dwBlockCount, 0u);
+  EXPECT_EQ(+sub.llDataEnd, 0);
 
   uint32_t id = 99;
   unsigned char slot = 99;
@@ -55,19 +55,19 @@ TEST_F(ArchiveLayoutTest, NewArchiveHasOneEmptyBlockAndFirstDescriptorAtFixedPla
   EXPECT_EQ(id, 0u);
   EXPECT_EQ(slot, 0);
   EXPECT_EQ(position, 2669);
-  EXPECT_EQ(record.llDataPosition, 6765);
+  EXPECT_EQ(+record.llDataPosition, 6765);
   sub = ReadSubHeader(archive);
-  EXPECT_EQ(sub.dwBlockCount, 1u);
-  EXPECT_EQ(sub.llLastBlockPosition, 2620);
-  EXPECT_EQ(sub.llDataEnd, 6765);
-  EXPECT_EQ(sub.dwLastBlockUsed, 1u);
-  EXPECT_EQ(sub.dwLastBlockIndex, 0u);
+  EXPECT_EQ(+sub.dwBlockCount, 1u);
+  EXPECT_EQ(+sub.llLastBlockPosition, 2620);
+  EXPECT_EQ(+sub.llDataEnd, 6765);
+  EXPECT_EQ(+sub.dwLastBlockUsed, 1u);
+  EXPECT_EQ(+sub.dwLastBlockIndex, 0u);
   for (uint8_t b : sub.abReserved) ASSERT_EQ(b, 0);
 
   DESCRIPTOR onDisk;
   ASSERT_EQ(archive.RawRead(2669, reinterpret_cast<char*>(&onDisk), sizeof(onDisk)), TARN_OK);
-  EXPECT_EQ(onDisk.dwType, DESCRIPTOR_TYPE_FILE);
-  EXPECT_EQ(onDisk.llDataPosition, 6765);
+  EXPECT_EQ(+onDisk.dwType, DESCRIPTOR_TYPE_FILE);
+  EXPECT_EQ(+onDisk.llDataPosition, 6765);
   EXPECT_EQ(archive.Close(), TARN_OK);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ArchiveLayoutTest, OneBlockSixDescriptorsResolveAfterReopen) {
   EXPECT_EQ(archive.GetDescriptorOffset(1, 0, position), TARN_ERR_NO_DESCRIPTOR);
   EXPECT_EQ(position, 2829);
   SUB_HEADER sub = ReadSubHeader(archive);
-  EXPECT_EQ(sub.llDataEnd, 6765 + 5 * 10);
+  EXPECT_EQ(+sub.llDataEnd, 6765 + 5 * 10);
   EXPECT_EQ(archive.Close(), TARN_OK);
   EXPECT_EQ(archive.GetDescriptorOffset(0, 0, position), TARN_ERR_NOT_OPEN);
   EXPECT_EQ(position, 2829);
@@ -119,15 +119,15 @@ TEST_F(ArchiveLayoutTest, Descriptor129AppendsSecondBlockAtEndPosition) {
   EXPECT_EQ(id, 1u);
   EXPECT_EQ(slot, 0);
   EXPECT_EQ(position, end + 49);
-  EXPECT_EQ(record.llDataPosition, end + 4145);
+  EXPECT_EQ(+record.llDataPosition, end + 4145);
   ASSERT_EQ(archive.GetBlockCount(), 2u);
   EXPECT_EQ(archive.GetBlock(0).GetNextBlock(), end);
   EXPECT_EQ(archive.GetBlock(1).GetPosition(), end);
   SUB_HEADER sub = ReadSubHeader(archive);
-  EXPECT_EQ(sub.dwBlockCount, 2u);
-  EXPECT_EQ(sub.dwLastBlockIndex, 1u);
-  EXPECT_EQ(sub.llLastBlockPosition, end);
-  EXPECT_EQ(sub.dwLastBlockUsed, 1u);
+  EXPECT_EQ(+sub.dwBlockCount, 2u);
+  EXPECT_EQ(+sub.dwLastBlockIndex, 1u);
+  EXPECT_EQ(+sub.llLastBlockPosition, end);
+  EXPECT_EQ(+sub.dwLastBlockUsed, 1u);
   ASSERT_EQ(archive.Close(), TARN_OK);
 
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);

@@ -45,7 +45,7 @@ TEST_F(DescriptorStreamTest, SizeFollowsHighestWriteAndIsWrittenOnClose) {
   EXPECT_EQ(ReadSlot(archive, 0, 0).dwDataSize, 777u);
   ASSERT_EQ(d.Close(), TARN_OK);
   DESCRIPTOR slot = ReadSlot(archive, 0, 0);
-  EXPECT_EQ(slot.dwDataSize, 392u);
+  EXPECT_EQ(+slot.dwDataSize, 392u);
   EXPECT_EQ(slot.abReserved[3], 0x5A);
 
   ASSERT_EQ(d.Open(0, 0), TARN_OK);
@@ -110,8 +110,8 @@ TEST_F(DescriptorStreamTest, DeleteKeepsSlotTakenAndStillResolves) {
   ASSERT_EQ(d.Delete(), TARN_OK);
   EXPECT_EQ(archive.GetBlock(0).GetUsed(), 1u);
   DESCRIPTOR slot = ReadSlot(archive, 0, 0);
-  EXPECT_EQ(slot.dwType, DESCRIPTOR_TYPE_DELETED);
-  EXPECT_EQ(slot.dwDataSize, 3u);
+  EXPECT_EQ(+slot.dwType, DESCRIPTOR_TYPE_DELETED);
+  EXPECT_EQ(+slot.dwDataSize, 3u);
   EXPECT_EQ(d.Open(0, 0), TARN_OK);
 }
 

@@ -54,9 +54,9 @@ TEST_P(RoundTripTest, ReadsBackIdenticallyAfterReopen) {
   LONG_FILE_DATA info;
   ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
   EXPECT_STREQ(info.szFileName, "dir\\data.bin");
-  EXPECT_EQ(info.dwFileSize, data.size());
-  EXPECT_EQ(info.dwFileAttributes, 0x80u);
-  EXPECT_EQ(info.ftLastWriteTime.dwLowDateTime, 0x11223344u);
+  EXPECT_EQ(+info.dwFileSize, data.size());
+  EXPECT_EQ(+info.dwFileAttributes, 0x80u);
+  EXPECT_EQ(+info.ftLastWriteTime.dwLowDateTime, 0x11223344u);
   uint32_t pointer = 99;
   ASSERT_EQ(entry.GetFilePointer(pointer), TARN_OK);
   EXPECT_EQ(pointer, 0u);
@@ -118,16 +118,16 @@ TEST_F(FileEntryTest, ZeroBlockIsCompressedAndRandomBlockStored) {
   ASSERT_EQ(entry.Close(), TARN_OK);
 
   DATA_BLOCK_HEADER first = ReadBlockHeader(archive, kFirstBlockHeader);
-  EXPECT_EQ(first.dwMagic, DATA_BLOCK_MAGIC);
-  EXPECT_EQ(first.dwCompressed, 1u);
-  EXPECT_EQ(first.dwStoredSize, 4u + 157u);
+  EXPECT_EQ(+first.dwMagic, DATA_BLOCK_MAGIC);
+  EXPECT_EQ(+first.dwCompressed, 1u);
+  EXPECT_EQ(+first.dwStoredSize, 4u + 157u);
   uint32_t tag = 0;
   ASSERT_EQ(archive.RawRead(kFirstBlockHeader + 16, reinterpret_cast<char*>(&tag), 4), TARN_OK);
   EXPECT_EQ(tag, COMPRESSED_BLOCK_TAG);
   DATA_BLOCK_HEADER second = ReadBlockHeader(archive, kFirstBlockHeader + 16 + first.dwStoredSize);
-  EXPECT_EQ(second.dwCompressed, 0u);
-  EXPECT_EQ(second.dwStoredSize, 16384u);
-  EXPECT_EQ(second.dwReserved, 0u);
+  EXPECT_EQ(+second.dwCompressed, 0u);
+  EXPECT_EQ(+second.dwStoredSize, 16384u);
+  EXPECT_EQ(+second.dwReserved, 0u);
 
   ASSERT_EQ(entry.Open(0, 0), TARN_OK);
   EXPECT_EQ(entry.GetDataSize(), LONG_FILE_DATA_SIZE + 16 + 161 + 16 + 16384);
@@ -164,8 +164,8 @@ TEST_F(FileEntryTest, BlockWhoseCompressedSizeEqualsItsLengthIsStored) {
   CreatePlain(archive, PathOf("eq.tarn"));
   AddEntry(archive, "eq", block, 65535);
   DATA_BLOCK_HEADER header = ReadBlockHeader(archive, kFirstBlockHeader);
-  EXPECT_EQ(header.dwCompressed, 0u);
-  EXPECT_EQ(header.dwStoredSize, block.size());
+  EXPECT_EQ(+header.dwCompressed, 0u);
+  EXPECT_EQ(+header.dwStoredSize, block.size());
   CLongFileDescriptor entry(&archive);
   ASSERT_EQ(entry.Open(0, 0), TARN_OK);
   std::vector<uint8_t> back(65536);
