@@ -1,0 +1,173 @@
+// Extraction: destinations, overwrite decisions and their answers, failures.
+#include "job_fixture.h"
+#include "sfx/frontend/tarn_sfx_app.h"
+
+namespace {
+
+void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
+bool IsReadOnly(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+TEST_F(JobTest, PackageWithoutEntriesEndsWithZero) {
+  BuildPackage({}, {});
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_FALSE(m_window.launchRequested);
+  EXPECT_TRUE(m_window.promptTexts.empty());
+}
+
+TEST_F(JobTest, ExtractsIntoTheTemporaryFolderByDefault) {
+  BuildPackage({}, {{"one.txt", "first"}, {"sub\\deeper\\two.txt", "second"}});
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "one.txt"), "first");
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "sub\\deeper\\two.txt"), "second");
+  EXPECT_GT(m_window.progressCount, 0);
+}
+
+TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
+  BuildPackage({}, {{"a\\b.txt", "payload"}});
+  GetTarnSfxApp().m_cmdLine.m_strTo = m_root + "Out";  // as -to gives it: no trailing backslash
+  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_root + "Out\\a\\b.txt"), "payload");
+}
+
+TEST_F(JobTest, HeaderFolderWithEnvironmentReferenceIsExpanded) {
+  SetEnvironmentVariableA("TARN_WJOB_BASE", m_root.substr(0, m_root.size() - 1).c_str());
+  BuildPackage({AHF_EXTRACT_TO_FOLDER, "", "", "%TARN_WJOB_BASE%\\Fixed"}, {{"f.txt", "x"}});
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_root + "Fixed\\f.txt"), "x");
+}
+
+TEST_F(JobTest, ProgramFilesTokenComesFromTheRegistry) {
+  // No variable of that name: the registry's ProgramFilesDir replaces it.
+  SetEnvironmentVariableA("PROGRAMFILES", nullptr);
+  BuildPackage({AHF_EXTRACT_TO_FOLDER, "", "", "%PROGRAMFILES%\\TarnWorkerTest"}, {{"f.txt", "x"}});
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  HKEY key = nullptr;
+  char value[MAX_PATH] = {};
+  DWORD size = sizeof(value);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ,
+                          &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(key, "ProgramFilesDir", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string target = std::string(value) + "\\TarnWorkerTest\\f.txt";
+  EXPECT_TRUE(FileExists(target)) << target;
+  RemoveTreeForTest(std::string(value) + "\\TarnWorkerTest");
+}
+
+TEST_F(JobTest, ReadOnlyTargetAnsweredYesIsReplaced) {
+  BuildPackage({}, {{"r.txt", "new"}});
+  WriteFileBytes(m_tempFolder + "r.txt", "old");
+  MakeReadOnly(m_tempFolder + "r.txt");
+  m_window.promptAnswers = {SFX_PROMPT_YES};
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  ASSERT_EQ(m_window.promptTexts.size(), 1u);
+  EXPECT_EQ(m_window.promptTexts[0],
+            "The file " + m_tempFolder + "r.txt exists and is read-only.  Overwrite this file?");
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "r.txt"), "new");
+  EXPECT_FALSE(IsReadOnly(m_tempFolder + "r.txt"));
+}
+
+TEST_F(JobTest, ReadOnlyTargetAnsweredNoStaysAndStillCounts) {
+  BuildPackage({}, {{"r.txt", "twelve bytes"}, {"n.txt", "abc"}});
+  WriteFileBytes(m_tempFolder + "r.txt", "old");
+  MakeReadOnly(m_tempFolder + "r.txt");
+  m_window.promptAnswers = {SFX_PROMPT_NO};
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  EXPECT_EQ(worker->ProgressBase(), 12u + 3u);  // the skipped file's length counts
+  EXPECT_EQ(FinishJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "r.txt"), "old");
+  EXPECT_TRUE(IsReadOnly(m_tempFolder + "r.txt"));
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "n.txt"), "abc");
+}
+
+TEST_F(JobTest, YesToAllHoldsOnlyForItsOwnKind) {
+  BuildPackage({}, {{"a.txt", "A"}, {"b.txt", "B"}, {"r1.txt", "R1"}, {"r2.txt", "R2"}});
+  for (const char* n : {"a.txt", "b.txt", "r1.txt", "r2.txt"}) WriteFileBytes(m_tempFolder + n, "old");
+  MakeReadOnly(m_tempFolder + "r1.txt");
+  MakeReadOnly(m_tempFolder + "r2.txt");
+  // Yes to All for the ordinary files; the first read-only file is still
+  // asked about, and No to All settles the second.
+  m_window.promptAnswers = {SFX_PROMPT_YES_TO_ALL, SFX_PROMPT_NO_TO_ALL};
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  ASSERT_EQ(m_window.promptTexts.size(), 2u);
+  EXPECT_NE(m_window.promptTexts[0].find("a.txt already exists"), std::string::npos);
+  EXPECT_NE(m_window.promptTexts[1].find("r1.txt exists and is read-only"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "a.txt"), "A");
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "b.txt"), "B");
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "r1.txt"), "old");
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "r2.txt"), "old");
+}
+
+TEST_F(JobTest, SilentModeAndOverwriteAllNeverAsk) {
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant == 0 ? "silent" : "AHF_OVERWRITE_ALL");
+    BuildPackage({variant == 0 ? 0u : AHF_OVERWRITE_ALL}, {{"o.txt", "new-o"}, {"r.txt", "new-r"}});
+    GetTarnSfxApp().m_cmdLine.m_bSilent = variant == 0 ? 1 : 0;
+    WriteFileBytes(m_tempFolder + "o.txt", "old");
+    WriteFileBytes(m_tempFolder + "r.txt", "old");
+    MakeReadOnly(m_tempFolder + "r.txt");
+    m_window.promptTexts.clear();
+    m_window.finished = false;
+    EXPECT_EQ(RunJob(), SFX_JOB_OK);
+    EXPECT_TRUE(m_window.promptTexts.empty());
+    EXPECT_EQ(ReadFileBytes(m_tempFolder + "o.txt"), "new-o");
+    EXPECT_EQ(ReadFileBytes(m_tempFolder + "r.txt"), "new-r");
+  }
+}
+
+TEST_F(JobTest, FolderWhereAFileBelongsGivesThree) {
+  BuildPackage({}, {{"clash", "x"}});
+  MakeFolder(m_tempFolder + "clash");
+  EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
+  EXPECT_TRUE(m_window.promptTexts.empty());  // no question for a folder
+  EXPECT_TRUE(FolderExists(m_tempFolder + "clash"));
+}
+
+TEST_F(JobTest, DeclinedQuestionExtractsNothing) {
+  BuildPackage({AHF_ASK_QUESTION | AHF_SHOW_INFORMATION, "", "", "", "Install it?"}, {{"f.txt", "x"}});
+  m_messageBoxAnswer = IDNO;
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);  // only the question
+  EXPECT_EQ(worker->messageBoxCaptions[0], "Question");
+  EXPECT_EQ(worker->messageBoxTexts[0], "Install it?");
+  EXPECT_EQ(worker->GetJobResult(), SFX_JOB_ABANDONED);
+  EXPECT_EQ(FinishJob(), SFX_JOB_ABANDONED);
+  EXPECT_FALSE(FileExists(m_tempFolder + "f.txt"));
+}
+
+TEST_F(JobTest, InformationIsShownThenExtracts) {
+  BuildPackage({AHF_SHOW_INFORMATION, "", "", "", "Read me"}, {{"f.txt", "x"}});
+  m_messageBoxAnswer = IDOK;
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
+  EXPECT_EQ(worker->messageBoxCaptions[0], "Information");
+  EXPECT_EQ(FinishJob(), SFX_JOB_OK);
+  EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
+}
+
+TEST_F(JobTest, NotAnArchiveGivesOne) {
+  m_package = m_root + "not_an_archive.exe";
+  WriteFileBytes(m_package, std::string(4096, 'z'));
+  GetTarnSfxApp().m_strModulePath = m_package;
+  EXPECT_EQ(RunJob(), SFX_JOB_OPEN_FAILED);
+}
+
+TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
+  BuildPackage({AHF_HIDE_FILE_NAMES}, {{"f.txt", "x"}});
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(GetTarnSfxApp().m_cmdLine.m_bNoFileUI, 1);
+  EXPECT_GE(m_window.progressCount, 2);  // the extra one, then the file's
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Runs real extraction jobs: builds an archive with the library's writing
+// side, sets the application object's settings, starts a worker thread and
+// talks to it through TestDialogWindow.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/structure/archive_header.h"
+#include "sfx/worker/sfx_work_thread.h"
+#include "test_dialog_window.h"
+
+// A worker whose pre-extraction message boxes answer from the test.
+class CTestWorker : public CSfxWorkThread {
+ public:
+  int messageBoxAnswer = IDYES;
+  std::vector<std::string> messageBoxCaptions;
+  std::vector<std::string> messageBoxTexts;
+
+  unsigned long ProgressBase() const { return m_dwProgressBase; }
+
+ protected:
+  int ShowJobMessageBox(const std::string& text, const char* caption, UINT) override {
+    messageBoxTexts.push_back(text);
+    messageBoxCaptions.push_back(caption);
+    return messageBoxAnswer;
+  }
+};
+
+struct TestEntry {
+  TestEntry(std::string n, std::string c, std::string f = std::string())
+      : name(std::move(n)), content(std::move(c)), fromFile(std::move(f)) {}
+  std::string name;      // entry name, backslash-separated
+  std::string content;   // bytes; ignored when fromFile is set
+  std::string fromFile;  // add this file's bytes instead
+};
+
+struct PackageSettings {
+  PackageSettings(uint32_t f = 0, std::string app = std::string(), std::string params = std::string(),
+                  std::string folder = std::string(), std::string msg = std::string())
+      : flags(f),
+        appName(std::move(app)),
+        appParams(std::move(params)),
+        extractFolder(std::move(folder)),
+        message(std::move(msg)) {}
+  uint32_t flags;
+  std::string appName;
+  std::string appParams;
+  std::string extractFolder;
+  std::string message;
+};
+
+// What the probe application wrote.
+struct ProbeReport {
+  bool present = false;
+  std::vector<std::string> args;
+  std::string cmdline;
+  std::string cwd;
+  std::map<std::string, std::string> env;
+};
+
+class JobTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the archive the job runs on and makes it the program's "own file".
+  void BuildPackage(const PackageSettings& settings, const std::vector<TestEntry>& entries);
+  // The probe application as an entry.
+  static TestEntry ProbeEntry(const std::string& name = "probe.exe");
+
+  // Creates the worker (suspended), wires it to the window, runs one job and
+  // waits for its result; stops the worker afterwards. -1 on time-out.
+  int RunJob(DWORD limitMs = 60000);
+  // The same in two steps, for tests that act while the job runs.
+  void StartJob();
+  int FinishJob(DWORD limitMs = 60000);
+
+  static void WriteFileBytes(const std::string& path, const std::string& bytes);
+  static std::string ReadFileBytes(const std::string& path);
+  static bool FileExists(const std::string& path);
+  static bool FolderExists(const std::string& path);
+  static void MakeFolder(const std::string& path);
+  static void RemoveTreeForTest(const std::string& folder);
+  // Waits for the probe's report (without clean-up nobody waits for the probe).
+  ProbeReport WaitForProbe(DWORD limitMs = 20000);
+  ProbeReport ReadProbe();
+
+  static std::string ReadRunRecord(const char* valueName);
+  static void WriteRunRecord(const char* valueName, const std::string& value);
+
+  std::string m_root;        // this test's own folder, with a trailing backslash
+  std::string m_tempFolder;  // the run's "temporary folder"
+  std::string m_probeOut;    // where the probe writes its report
+  std::string m_package;
+  TestDialogWindow m_window;
+  CTestWorker* m_worker = nullptr;
+  int m_messageBoxAnswer = IDYES;
+  // Applied to the worker before its thread runs.
+  bool m_pauseBeforeStart = false;
+};
+
+// A Linux path as Wine shows it to programs.
+std::string HostPathToWindows(const std::string& path);
