@@ -1,7 +1,12 @@
 // The package half of CreateBasic: the stub image from the application's
 // resources, its version resource, then the container and payload entry.
+#include <cstring>
+#include <string>
+
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "builder/version_resource.h"
+#include "platform/ansi_text.h"
 #include "platform/crt_file.h"
 #include "platform/fs.h"
 #include "platform/resources.h"
@@ -35,9 +40,50 @@ int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
   return tarn::platform::CrtClose(fd) == 0 ? TARN_OK : TARN_ERR_STUB_RESOURCE;
 }
 
-// Steps still to come with the image builder: replace the stub's version
-// resource from m_versionInfo and append the container (WriteRDAHeader),
-// then AttachNewPayload. Until then packages cannot be created here.
-int CArchiveMedia::CreatePackageStorage(const char*, ARCHIVE_HEADER*, unsigned) {
-  return TARN_ERR_SETUP;
+namespace {
+
+// The pairs must be what the record promises: at most 32, each name and
+// value NUL-terminated inside its field. Anything else is refused rather
+// than read past its field or cut short.
+bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
+  if (info.dwCount > EXE_VERSION_MAX_PAIRS) return false;
+  for (uint32_t i = 0; i < info.dwCount; ++i) {
+    const EXE_VERSION_PAIR& pair = info.aPairs[i];
+    if (std::memchr(pair.szName, 0, sizeof(pair.szName)) == nullptr) return false;
+    if (std::memchr(pair.szValue, 0, sizeof(pair.szValue)) == nullptr) return false;
+  }
+  return true;
+}
+
+// Stub written, its version strings replaced, a container appended: in this
+// order, since a resource update rewrites the whole image file.
+int PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
+  if (!VersionInfoIsSound(info)) return TARN_ERR_SETUP;
+  tarn::builder::CVersionResource version;
+  if (!version.LoadFromModule(path)) return TARN_ERR_SETUP;
+  version.ClearStrings();
+  for (uint32_t i = 0; i < info.dwCount; ++i) {
+    const EXE_VERSION_PAIR& pair = info.aPairs[i];
+    if (pair.szName[0] == '\0') continue;
+    std::u16string name = tarn::platform::AnsiToUtf16(pair.szName);
+    std::u16string value = tarn::platform::AnsiToUtf16(pair.szValue);
+    version.SetString(name.c_str(), value.c_str());
+  }
+  if (!version.WriteToImage(path)) return TARN_ERR_SETUP;
+  return TARN_OK;
+}
+
+}  // namespace
+
+int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
+  // An existing (even read-only) file at path is replaced.
+  tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
+  tarn::platform::DeleteFilePath(path);
+  int result = ExtractStubResource(path, resourceId);
+  if (result == TARN_OK) result = PrepareImage(path, m_versionInfo);
+  if (result == TARN_OK) result = WriteRDAHeader(path);
+  if (result == TARN_OK) result = AttachNewPayload(path, header);
+  // A half-built package must not be mistaken for a good one.
+  if (result != TARN_OK) tarn::platform::DeleteFilePath(path);
+  return result;
 }
