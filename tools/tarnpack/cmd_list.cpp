@@ -1,0 +1,177 @@
+// tarnpack list: every live entry of a package or plain archive, in the
+// order the archive search returns them.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/result_codes.h"
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "tools/tarnpack/command.h"
+#include "tools/tarnpack/json_util.h"
+
+namespace tarnpack {
+namespace {
+
+struct EntryRow {
+  std::string name;
+  LONG_FILE_DATA info;
+  uint32_t blocks;
+  uint32_t storedSize;  // the blocks as stored, frames included
+};
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t kFileTimeEpochOffset = 11644473600LL;
+
+// FILETIME as "YYYY-MM-DDTHH:MM:SSZ" (UTC, whole seconds).
+std::string FormatFileTime(const TARN_FILETIME& ft) {
+  const uint64_t ticks = (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+  int64_t secs = static_cast<int64_t>(ticks / 10000000u) - kFileTimeEpochOffset;
+  int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+  int64_t rem = secs - days * 86400;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  char text[128];
+  std::snprintf(text, sizeof(text), "%04" PRId64 "-%02" PRId64 "-%02" PRId64 "T%02" PRId64 ":%02" PRId64 ":%02" PRId64 "Z",
+                y, m, d, rem / 3600, rem / 60 % 60, rem % 60);
+  return text;
+}
+
+// Counts the block frames without decoding: each frame is a header and its
+// stored bytes; the walk stops at the end of the entry's data.
+int CountBlocks(CTarnArchive& archive, uint32_t id, unsigned char sub, EntryRow& row) {
+  CLongFileDescriptor entry(&archive);
+  int result = entry.Open(id, sub);
+  if (result != TARN_OK) return result;
+  entry.GetFileInfo(&row.info);
+  uint32_t dataSize = 0;
+  entry.GetFileDataSize(dataSize);
+  row.storedSize = dataSize;
+  row.blocks = 0;
+  uint64_t pointer = 0;
+  while (pointer + DATA_BLOCK_HEADER_SIZE <= dataSize) {
+    entry.SetFilePointer(static_cast<uint32_t>(pointer));
+    DATA_BLOCK_HEADER header;
+    result = entry.Read(&header, sizeof(header));
+    if (result != TARN_OK) return result;
+    ++row.blocks;
+    pointer += DATA_BLOCK_HEADER_SIZE + uint64_t{header.dwStoredSize};
+  }
+  return TARN_OK;
+}
+
+void PrintText(const std::vector<EntryRow>& rows) {
+  std::printf("%10s %10s %6s %8s  %-20s  %-20s  %-20s  %s\n", "size", "stored", "blocks", "attrib", "created",
+              "accessed", "modified", "name");
+  uint64_t total = 0, stored = 0;
+  for (const EntryRow& r : rows) {
+    std::printf("%10" PRIu32 " %10" PRIu32 " %6" PRIu32 " %08" PRIX32 "  %-20s  %-20s  %-20s  %s\n", r.info.dwFileSize,
+                r.storedSize, r.blocks, r.info.dwFileAttributes, FormatFileTime(r.info.ftCreationTime).c_str(),
+                FormatFileTime(r.info.ftLastAccessTime).c_str(), FormatFileTime(r.info.ftLastWriteTime).c_str(),
+                r.name.c_str());
+    total += r.info.dwFileSize;
+    stored += r.storedSize;
+  }
+  std::printf("%zu %s, %" PRIu64 " bytes, %" PRIu64 " stored\n", rows.size(), rows.size() == 1 ? "entry" : "entries",
+              total, stored);
+}
+
+void PrintJson(const std::vector<EntryRow>& rows) {
+  std::string out = "{\"entries\":[";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const EntryRow& r = rows[i];
+    if (i) out += ",";
+    out += "{\"name\":" + JsonQuote(r.name);
+    out += ",\"size\":" + std::to_string(r.info.dwFileSize);
+    out += ",\"attributes\":" + std::to_string(r.info.dwFileAttributes);
+    out += ",\"creationTime\":" + JsonQuote(FormatFileTime(r.info.ftCreationTime));
+    out += ",\"lastAccessTime\":" + JsonQuote(FormatFileTime(r.info.ftLastAccessTime));
+    out += ",\"lastWriteTime\":" + JsonQuote(FormatFileTime(r.info.ftLastWriteTime));
+    out += ",\"blocks\":" + std::to_string(r.blocks);
+    out += ",\"storedSize\":" + std::to_string(r.storedSize) + "}";
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+int Run(int argc, char** argv) {
+  const char* path = nullptr;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return UsageError("list", "unknown option '%s'", argv[i]);
+    } else if (path) {
+      return UsageError("list", "only one FILE may be given");
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!path) return UsageError("list", "missing FILE");
+
+  CTarnArchive archive;
+  int result = archive.OpenArchiveFile(path, 1);
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack list: %s: %d (%s)\n", path, result, TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  std::vector<EntryRow> rows;
+  int failure = TARN_OK;
+  CTarnFindFile find(&archive);
+  for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
+    EntryRow row{};
+    row.name = find.m_szFoundName;
+    int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
+    if (counted != TARN_OK) {
+      std::fprintf(stderr, "tarnpack list: %s: entry '%s': %d (%s)\n", path, row.name.c_str(), counted,
+                   TarnResultText(counted));
+      failure = counted;
+      continue;
+    }
+    rows.push_back(row);
+  }
+  if (result != TARN_ERR_NO_MORE_ENTRIES) {
+    std::fprintf(stderr, "tarnpack list: %s: search stopped: %d (%s)\n", path, result, TarnResultText(result));
+    failure = result;
+  }
+  if (json)
+    PrintJson(rows);
+  else
+    PrintText(rows);
+  return failure == TARN_OK ? EXIT_OK : EXIT_PARTIAL;
+}
+
+void Help(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tarnpack list FILE [--json]\n"
+               "\n"
+               "Lists every live entry of a package or plain archive in archive order:\n"
+               "its length, the bytes its blocks take in the archive (block frames\n"
+               "included), the number of blocks, the attribute bits (hexadecimal), the\n"
+               "creation, last access and last write times (ISO 8601, UTC) and the name.\n"
+               "\n"
+               "  --json   one JSON object {\"entries\":[...]} with the keys name, size,\n"
+               "           attributes, creationTime, lastAccessTime, lastWriteTime, blocks,\n"
+               "           storedSize; name bytes above 0x7F are written as \\u00XX.\n"
+               "\n"
+               "Exit status: 0 listed, 1 some entries could not be read, 2 FILE cannot be\n"
+               "opened as an archive or bad usage.\n");
+}
+
+CommandRegistrar reg({"list", "list the entries of a package or archive", Run, Help});
+
+}  // namespace
+}  // namespace tarnpack

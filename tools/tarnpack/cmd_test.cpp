@@ -1,0 +1,111 @@
+// tarnpack test: decodes every block of every live entry and checks that
+// the blocks add up to the entry's recorded length.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/result_codes.h"
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "tools/tarnpack/command.h"
+
+namespace tarnpack {
+namespace {
+
+// Large enough for any block the format can hold.
+constexpr uint32_t kBlockBuffer = 65536;
+
+// Empty when the entry is sound, else why it is not.
+std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vector<unsigned char>& buffer) {
+  CLongFileDescriptor entry(&archive);
+  int result = entry.Open(id, sub);
+  char text[200];
+  if (result != TARN_OK) {
+    std::snprintf(text, sizeof(text), "cannot be opened: %d (%s)", result, TarnResultText(result));
+    return text;
+  }
+  LONG_FILE_DATA info;
+  entry.GetFileInfo(&info);
+  uint32_t dataSize = 0;
+  entry.GetFileDataSize(dataSize);
+  uint64_t decoded = 0;
+  uint32_t block = 0;
+  for (;;) {
+    uint32_t pointer = 0;
+    entry.GetFilePointer(pointer);
+    if (pointer >= dataSize) break;
+    uint32_t length = 0;
+    result = entry.ReadCompressedBlock(buffer.data(), kBlockBuffer, length);
+    if (result != TARN_OK) {
+      std::snprintf(text, sizeof(text), "block %" PRIu32 ": %d (%s)", block, result, TarnResultText(result));
+      return text;
+    }
+    decoded += length;
+    ++block;
+  }
+  if (decoded > info.dwFileSize) {
+    std::snprintf(text, sizeof(text), "%d (%s): %" PRIu64 " bytes, recorded %" PRIu32, TARN_ERR_TOO_LONG,
+                  TarnResultText(TARN_ERR_TOO_LONG), decoded, info.dwFileSize);
+    return text;
+  }
+  if (decoded < info.dwFileSize) {
+    std::snprintf(text, sizeof(text), "blocks hold %" PRIu64 " bytes, recorded length %" PRIu32, decoded,
+                  info.dwFileSize);
+    return text;
+  }
+  return {};
+}
+
+int Run(int argc, char** argv) {
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return UsageError("test", "unknown option '%s'", argv[i]);
+    if (path) return UsageError("test", "only one FILE may be given");
+    path = argv[i];
+  }
+  if (!path) return UsageError("test", "missing FILE");
+
+  CTarnArchive archive;
+  int result = archive.OpenArchiveFile(path, 1);
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack test: %s: %d (%s)\n", path, result, TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  std::vector<unsigned char> buffer(kBlockBuffer);
+  unsigned tested = 0, damaged = 0;
+  CTarnFindFile find(&archive);
+  for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
+    ++tested;
+    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
+    if (!problem.empty()) {
+      ++damaged;
+      std::printf("damaged: %s: %s\n", find.m_szFoundName, problem.c_str());
+    }
+  }
+  bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
+  if (searchFailed)
+    std::printf("damaged: the table of entries: %d (%s)\n", result, TarnResultText(result));
+  std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries", tested - damaged,
+              damaged, searchFailed ? ", table of entries damaged" : "");
+  return damaged || searchFailed ? EXIT_PARTIAL : EXIT_OK;
+}
+
+void Help(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tarnpack test FILE\n"
+               "\n"
+               "Decodes every block of every live entry of a package or plain archive\n"
+               "and checks that each entry's blocks add up to its recorded length.\n"
+               "Prints one line per damaged entry and a summary.\n"
+               "\n"
+               "Exit status: 0 all entries sound, 1 some entry damaged, 2 FILE cannot\n"
+               "be opened as an archive or bad usage.\n");
+}
+
+CommandRegistrar reg({"test", "check that every entry of a package or archive decodes", Run, Help});
+
+}  // namespace
+}  // namespace tarnpack
