@@ -286,9 +286,12 @@ int CFilePackager::GetTotalFileDataSize(int64_t& total) {
 int CFilePackager::AddFile(const char* path, const char* base) {
   if (!path) return TARN_ERR_NULL_POINTER;
   std::string prefix = base ? base : "";
-  if (prefix.empty() || !fs::IsPathSeparator(prefix.back())) prefix += fs::PathSeparator();
+  // No base names the entry by the file's own name: a lone separator would
+  // make every absolute POSIX path "relative" to the root.
+  const bool noBase = prefix.empty();
+  if (noBase || !fs::IsPathSeparator(prefix.back())) prefix += fs::PathSeparator();
   const char* name = nullptr;
-  if (fs::PathStartsWith(path, prefix.c_str())) {
+  if (!noBase && fs::PathStartsWith(path, prefix.c_str())) {
     name = path + prefix.size();
   } else {
     name = path;

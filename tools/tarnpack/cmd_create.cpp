@@ -1,0 +1,296 @@
+// tarnpack create: builds an archive from files and folders.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/result_codes.h"
+#include "archive/structure/archive_header.h"
+#include "archive/structure/tarn_archive.h"
+#include "packager/block_pipeline.h"
+#include "packager/file_packager.h"
+#include "platform/file_handle.h"
+#include "platform/fs.h"
+#include "tools/tarnpack/command.h"
+#include "tools/tarnpack/file_tree.h"
+#include "tools/tarnpack/progress_bar.h"
+
+namespace tarnpack {
+namespace {
+
+constexpr const char* kName = "create";
+constexpr const char* kLicenseEntry = "korvane_eula.rtf";
+
+struct CreateOptions {
+  std::string output;
+  bool plain = false;
+  std::string stub;
+  std::string run, params, extractTo, message, license;
+  uint32_t flags = 0;
+  uint32_t volumeSize = 0;
+  int jobs = 1;
+  std::vector<std::string> sources;
+};
+
+void Help(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tarnpack create OUT --plain [options] PATH...\n"
+               "\n"
+               "Builds an archive from files and folders (recursively). Entry names are\n"
+               "relative to the parent of each PATH, in a stable sorted order.\n"
+               "\n"
+               "  --plain             a plain archive (a package needs --stub FILE)\n"
+               "  --run APP           application to run after extraction\n"
+               "  --params TEXT       its command-line parameters\n"
+               "  --extract-to DIR    extract into DIR instead of a temporary folder\n"
+               "  --show-options      show the options dialog before extracting\n"
+               "  --clean-up          delete the extracted files after the application ends\n"
+               "  --shell-open        start the application through the shell's open action\n"
+               "  --hide-names        do not show file names while extracting\n"
+               "  --overwrite-all     overwrite existing files without asking\n"
+               "  --info TEXT         show TEXT before extracting\n"
+               "  --ask TEXT          ask TEXT (yes/no) before extracting\n"
+               "  --license FILE      add FILE as the licence agreement (\"%s\")\n"
+               "  --volume-size N     split the archive into volume files of N bytes\n"
+               "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "\n"
+               "Exit status: 0 created, 2 failed (no archive is left behind).\n",
+               kLicenseEntry);
+}
+
+bool ParseNumber(const char* text, uint64_t max, uint64_t& value) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max || text[0] == '-') return false;
+  value = v;
+  return true;
+}
+
+bool CopyField(char* field, size_t width, const std::string& text) {
+  if (text.size() >= width) return false;
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), text.size());
+  return true;
+}
+
+// The header settings of the options; false with the reason in error.
+bool FillArchiveHeader(const CreateOptions& o, ARCHIVE_HEADER& header, std::string& error) {
+  std::memset(&header, 0, sizeof(header));
+  header.dwFlags = o.flags;
+  if (!o.run.empty()) header.dwFlags |= AHF_RUN_APPLICATION;
+  if (!o.extractTo.empty()) header.dwFlags |= AHF_EXTRACT_TO_FOLDER;
+  header.dwVolumeSize = o.volumeSize;
+  if (!CopyField(header.szAppName, sizeof(header.szAppName), o.run)) error = "--run is longer than 255 characters";
+  if (!CopyField(header.szAppParameters, sizeof(header.szAppParameters), o.params))
+    error = "--params is longer than 255 characters";
+  if (!CopyField(header.szExtractFolder, sizeof(header.szExtractFolder), o.extractTo))
+    error = "--extract-to is longer than 255 characters";
+  if (!CopyField(header.szMessage, sizeof(header.szMessage), o.message))
+    error = "the message is longer than 1023 characters";
+  return error.empty();
+}
+
+int ParseArguments(int argc, char** argv, CreateOptions& o) {
+  auto value = [&](int& i, const char* option) -> const char* {
+    if (i + 1 >= argc) return nullptr;
+    (void)option;
+    return argv[++i];
+  };
+  bool endOfOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (endOfOptions || a[0] != '-' || std::strcmp(a, "-") == 0) {
+      if (o.output.empty()) o.output = a;
+      else o.sources.push_back(a);
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      endOfOptions = true;
+      continue;
+    }
+    struct Flag { const char* name; uint32_t bit; };
+    static const Flag kFlags[] = {{"--show-options", AHF_SHOW_OPTIONS}, {"--clean-up", AHF_CLEAN_UP},
+                                  {"--shell-open", AHF_SHELL_OPEN},     {"--hide-names", AHF_HIDE_FILE_NAMES},
+                                  {"--overwrite-all", AHF_OVERWRITE_ALL}};
+    bool matched = false;
+    for (const Flag& f : kFlags) {
+      if (std::strcmp(a, f.name) == 0) {
+        o.flags |= f.bit;
+        matched = true;
+      }
+    }
+    if (matched) continue;
+    if (std::strcmp(a, "--plain") == 0) {
+      o.plain = true;
+      continue;
+    }
+    std::string* text = nullptr;
+    if (std::strcmp(a, "--run") == 0) text = &o.run;
+    else if (std::strcmp(a, "--params") == 0) text = &o.params;
+    else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
+    else if (std::strcmp(a, "--license") == 0) text = &o.license;
+    else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
+    else if (std::strcmp(a, "--info") == 0 || std::strcmp(a, "--ask") == 0) {
+      const uint32_t bit = a[2] == 'i' ? AHF_SHOW_INFORMATION : AHF_ASK_QUESTION;
+      if (o.flags & (AHF_SHOW_INFORMATION | AHF_ASK_QUESTION))
+        return UsageError(kName, "give only one of --info and --ask");
+      o.flags |= bit;
+      text = &o.message;
+    }
+    if (text) {
+      const char* v = value(i, a);
+      if (!v) return UsageError(kName, "%s needs a value", a);
+      *text = v;
+      continue;
+    }
+    if (std::strcmp(a, "--volume-size") == 0 || std::strcmp(a, "--jobs") == 0) {
+      const char* v = value(i, a);
+      uint64_t n = 0;
+      const bool jobs = a[2] == 'j';
+      if (!v || !ParseNumber(v, jobs ? 256 : 0xFFFFFFFFull, n) || n == 0)
+        return UsageError(kName, "%s needs a number %s", a, jobs ? "from 1 to 256" : "of bytes from 1 to 4294967295");
+      if (jobs) o.jobs = static_cast<int>(n);
+      else o.volumeSize = static_cast<uint32_t>(n);
+      continue;
+    }
+    return UsageError(kName, "unknown option '%s'", a);
+  }
+  if (o.output.empty()) return UsageError(kName, "no output archive given");
+  if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
+  if (!o.plain) return UsageError(kName, "a package needs --stub FILE (or use --plain)");
+  if (!o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  return EXIT_OK;
+}
+
+// Removes the archive and any volume files it had begun.
+void RemoveOutput(const std::string& path) {
+  namespace fs = tarn::platform;
+  fs::DeleteFilePath(path.c_str());
+  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+    const std::string volume = CSpannedMedia::VolumePath(path, static_cast<uint16_t>(n));
+    if (!fs::IsExistingFile(volume.c_str())) break;
+    fs::DeleteFilePath(volume.c_str());
+  }
+}
+
+struct Progress {
+  ProgressBar* bar;
+  CFilePackager* packager;
+  unsigned long lastRemaining;
+};
+
+}  // namespace
+
+int RunCreate(int argc, char** argv) {
+  CreateOptions o;
+  int parsed = ParseArguments(argc, argv, o);
+  if (parsed != EXIT_OK) return parsed;
+
+  ARCHIVE_HEADER header;
+  std::string error;
+  if (!FillArchiveHeader(o, header, error)) return UsageError(kName, "%s", error.c_str());
+
+  std::vector<SourceFile> files;
+  std::vector<WalkProblem> problems;
+  if (!o.license.empty()) files.push_back({o.license, kLicenseEntry});
+  for (const std::string& s : o.sources) WalkSources(s, files, problems);
+  for (const WalkProblem& p : problems) std::fprintf(stderr, "tarnpack create: %s: %s\n", p.path.c_str(), p.reason.c_str());
+  if (!problems.empty()) return EXIT_FAILED;
+  for (const SourceFile& f : files) {
+    if (f.entryName.size() > ENTRY_NAME_MAX) {
+      std::fprintf(stderr, "tarnpack create: %s: entry name longer than %u characters\n", f.path.c_str(),
+                   static_cast<unsigned>(ENTRY_NAME_MAX));
+      return EXIT_FAILED;
+    }
+  }
+  uint64_t totalBytes = 0;
+  for (const SourceFile& f : files) {
+    tarn::platform::FileHandle h = tarn::platform::OpenFileHandle(
+        f.path.c_str(), tarn::platform::FILE_ACCESS_READ, tarn::platform::FileCreation::OpenExisting,
+        tarn::platform::FILE_SHARE_READ_ACCESS);
+    uint64_t size = 0;
+    if (h != tarn::platform::kInvalidFile) {
+      tarn::platform::GetHandleSize(h, size);
+      tarn::platform::CloseFileHandle(h);
+    }
+    totalBytes += size;
+  }
+
+  CTarnArchive archive;
+  int result = archive.CreateArchive(o.output.c_str(), &header);
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack create: %s: cannot create the archive: %s\n", o.output.c_str(),
+                 TarnResultText(result));
+    RemoveOutput(o.output);
+    return EXIT_FAILED;
+  }
+
+  std::unique_ptr<CBlockPipeline> pipeline;
+  CFilePackager packager(&archive);
+  if (o.jobs > 1) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const SourceFile& f : files) paths.push_back(f.path);
+    pipeline = std::make_unique<CBlockPipeline>(o.jobs);
+    pipeline->Start(paths);
+    packager.SetBlockPipeline(pipeline.get());
+  }
+
+  ProgressBar bar("adding", files.size(), totalBytes);
+  Progress progress{&bar, &packager, 0};
+  if (bar.Enabled()) {
+    packager.SetNotifyCallback(
+        [](void* context) {
+          auto* p = static_cast<Progress*>(context);
+          unsigned long total = 0, remaining = 0;
+          p->packager->GetCurrentFileStatus(total, remaining, nullptr);
+          // Bytes of the current file since the last step.
+          const unsigned long done = remaining <= p->lastRemaining ? p->lastRemaining - remaining : 0;
+          p->lastRemaining = remaining;
+          p->bar->Add(0, done);
+        },
+        &progress, 4);
+  }
+
+  for (const SourceFile& f : files) {
+    // The file's first step reports its whole length as remaining.
+    progress.lastRemaining = 0;
+    result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
+    if (result != TARN_OK) {
+      if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
+        std::fprintf(stderr, "\ntarnpack create: %s: cannot read the file (%s)\n", f.path.c_str(), TarnResultText(result));
+      else
+        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), TarnResultText(result));
+      packager.SetBlockPipeline(nullptr);
+      pipeline.reset();
+      archive.Close();
+      RemoveOutput(o.output);
+      return EXIT_FAILED;
+    }
+    bar.Add(1, progress.lastRemaining);
+  }
+  packager.SetBlockPipeline(nullptr);
+  pipeline.reset();
+  result = archive.Close();
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack create: %s: finishing the archive failed: %s\n", o.output.c_str(),
+                 TarnResultText(result));
+    RemoveOutput(o.output);
+    return EXIT_FAILED;
+  }
+  bar.Finish();
+  return EXIT_OK;
+}
+
+namespace {
+CommandRegistrar reg({kName, "build an archive from files and folders", RunCreate, Help});
+}  // namespace
+
+}  // namespace tarnpack

@@ -1,0 +1,309 @@
+// tarnpack extract: writes every live entry of an archive into a folder.
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/result_codes.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+#include "packager/file_packager.h"
+#include "platform/file_handle.h"
+#include "platform/fs.h"
+#include "support/fs_helpers.h"
+#include "tools/tarnpack/command.h"
+#include "tools/tarnpack/progress_bar.h"
+
+namespace fs = tarn::platform;
+
+namespace tarnpack {
+namespace {
+
+constexpr const char* kName = "extract";
+
+enum class Existing { Refuse, Overwrite, Skip };
+
+struct ExtractOptions {
+  std::string archive;
+  std::string folder = ".";
+  Existing existing = Existing::Refuse;
+  int jobs = 1;
+};
+
+struct Entry {
+  uint32_t id;
+  unsigned char sub;
+  std::string name;
+  uint32_t size;
+};
+
+void Help(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tarnpack extract FILE [DIR] [--overwrite|--skip-existing] [--jobs N]\n"
+               "\n"
+               "Extracts every entry of the archive or package FILE into DIR (default: the\n"
+               "current folder), with the entries' times and attributes.\n"
+               "\n"
+               "  --overwrite        replace existing files (read-only ones included)\n"
+               "  --skip-existing    leave existing files alone\n"
+               "  --jobs N           extract on N threads (same result whatever N)\n"
+               "\n"
+               "Without --overwrite or --skip-existing an existing file is an error.\n"
+               "Entry names that would land outside DIR are refused.\n"
+               "Exit status: 0 all extracted, 1 some entries failed, 2 nothing could be done.\n");
+}
+
+int ParseArguments(int argc, char** argv, ExtractOptions& o) {
+  std::vector<std::string> positional;
+  bool folderGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--overwrite") == 0) {
+      if (o.existing == Existing::Skip) return UsageError(kName, "--overwrite and --skip-existing exclude each other");
+      o.existing = Existing::Overwrite;
+    } else if (std::strcmp(a, "--skip-existing") == 0) {
+      if (o.existing == Existing::Overwrite)
+        return UsageError(kName, "--overwrite and --skip-existing exclude each other");
+      o.existing = Existing::Skip;
+    } else if (std::strcmp(a, "--jobs") == 0) {
+      if (i + 1 >= argc) return UsageError(kName, "--jobs needs a number");
+      char* end = nullptr;
+      errno = 0;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (errno || *end || n < 1 || n > 256) return UsageError(kName, "--jobs needs a number from 1 to 256");
+      o.jobs = static_cast<int>(n);
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return UsageError(kName, "unknown option '%s'", a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty()) return UsageError(kName, "no archive given");
+  if (positional.size() > 2) return UsageError(kName, "too many arguments");
+  o.archive = positional[0];
+  if (positional.size() == 2) {
+    o.folder = positional[1];
+    folderGiven = true;
+  }
+  (void)folderGiven;
+  return EXIT_OK;
+}
+
+std::string GroupKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '/') c = '\\';
+  }
+  return key;
+}
+
+// Results after which the packager had created the output file and left
+// it short or wrong: such a file is removed so nothing looks complete.
+bool LeftPartialFile(int result) {
+  switch (result) {
+    case TARN_OK:
+    case TARN_ERR_OUTPUT_CREATE:
+    case TARN_ERR_PATH_TOO_LONG:
+    case TARN_ERR_ABORTED:
+    case TARN_ERR_NULL_POINTER:
+    case TARN_ERR_NOT_OPEN:
+    case TARN_ERR_OPEN:
+    case TARN_ERR_NOT_OPEN_ENTRY:
+    case TARN_ERR_ALREADY_OPEN:
+    case TARN_ERR_NO_DESCRIPTOR:
+    case TARN_ERR_NOT_FILE_ENTRY:
+    case TARN_ERR_DESCRIPTOR_OPEN:
+      return false;
+    default:
+      return true;
+  }
+}
+
+class Extractor {
+ public:
+  Extractor(const ExtractOptions& o, const std::vector<Entry>& entries, ProgressBar& bar)
+      : m_options(o), m_entries(entries), m_bar(bar) {}
+
+  // Groups of entries with the same name run in archive order on one
+  // thread, so that any number of jobs gives the result of one.
+  void Run() {
+    std::map<std::string, size_t> groupOf;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      auto [it, added] = groupOf.emplace(GroupKey(m_entries[i].name), m_groups.size());
+      if (added) m_groups.emplace_back();
+      m_groups[it->second].push_back(i);
+    }
+    const int jobs = std::max(1, std::min<int>(m_options.jobs, static_cast<int>(m_groups.size())));
+    if (jobs <= 1) {
+      Worker();
+      return;
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < jobs; ++i) threads.emplace_back([this] { Worker(); });
+    for (std::thread& t : threads) t.join();
+  }
+
+  int Failures() const { return m_failures.load(); }
+  int Extracted() const { return m_extracted.load(); }
+  int Skipped() const { return m_skipped.load(); }
+
+ private:
+  struct Progress {
+    ProgressBar* bar;
+    CFilePackager* packager;
+    unsigned long lastRemaining;
+  };
+
+  void Report(const std::string& name, const char* reason) {
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    std::fprintf(stderr, "%starnpack extract: %s: %s\n", m_bar.Enabled() ? "\n" : "", name.c_str(), reason);
+  }
+
+  void Worker() {
+    // One archive object per thread: the library's objects are not shared.
+    CTarnArchive archive;
+    int result = archive.OpenArchiveFile(m_options.archive.c_str(), 1);
+    CFilePackager packager;
+    if (result == TARN_OK) result = packager.SetArchive(&archive);
+    Progress progress{&m_bar, &packager, 0};
+    if (m_bar.Enabled()) {
+      packager.SetNotifyCallback(
+          [](void* context) {
+            auto* p = static_cast<Progress*>(context);
+            unsigned long total = 0, remaining = 0;
+            p->packager->GetCurrentFileStatus(total, remaining, nullptr);
+            const unsigned long done = remaining <= p->lastRemaining ? p->lastRemaining - remaining : 0;
+            p->lastRemaining = remaining;
+            p->bar->Add(0, done);
+          },
+          &progress, 4);
+    }
+    for (;;) {
+      const size_t g = m_nextGroup++;
+      if (g >= m_groups.size()) break;
+      for (size_t index : m_groups[g]) {
+        if (result != TARN_OK) {
+          Report(m_entries[index].name, TarnResultText(result));
+          ++m_failures;
+          continue;
+        }
+        progress.lastRemaining = 0;
+        ExtractOne(packager, m_entries[index]);
+        m_bar.Add(1, progress.lastRemaining);
+      }
+    }
+  }
+
+  void ExtractOne(CFilePackager& packager, const Entry& e) {
+    if (!IsSafeEntryName(e.name.c_str())) {
+      Report(e.name, "refused: the name would land outside the destination folder");
+      ++m_failures;
+      return;
+    }
+    const std::string target = JoinEntryPath(m_options.folder.c_str(), e.name.c_str());
+    const bool link = fs::IsLink(target.c_str());
+    const uint32_t attributes = fs::GetPathAttributes(target.c_str());
+    if (link || attributes != fs::FS_INVALID_ATTRIBUTES) {
+      if (!link && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+        Report(e.name, "a folder of that name exists");
+        ++m_failures;
+        return;
+      }
+      if (m_options.existing == Existing::Skip) {
+        ++m_skipped;
+        return;
+      }
+      if (m_options.existing == Existing::Refuse) {
+        Report(e.name, "exists (use --overwrite or --skip-existing)");
+        ++m_failures;
+        return;
+      }
+      // Never write through a link: replace the link itself.
+      if (link) fs::DeleteFilePath(target.c_str());
+      else fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
+    }
+    const int result = packager.ExtractFileFromArchive(static_cast<unsigned long>(e.id), e.sub,
+                                                       m_options.folder.c_str());
+    if (result == TARN_OK) {
+      ++m_extracted;
+      return;
+    }
+    if (LeftPartialFile(result)) {
+      fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
+      fs::DeleteFilePath(target.c_str());
+    }
+    Report(e.name, TarnResultText(result));
+    ++m_failures;
+  }
+
+  const ExtractOptions& m_options;
+  const std::vector<Entry>& m_entries;
+  ProgressBar& m_bar;
+  std::vector<std::vector<size_t>> m_groups;
+  std::atomic<size_t> m_nextGroup{0};
+  std::atomic<int> m_failures{0};
+  std::atomic<int> m_extracted{0};
+  std::atomic<int> m_skipped{0};
+  std::mutex m_reportLock;
+};
+
+}  // namespace
+
+int RunExtract(int argc, char** argv) {
+  ExtractOptions o;
+  int parsed = ParseArguments(argc, argv, o);
+  if (parsed != EXIT_OK) return parsed;
+
+  CTarnArchive archive;
+  int result = archive.OpenArchiveFile(o.archive.c_str(), 1);
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(), TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  std::vector<Entry> entries;
+  uint64_t totalBytes = 0;
+  CTarnFindFile search(&archive);
+  result = search.FindFirstFileA(nullptr);
+  while (result == TARN_OK) {
+    entries.push_back({search.m_dwFoundId, search.m_bFoundSub, search.m_szFoundName, search.m_dwFoundSize});
+    totalBytes += search.m_dwFoundSize;
+    result = search.FindNextFileA();
+  }
+  archive.Close();
+  const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
+  if (!listComplete) {
+    std::fprintf(stderr, "tarnpack extract: %s: reading the list of entries failed: %s\n", o.archive.c_str(),
+                 TarnResultText(result));
+    if (entries.empty()) return EXIT_FAILED;
+  }
+
+  std::string folder = o.folder;
+  if (!fs::IsPathSeparator(folder.back())) folder += fs::PathSeparator();
+  if (!DirectoryExists(folder.c_str()) && !CreateDirectoryPath(folder.c_str())) {
+    std::fprintf(stderr, "tarnpack extract: %s: cannot create the folder\n", o.folder.c_str());
+    return EXIT_FAILED;
+  }
+
+  ProgressBar bar("extracting", entries.size(), totalBytes);
+  Extractor extractor(o, entries, bar);
+  extractor.Run();
+  bar.Finish();
+  if (extractor.Failures() == 0 && listComplete) return EXIT_OK;
+  std::fprintf(stderr, "tarnpack extract: %d of %zu entries failed\n", extractor.Failures(), entries.size());
+  return extractor.Extracted() + extractor.Skipped() > 0 ? EXIT_PARTIAL : EXIT_FAILED;
+}
+
+namespace {
+CommandRegistrar reg({kName, "extract every file of an archive or package", RunExtract, Help});
+}  // namespace
+
+}  // namespace tarnpack
