@@ -1,0 +1,169 @@
+#pragma once
+// Shared helpers for the media tests: a private folder per test, whole-file
+// reads and writes, little-endian peeks, a scripted prompt, and hand-built
+// packages (MZ stub + container + payload).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/media/rda_container.h"
+#include "archive/structure/archive_header.h"
+#include "platform/fault_injection.h"
+#include "platform/prompt.h"
+
+namespace media_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
+inline uint32_t U32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8 |
+         static_cast<uint32_t>(b.at(at + 2)) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+inline void Put16(Bytes& b, size_t at, uint16_t v) {
+  b.at(at) = static_cast<uint8_t>(v);
+  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline Bytes Pattern(size_t n, uint32_t seed = 1) {
+  Bytes v(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : v) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return v;
+}
+
+// An executable-looking stub: "MZ", zeros, the locator word left 0.
+inline Bytes FakeStub(size_t n) {
+  Bytes b = Pattern(n, 7);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put16(b, RDA_LOCATOR_OFFSET, 0);
+  return b;
+}
+
+inline ARCHIVE_HEADER ValidHeader(uint32_t flags = 0) {
+  ARCHIVE_HEADER h;
+  std::memset(&h, 0, sizeof(h));
+  h.dwSignature = ARCHIVE_SIGNATURE;
+  h.dwFlags = flags;
+  h.dwVersionMajor = ARCHIVE_VERSION_MAJOR;
+  h.dwVersionMinor = ARCHIVE_VERSION_MINOR;
+  std::strcpy(h.szAppName, "setup.exe");
+  return h;
+}
+
+inline Bytes HeaderBytes(const ARCHIVE_HEADER& h) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&h);
+  return Bytes(p, p + sizeof(h));
+}
+
+// A plain archive file as the writer lays it out: volume header, then the
+// archive bytes.
+inline Bytes PlainArchive(const Bytes& archive, uint32_t setId = 77, uint32_t volumeSize = 0) {
+  Bytes b(12);
+  Put16(b, 0, 0x00F1);
+  Put32(b, 2, setId);
+  Put16(b, 6, 0);
+  Put32(b, 8, volumeSize);
+  b.insert(b.end(), archive.begin(), archive.end());
+  return b;
+}
+
+// Answers the volume prompts from a script and records what was asked.
+class ScriptedPrompt : public tarn::platform::Prompt {
+ public:
+  struct Call {
+    std::string kind, text, caption;
+  };
+  std::vector<Call> calls;
+  std::vector<bool> answers;        // AskYesNo answers, in order (default No)
+  std::vector<std::string> files;   // BrowseForFile picks, in order (default cancel)
+
+  // Installs itself; the one it replaced comes back on destruction.
+  ScriptedPrompt() : previous_(Top()) {
+    Top() = this;
+    tarn::platform::SetActivePrompt(this);
+  }
+  ~ScriptedPrompt() override {
+    Top() = previous_;
+    tarn::platform::SetActivePrompt(previous_);
+  }
+  size_t Count(const std::string& kind) const {
+    size_t n = 0;
+    for (const Call& c : calls) n += c.kind == kind;
+    return n;
+  }
+
+  void ShowMessage(const char* text, const char* caption) override {
+    calls.push_back({"message", text, caption});
+  }
+  bool AskYesNo(const char* text, const char* caption) override {
+    calls.push_back({"question", text, caption});
+    bool answer = asked_ < answers.size() && answers[asked_];
+    ++asked_;
+    return answer;
+  }
+  bool BrowseForFile(const char* filter, std::string& path) override {
+    calls.push_back({"browse", filter, ""});
+    if (browsed_ >= files.size()) return false;
+    path = files[browsed_++];
+    return true;
+  }
+
+ private:
+  static ScriptedPrompt*& Top() {
+    static ScriptedPrompt* top = nullptr;
+    return top;
+  }
+  ScriptedPrompt* previous_;
+  size_t asked_ = 0, browsed_ = 0;
+};
+
+class MediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarn-media-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+            std::to_string(stamp));
+    std::filesystem::create_directories(dir_);
+    tarn::platform::ClearFaults();
+    silent_ = std::make_unique<ScriptedPrompt>();  // nothing pops up unless a test scripts it
+  }
+  void TearDown() override {
+    tarn::platform::ClearFaults();
+    silent_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<ScriptedPrompt> silent_;
+};
+
+}  // namespace media_test

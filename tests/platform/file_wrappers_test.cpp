@@ -1,0 +1,129 @@
+// The platform file wrappers (descriptors and handles), the fault hook that
+// tests rely on, and the host prompt's headless behaviour.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/crt_file.h"
+#include "platform/fault_injection.h"
+#include "platform/file_handle.h"
+#include "platform/prompt.h"
+
+namespace tp = tarn::platform;
+
+namespace {
+
+class FileWrapperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarn-platform-" + std::string(info->name()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir_);
+    tp::ClearFaults();
+  }
+  void TearDown() override {
+    tp::ClearFaults();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileWrapperTest, DescriptorsMoveBytesInBinaryMode) {
+  std::string path = PathOf("d.bin");
+  int error = 0;
+  int fd = tp::CrtOpen(path.c_str(), tp::CrtMode::CreateReadWrite, &error);
+  ASSERT_GE(fd, 0);
+  const char data[] = "a\r\nb\n\x1A" "c";  // no text-mode translation
+  ASSERT_EQ(tp::CrtWrite(fd, data, sizeof(data)), static_cast<int32_t>(sizeof(data)));
+  EXPECT_EQ(tp::CrtLength(fd), static_cast<int64_t>(sizeof(data)));
+  ASSERT_EQ(tp::CrtSeek(fd, 1), 0);
+  char back[sizeof(data)] = {};
+  EXPECT_EQ(tp::CrtRead(fd, back, sizeof(data)), static_cast<int32_t>(sizeof(data) - 1));
+  EXPECT_EQ(std::string(back, sizeof(data) - 1), std::string(data + 1, sizeof(data) - 1));
+  EXPECT_EQ(tp::CrtClose(fd), 0);
+  EXPECT_EQ(tp::CrtClose(-1), -1);
+  EXPECT_LT(tp::CrtOpen(PathOf("none").c_str(), tp::CrtMode::ReadOnly, &error), 0);
+  EXPECT_GT(error, 0);
+}
+
+TEST_F(FileWrapperTest, FaultsHitTheNthCallOfTheirKind) {
+  std::string path = PathOf("f.bin");
+  int error = 0;
+  int fd = tp::CrtOpen(path.c_str(), tp::CrtMode::CreateReadWrite, &error);
+  ASSERT_GE(fd, 0);
+  char data[100] = {};
+  tp::InjectFault(tp::FaultOp::Write, 2, tp::FaultKind::Short);
+  EXPECT_EQ(tp::CrtWrite(fd, data, 100), 100);
+  EXPECT_EQ(tp::CrtWrite(fd, data, 100), 50);   // shortened to half
+  EXPECT_EQ(tp::CrtWrite(fd, data, 100), 100);  // one-shot
+  EXPECT_EQ(tp::FaultCallCount(tp::FaultOp::Write), 3u);
+  tp::InjectFault(tp::FaultOp::Seek, 1, tp::FaultKind::Short);  // seeks can only fail
+  EXPECT_NE(tp::CrtSeek(fd, 0), 0);
+  tp::InjectFault(tp::FaultOp::Read, 1, tp::FaultKind::Fail);
+  EXPECT_EQ(tp::CrtRead(fd, data, 10), -1);
+  tp::CrtClose(fd);
+
+  tp::FileHandle h = tp::OpenFileHandle(path.c_str(), tp::FILE_ACCESS_READ, tp::FileCreation::OpenExisting,
+                                        tp::FILE_SHARE_READ_ACCESS);
+  ASSERT_NE(h, tp::kInvalidFile);
+  uint32_t done = 0;
+  tp::InjectFault(tp::FaultOp::Read, 1, tp::FaultKind::Short);
+  EXPECT_FALSE(tp::ReadFileHandle(h, data, 100, &done));
+  EXPECT_EQ(done, 50u);
+  tp::InjectFault(tp::FaultOp::Seek, 1, tp::FaultKind::Fail);
+  EXPECT_FALSE(tp::SeekFileHandle(h, 0));
+  EXPECT_TRUE(tp::SeekFileHandle(h, 0));
+  EXPECT_TRUE(tp::ReadFileHandle(h, data, 100, &done));
+  tp::CloseFileHandle(h);
+}
+
+TEST_F(FileWrapperTest, HandlesFollowTheirCreationRules) {
+  std::string path = PathOf("h.bin");
+  auto open = [&](tp::FileCreation creation) {
+    return tp::OpenFileHandle(path.c_str(), tp::FILE_ACCESS_READ | tp::FILE_ACCESS_WRITE, creation,
+                              tp::FILE_SHARE_READ_ACCESS);
+  };
+  EXPECT_EQ(open(tp::FileCreation::OpenExisting), tp::kInvalidFile);
+  tp::FileHandle h = open(tp::FileCreation::OpenAlways);
+  ASSERT_NE(h, tp::kInvalidFile);
+  uint32_t done = 0;
+  EXPECT_TRUE(tp::WriteFileHandle(h, "12345", 5, &done));
+  tp::CloseFileHandle(h);
+  EXPECT_TRUE(tp::IsExistingFile(path.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(path), 5u);
+  h = open(tp::FileCreation::CreateAlways);
+  tp::CloseFileHandle(h);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);  // truncated
+  EXPECT_FALSE(tp::IsExistingFile(dir_.string().c_str()));  // a folder is not a file
+  char c;
+  EXPECT_FALSE(tp::ReadFileHandle(tp::kInvalidFile, &c, 1, &done));
+}
+
+TEST(PlatformText, PathsCompareWithoutCase) {
+  EXPECT_TRUE(tp::SamePathText("Pack.1", "pack.1"));
+  EXPECT_FALSE(tp::SamePathText("pack.1", "pack.2"));
+  std::string joined = tp::JoinDirectoryAndName(std::string("dir") + tp::PathSeparator(), "x");
+#if defined(_WIN32)
+  EXPECT_EQ(joined, "dir\\\\x");
+#else
+  EXPECT_EQ(joined, "dir/x");
+#endif
+}
+
+#if !defined(_WIN32)
+TEST(PlatformPrompt, AHeadlessHostDeclines) {
+  std::string path = "unchanged";
+  EXPECT_FALSE(tp::HostPrompt().AskYesNo("q", "c"));
+  EXPECT_FALSE(tp::HostPrompt().BrowseForFile("All Files (*.*)|*.*||", path));
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_EQ(&tp::ActivePrompt(), &tp::HostPrompt());
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,221 @@
+// tarnpack info: how a file stores its archive, and every archive header field.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/media/archive_media.h"
+#include "archive/result_codes.h"
+#include "platform/prompt.h"
+#include "tools/tarnpack/command.h"
+#include "tools/tarnpack/json_writer.h"
+
+namespace tarnpack {
+namespace {
+
+// A command-line tool has nobody to show a volume dialog to: a missing or
+// wrong volume fails the command instead.
+class DecliningPrompt : public tarn::platform::Prompt {
+ public:
+  void ShowMessage(const char* text, const char* caption) override {
+    std::fprintf(stderr, "tarnpack info: %s: %s\n", caption, text);
+  }
+  bool AskYesNo(const char*, const char*) override { return false; }
+  bool BrowseForFile(const char*, std::string&) override { return false; }
+};
+
+struct FlagName {
+  uint32_t bit;
+  const char* name;
+};
+constexpr FlagName kFlagNames[] = {
+    {AHF_SPANNED, "AHF_SPANNED"},
+    {AHF_RUN_APPLICATION, "AHF_RUN_APPLICATION"},
+    {AHF_EXTRACT_TO_FOLDER, "AHF_EXTRACT_TO_FOLDER"},
+    {AHF_SHOW_OPTIONS, "AHF_SHOW_OPTIONS"},
+    {AHF_CLEAN_UP, "AHF_CLEAN_UP"},
+    {AHF_SELF_EXTRACTOR, "AHF_SELF_EXTRACTOR"},
+    {AHF_SHOW_INFORMATION, "AHF_SHOW_INFORMATION"},
+    {AHF_ASK_QUESTION, "AHF_ASK_QUESTION"},
+    {AHF_SHELL_OPEN, "AHF_SHELL_OPEN"},
+    {AHF_HIDE_FILE_NAMES, "AHF_HIDE_FILE_NAMES"},
+    {AHF_OVERWRITE_ALL, "AHF_OVERWRITE_ALL"},
+};
+
+std::vector<std::string> FlagNames(uint32_t flags) {
+  std::vector<std::string> names;
+  for (const FlagName& f : kFlagNames)
+    if (flags & f.bit) names.push_back(f.name);
+  return names;
+}
+
+// A fixed-width string field up to its NUL (or its whole width).
+std::string Field(const char* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n]) ++n;
+  return std::string(field, n);
+}
+
+std::string Hex32(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08x", v);
+  return text;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t n) {
+  std::string out;
+  char text[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(text, sizeof(text), "%02x", bytes[i]);
+    out += text;
+  }
+  return out;
+}
+
+struct Storage {
+  const char* kind;
+  bool hasBase;
+  uint32_t base;
+  bool spanned;
+  uint32_t setId;       // of a plain archive or volume set
+  uint32_t volumeSize;  // from volume 0's header
+};
+
+Storage Describe(const CArchiveMedia& media) {
+  Storage s{};
+  s.spanned = media.IsSpanned() != 0;
+  if (media.IsInContainer()) {
+    s.hasBase = true;
+    s.base = media.GetContainerBase();
+    s.kind = s.base ? "package" : "container";
+  } else {
+    s.setId = media.GetVolumes().GetSetId();
+    s.volumeSize = media.GetVolumes().GetVolumeSize();
+    s.kind = s.volumeSize ? "volume-set" : "plain";
+  }
+  return s;
+}
+
+void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
+  std::string flagText;
+  for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
+  std::printf("file:            %s\n", path);
+  std::printf("storage:         %s%s\n", s.kind, s.spanned ? " (body in volume files)" : "");
+  if (s.hasBase) std::printf("containerBase:   %u\n", s.base);
+  else std::printf("volume set:      id %s, %u bytes per volume%s\n", Hex32(s.setId).c_str(), s.volumeSize,
+                   s.volumeSize ? "" : " (one volume)");
+  std::printf("dwSignature:     %s\n", Hex32(h.dwSignature).c_str());
+  std::printf("dwFlags:         %s%s%s%s\n", Hex32(h.dwFlags).c_str(), flagText.empty() ? "" : " (",
+              flagText.c_str(), flagText.empty() ? "" : ")");
+  std::printf("dwReserved:      %s\n", Hex32(h.dwReserved).c_str());
+  std::printf("dwVersionMajor:  %u\n", h.dwVersionMajor);
+  std::printf("dwVersionMinor:  %u\n", h.dwVersionMinor);
+  std::printf("szAppName:       %s\n", JsonQuote(Field(h.szAppName, sizeof(h.szAppName))).c_str());
+  std::printf("szAppParameters: %s\n", JsonQuote(Field(h.szAppParameters, sizeof(h.szAppParameters))).c_str());
+  std::printf("szExtractFolder: %s\n", JsonQuote(Field(h.szExtractFolder, sizeof(h.szExtractFolder))).c_str());
+  std::printf("dwVolumeSize:    %u\n", h.dwVolumeSize);
+  std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
+  std::printf("szVolumeSetName: %s\n", JsonQuote(Field(h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
+  std::printf("szMessage:       %s\n", JsonQuote(Field(h.szMessage, sizeof(h.szMessage))).c_str());
+}
+
+void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
+  JsonObjectWriter w;
+  w.String("file", path).String("storage", s.kind);
+  if (s.hasBase) w.Number("containerBase", s.base);
+  else w.Null("containerBase");
+  w.Bool("spanned", s.spanned);
+  if (!s.hasBase) w.Number("volumeSetId", s.setId).Number("volumeSetVolumeSize", s.volumeSize);
+  w.Number("dwSignature", h.dwSignature)
+      .Number("dwFlags", h.dwFlags)
+      .String("dwFlagsHex", Hex32(h.dwFlags))
+      .Strings("flagNames", FlagNames(h.dwFlags))
+      .Number("dwReserved", h.dwReserved)
+      .Number("dwVersionMajor", h.dwVersionMajor)
+      .Number("dwVersionMinor", h.dwVersionMinor)
+      .String("szAppName", Field(h.szAppName, sizeof(h.szAppName)))
+      .String("szAppParameters", Field(h.szAppParameters, sizeof(h.szAppParameters)))
+      .String("szExtractFolder", Field(h.szExtractFolder, sizeof(h.szExtractFolder)))
+      .Number("dwVolumeSize", h.dwVolumeSize)
+      .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
+      .String("szVolumeSetName", Field(h.szVolumeSetName, sizeof(h.szVolumeSetName)))
+      .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)));
+  std::printf("%s\n", w.Finish().c_str());
+}
+
+int Run(int argc, char** argv) {
+  const char* path = nullptr;
+  bool json = false;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    if (options && std::strcmp(argv[i], "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(argv[i], "--json") == 0) {
+      json = true;
+    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+      return UsageError("info", "unknown option '%s'", argv[i]);
+    } else if (path) {
+      return UsageError("info", "only one FILE may be given");
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!path) return UsageError("info", "missing FILE");
+
+  DecliningPrompt prompt;
+  tarn::platform::SetActivePrompt(&prompt);
+  CArchiveMedia media;
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  int result = media.OpenArchiveFile(path, 1);
+  if (result == TARN_OK) result = media.ReadArchiveHeader(&header);
+  Storage storage{};
+  if (result == TARN_OK) storage = Describe(media);
+  media.Close();
+  tarn::platform::SetActivePrompt(nullptr);
+  if (result != TARN_OK) {
+    std::fprintf(stderr, "tarnpack info: %s: %d (%s)\n", path, result, TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  if (json)
+    PrintJson(path, storage, header);
+  else
+    PrintText(path, storage, header);
+  return EXIT_OK;
+}
+
+void Help(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tarnpack info FILE [--json]\n"
+               "\n"
+               "Opens FILE read-only as the self-extractor would and shows how it stores\n"
+               "its archive, then every field of the archive header (flags in hexadecimal\n"
+               "and by name).\n"
+               "\n"
+               "Storage kinds:\n"
+               "  package     an executable image with a package container appended;\n"
+               "              containerBase is the container's file offset\n"
+               "  container   a bare package container (containerBase 0)\n"
+               "  plain       a plain archive file (volume 0, no further volumes)\n"
+               "  volume-set  a plain archive spread over volume files (FILE is volume 0)\n"
+               "A package whose header carries AHF_SPANNED keeps its archive body in\n"
+               "volume files named by szVolumeSetName; it shows as a package with\n"
+               "\"spanned\": true. Those volumes are looked for beside FILE, then in the\n"
+               "current folder. Missing volumes are not asked for: the command fails.\n"
+               "\n"
+               "  --json   one JSON object: file, storage, containerBase (null without a\n"
+               "           container), spanned, volumeSetId and volumeSetVolumeSize (plain\n"
+               "           archives and volume sets), then the header fields by name\n"
+               "           (dwSignature, dwFlags, dwFlagsHex, flagNames, dwReserved,\n"
+               "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
+               "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
+               "           szMessage); text bytes above 0x7F are written as \\u00XX.\n"
+               "\n"
+               "Exit status: 0 shown; 2 FILE is not a readable package or archive (the\n"
+               "message names the result code and its meaning) or bad usage.\n");
+}
+
+CommandRegistrar reg({"info", "show how a file stores its archive and its header", Run, Help});
+
+}  // namespace
+}  // namespace tarnpack
