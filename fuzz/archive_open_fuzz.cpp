@@ -1,0 +1,108 @@
+// Arbitrary bytes as a plain archive file: open it, list every entry, read
+// every block of every entry. Nothing may read or write outside its buffers,
+// loop forever or leak, whatever the table of contents claims.
+//
+// Input byte 0 selects the form: odd = the bytes are the whole file; even =
+// a valid volume header and archive header come first and the rest of the
+// input is everything from the sub-header on, so that the fuzzer spends its
+// time on the descriptor chain and the entries.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/result_codes.h"
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
+
+namespace {
+
+const std::string& TempPath() {
+  static const std::string path = "/tmp/archive_open_fuzz." + std::to_string(getpid()) + ".tarn";
+  return path;
+}
+
+bool WriteFile(const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(TempPath().c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> file;
+  if (size == 0) return file;
+  if (data[0] & 1) return std::vector<uint8_t>(data + 1, data + size);
+  const uint8_t volume[12] = {0xF1, 0x00, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0};
+  file.insert(file.end(), volume, volume + sizeof(volume));
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  header.dwSignature = ARCHIVE_SIGNATURE;
+  header.dwVersionMajor = ARCHIVE_VERSION_MAJOR;
+  header.dwVersionMinor = ARCHIVE_VERSION_MINOR;
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
+  file.insert(file.end(), h, h + sizeof(header));
+  file.insert(file.end(), data + 1, data + size);
+  return file;
+}
+
+void ReadEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vector<uint8_t>& buffer) {
+  CLongFileDescriptor entry(&archive);
+  if (entry.Open(id, sub) != TARN_OK) return;
+  LONG_FILE_DATA info;
+  if (entry.GetFileInfo(&info) != TARN_OK) std::abort();
+  if (strnlen(info.szFileName, sizeof(info.szFileName)) >= sizeof(info.szFileName)) std::abort();
+  uint32_t dataSize = 0;
+  entry.GetFileDataSize(dataSize);
+  uint32_t last = 0;
+  for (unsigned blocks = 0;; ++blocks) {
+    uint32_t pointer = 0;
+    entry.GetFilePointer(pointer);
+    if (pointer >= dataSize) break;
+    if (blocks && pointer <= last) std::abort();  // every block moves forward
+    last = pointer;
+    uint32_t length = 0;
+    // Vary the capacity so that the size checks are exercised both ways.
+    uint32_t capacity = (blocks & 1) ? static_cast<uint32_t>(buffer.size()) : 4096;
+    if (entry.ReadCompressedBlock(buffer.data(), capacity, length) != TARN_OK) break;
+    if (length > capacity) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!WriteFile(BuildFile(data, size))) return 0;
+  std::vector<uint8_t> buffer(65536);
+  {
+    CTarnArchive archive;
+    if (archive.OpenArchiveFile(TempPath().c_str(), 1) == TARN_OK) {
+      int64_t position = 0;
+      for (uint32_t id = 0; id < archive.GetBlockCount() && id < 4; ++id)
+        for (unsigned sub : {0u, 1u, 127u, 128u, 255u})
+          if (archive.GetDescriptorOffset(id, static_cast<unsigned char>(sub), position) == TARN_OK && sub >= 128)
+            std::abort();
+
+      CTarnFindFile find(&archive);
+      unsigned found = 0;
+      for (int r = find.FindFirstFileA(nullptr); r == TARN_OK; r = find.FindNextFileA()) {
+        if (++found > archive.GetBlockCount() * 128u) std::abort();  // each slot once at most
+        if (strnlen(find.m_szFoundName, sizeof(find.m_szFoundName)) >= sizeof(find.m_szFoundName)) std::abort();
+        ReadEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
+        if (found == 1) {
+          CLongFileDescriptor byName(&archive);
+          byName.Open(find.m_szFoundName);
+        }
+      }
+      archive.Close();
+    }
+  }
+  std::remove(TempPath().c_str());
+  return 0;
+}
