@@ -11,7 +11,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "tools/tarnpack/command.h"
-#include "tools/tarnpack/json_util.h"
+#include "tools/tarnpack/json_writer.h"
 
 namespace tarnpack {
 namespace {
@@ -92,15 +92,16 @@ void PrintJson(const std::vector<EntryRow>& rows) {
   std::string out = "{\"entries\":[";
   for (size_t i = 0; i < rows.size(); ++i) {
     const EntryRow& r = rows[i];
-    if (i) out += ",";
-    out += "{\"name\":" + JsonQuote(r.name);
-    out += ",\"size\":" + std::to_string(r.info.dwFileSize);
-    out += ",\"attributes\":" + std::to_string(r.info.dwFileAttributes);
-    out += ",\"creationTime\":" + JsonQuote(FormatFileTime(r.info.ftCreationTime));
-    out += ",\"lastAccessTime\":" + JsonQuote(FormatFileTime(r.info.ftLastAccessTime));
-    out += ",\"lastWriteTime\":" + JsonQuote(FormatFileTime(r.info.ftLastWriteTime));
-    out += ",\"blocks\":" + std::to_string(r.blocks);
-    out += ",\"storedSize\":" + std::to_string(r.storedSize) + "}";
+    JsonObjectWriter entry;
+    entry.String("name", r.name)
+        .Number("size", r.info.dwFileSize)
+        .Number("attributes", r.info.dwFileAttributes)
+        .String("creationTime", FormatFileTime(r.info.ftCreationTime))
+        .String("lastAccessTime", FormatFileTime(r.info.ftLastAccessTime))
+        .String("lastWriteTime", FormatFileTime(r.info.ftLastWriteTime))
+        .Number("blocks", r.blocks)
+        .Number("storedSize", r.storedSize);
+    out += (i ? "," : "") + entry.Finish();
   }
   out += "]}\n";
   std::fputs(out.c_str(), stdout);
