@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A folder of thousands of generated files goes through `tarnpack create
+# --plain` and `tarnpack extract` and must come back identical: natively,
+# with tarnpack.exe under Wine, and across the two. Also: the archive is the
+# same whatever --jobs, and one job extracts what many do.
+# Usage: pack_roundtrip.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE override the binaries)
+set -uo pipefail
+root="${1:?usage: pack_roundtrip.sh REPO_ROOT}"
+native="${TARNPACK:-$root/build/native/bin/tarnpack}"
+exe="${TARNPACK_EXE:-$root/build/win32/bin/tarnpack.exe}"
+work=$(mktemp -d /tmp/tarn-e2e-XXXXXX)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fail=0
+check() { if "$@"; then :; else echo "FAIL: $*" >&2; fail=1; fi; }
+
+[ -x "$native" ] || { echo "pack_roundtrip: $native missing" >&2; exit 1; }
+
+# 3000 files in nested folders: text, random, empty, a few larger than a
+# block, names with blanks and dots.
+python3 - "$work/src" <<'PY'
+import os, random, sys
+base = sys.argv[1]
+rng = random.Random(4242)
+words = b"tarn lake stone moss ridge cairn fell beck ghyll scree "
+for i in range(3000):
+    d = os.path.join(base, "d%02d" % (i % 37), "s%d" % (i % 5))
+    os.makedirs(d, exist_ok=True)
+    kind = i % 7
+    if kind == 0:
+        data = b""
+    elif kind == 1:
+        data = rng.randbytes(rng.randrange(1, 40000))
+    elif kind == 2:
+        data = words * rng.randrange(1, 3000)
+    else:
+        data = bytes(rng.choice(words) for _ in range(rng.randrange(1, 3000)))
+    name = ("file %d.v1.txt" % i) if i % 11 == 0 else ("f%04d.dat" % i)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+with open(os.path.join(base, "big.bin"), "wb") as f:
+    f.write(rng.randbytes(3_000_000) + b"\0" * 2_000_000)
+PY
+chmod a-w "$work/src/d01/s1/f0001.dat"
+
+echo "native: create and extract"
+check "$native" create "$work/one.tarn" --plain "$work/src"
+check "$native" create "$work/many.tarn" --plain --jobs 8 "$work/src"
+# Byte for byte apart from the volume header's set identifier and the
+# header's copy of the file name.
+check cmp <(tail -c +13 "$work/one.tarn" | head -c 788; tail -c +1069 "$work/one.tarn") \
+          <(tail -c +13 "$work/many.tarn" | head -c 788; tail -c +1069 "$work/many.tarn")
+check "$native" extract "$work/one.tarn" "$work/out1"
+check diff -r "$work/src" "$work/out1/src"
+check "$native" extract "$work/many.tarn" "$work/outN" --jobs 8
+check diff -r "$work/out1" "$work/outN"
+[ -w "$work/out1/src/d01/s1/f0001.dat" ] && { echo "FAIL: read-only bit lost" >&2; fail=1; }
+# Modification times come back.
+[ "$(stat -c %Y "$work/src/big.bin")" = "$(stat -c %Y "$work/out1/src/big.bin")" ] ||
+  { echo "FAIL: times not restored" >&2; fail=1; }
+# Extracting again refuses existing files, skips or overwrites on request.
+"$native" extract "$work/one.tarn" "$work/out1" 2>/dev/null && { echo "FAIL: existing files overwritten" >&2; fail=1; }
+check "$native" extract "$work/one.tarn" "$work/out1" --skip-existing
+check "$native" extract "$work/one.tarn" "$work/out1" --overwrite --jobs 4
+check diff -r "$work/src" "$work/out1/src"
+# A source that cannot be read fails the create and leaves no archive.
+mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
+"$native" create "$work/bad.tarn" --plain "$work/bad" 2>/dev/null && { echo "FAIL: bad source accepted" >&2; fail=1; }
+[ -e "$work/bad.tarn" ] && { echo "FAIL: half archive left" >&2; fail=1; }
+
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+  echo "wine: create and extract"
+  w() { echo "Z:${1//\//\\}"; }
+  check wine "$exe" create "$(w "$work/wine.tarn")" --plain --jobs 4 "$(w "$work/src")" </dev/null
+  check wine "$exe" extract "$(w "$work/one.tarn")" "$(w "$work/outW")" --jobs 4 </dev/null
+  check diff -r "$work/src" "$work/outW/src"
+  # Archives travel between hosts both ways.
+  check "$native" extract "$work/wine.tarn" "$work/outX"
+  check diff -r "$work/src" "$work/outX/src"
+else
+  echo "pack_roundtrip: no tarnpack.exe or wine: Wine part skipped" >&2
+fi
+[ $fail = 0 ] && echo "pack_roundtrip: passed"
+exit $fail
