@@ -17,9 +17,7 @@ namespace {
 // wrong volume fails the command instead.
 class DecliningPrompt : public tarn::platform::Prompt {
  public:
-  void ShowMessage(const char* text, const char* caption) override {
-    std::fprintf(stderr, "tarnpack info: %s: %s\n", caption, text);
-  }
+  void ShowMessage(const char*, const char*) override {}
   bool AskYesNo(const char*, const char*) override { return false; }
   bool BrowseForFile(const char*, std::string&) override { return false; }
 };
