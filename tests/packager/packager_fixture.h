@@ -42,7 +42,7 @@ class PackagerTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return (dir_ / name).make_preferred().string(); }
 
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

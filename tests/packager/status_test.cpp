@@ -65,8 +65,12 @@ TEST_F(StatusTest, EventNotificationAndStatusFromAnotherThread) {
   std::atomic<int> wakes{0};
   std::atomic<bool> sawFile{false};
   std::thread watcher([&] {
-    while (!done) {
-      if (!event.Wait(20)) continue;
+    // Runs until the extraction is over and no signal is left to take.
+    for (;;) {
+      if (!event.Wait(20)) {
+        if (done) break;
+        continue;
+      }
       ++wakes;
       unsigned long total = 0, remaining = 0;
       char path[256];
