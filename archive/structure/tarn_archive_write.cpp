@@ -15,7 +15,10 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   if (result != TARN_OK) return result;
   m_index.clear();
   m_bCreated = 0;
-  if (CreateInitialDescriptorBlock() != TARN_OK) {
+  // The first block belongs right after the sub-header. A media that wrote
+  // an earlier archive still reports that one's end; placing the block
+  // there would make an archive no reader can follow.
+  if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION || CreateInitialDescriptorBlock() != TARN_OK) {
     Close();
     return TARN_ERR_WRITE;
   }

@@ -279,3 +279,28 @@ TEST_F(ArchiveLayoutTest, SetExeVersionInformationAcceptsNull) {
 
 }  // namespace
 }  // namespace structure_test
+
+namespace structure_test {
+namespace {
+
+// One archive object used for two new archives in turn: the second must be
+// laid out like any new archive, or be refused, never written at the first
+// one's end position.
+TEST_F(ArchiveLayoutTest, SecondCreateOnSameObjectIsNeverMisplaced) {
+  CTarnArchive archive;
+  CreatePlain(archive, PathOf("first.tarn"));
+  AddEntry(archive, "big", RandomBytes(20000, 1));
+  ASSERT_EQ(archive.Close(), TARN_OK);
+  ARCHIVE_HEADER header = PlainHeader();
+  int result = archive.CreateArchive(PathOf("second.tarn").c_str(), &header);
+  if (result == TARN_OK) {
+    EXPECT_EQ(archive.GetBlock(0).GetPosition(), FIRST_BLOCK_POSITION);
+    EXPECT_EQ(archive.GetEndPosition(), 6765);
+  } else {
+    EXPECT_EQ(result, TARN_ERR_WRITE);
+    EXPECT_EQ(archive.IsOpen(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace structure_test
