@@ -146,9 +146,9 @@ void CVersionResource::ClearStrings() { m_strings.clear(); }
 void CVersionResource::SetString(const char16_t* name, const char16_t* value) {
   std::u16string key = Text(name);
   if (SameName(key, u"PrivateBuild")) {
-    m_dwFileFlags = value ? (m_dwFileFlags | VS_FF_PRIVATEBUILD) : (m_dwFileFlags & ~VS_FF_PRIVATEBUILD);
+    m_dwFileFlags = value ? (m_dwFileFlags | kFileFlagPrivateBuild) : (m_dwFileFlags & ~kFileFlagPrivateBuild);
   } else if (SameName(key, u"SpecialBuild")) {
-    m_dwFileFlags = value ? (m_dwFileFlags | VS_FF_SPECIALBUILD) : (m_dwFileFlags & ~VS_FF_SPECIALBUILD);
+    m_dwFileFlags = value ? (m_dwFileFlags | kFileFlagSpecialBuild) : (m_dwFileFlags & ~kFileFlagSpecialBuild);
   }
   int index = FindString(key);
   if (value == nullptr) {

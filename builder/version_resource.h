@@ -10,8 +10,9 @@
 
 namespace tarn::builder {
 
-constexpr uint32_t VS_FF_PRIVATEBUILD = 0x8;
-constexpr uint32_t VS_FF_SPECIALBUILD = 0x20;
+// The fixed-information flags that PrivateBuild and SpecialBuild switch.
+constexpr uint32_t kFileFlagPrivateBuild = 0x8;
+constexpr uint32_t kFileFlagSpecialBuild = 0x20;
 constexpr uint32_t kVersionFixedInfoOffset = 40;
 constexpr uint32_t kVersionStringFileInfoOffset = 92;
 constexpr uint32_t kVersionStringTableOffset = 128;

@@ -183,9 +183,11 @@ TEST_F(PackageTest, StubsThatCannotBecomePackagesAreRefusedWithoutLeftovers) {
     o.pe32Plus = true;
     cases.push_back({"64-bit image", BuildFixturePe(o), DemoVersion()});
   }
+#ifndef _WIN32
   {
     // A data section right after the resources: a version that outgrows the
-    // resource page cannot be written without moving that section.
+    // resource page cannot be written without moving that section. (The
+    // system's resource update on Windows lays the image out anew instead.)
     FixtureOptions o = StubWithVersion();
     o.after = AfterResources::Data;
     EXE_VERSION_INFO big{};
@@ -193,6 +195,7 @@ TEST_F(PackageTest, StubsThatCannotBecomePackagesAreRefusedWithoutLeftovers) {
     for (uint32_t i = 0; i < 32; ++i) SetPair(big, i, ("Name" + std::to_string(i)).c_str(), value.c_str());
     cases.push_back({"resources cannot grow", BuildFixturePe(o), big});
   }
+#endif
   {
     EXE_VERSION_INFO info = DemoVersion();
     info.dwCount = 33;
