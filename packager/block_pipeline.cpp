@@ -42,6 +42,8 @@ CBlockPipeline::~CBlockPipeline() {
     m_stop = true;
   }
   m_changed.notify_all();
+  m_work.notify_all();
+  m_room.notify_all();
   if (m_reader.joinable()) m_reader.join();
   for (std::thread& t : m_workers) t.join();
 }
@@ -90,7 +92,7 @@ void CBlockPipeline::ReadAll() {
       {
         // Wait for room; stop reading a file the packager has dropped.
         std::unique_lock<std::mutex> guard(m_lock);
-        m_changed.wait(guard, [this] { return m_stop || m_inFlight < m_window; });
+        m_room.wait(guard, [this] { return m_stop || m_inFlight < m_window; });
         if (m_stop) break;
       }
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, PACKAGER_ADD_BLOCK_SIZE));
@@ -109,7 +111,8 @@ void CBlockPipeline::ReadAll() {
           item->done = true;
         }
       }
-      m_changed.notify_all();
+      if (ok) m_work.notify_one();
+      else m_changed.notify_all();
       if (!ok) break;
       remaining -= n;
     }
@@ -122,6 +125,7 @@ void CBlockPipeline::ReadAll() {
     m_readerDone = true;
   }
   m_changed.notify_all();
+  m_work.notify_all();
 }
 
 void CBlockPipeline::Work() {
@@ -130,7 +134,7 @@ void CBlockPipeline::Work() {
     std::shared_ptr<Item> item;
     {
       std::unique_lock<std::mutex> guard(m_lock);
-      m_changed.wait(guard, [this] { return m_stop || !m_pending.empty() || m_readerDone; });
+      m_work.wait(guard, [this] { return m_stop || !m_pending.empty() || m_readerDone; });
       if (m_stop) return;
       if (m_pending.empty()) {
         if (m_readerDone) return;
@@ -168,9 +172,10 @@ std::shared_ptr<CBlockPipeline::Item> CBlockPipeline::PopFront() {
   if (m_items.empty()) return nullptr;
   auto item = m_items.front();
   m_items.pop_front();
-  if (!item->isFile) --m_inFlight;
+  const bool freed = !item->isFile;
+  if (freed) --m_inFlight;
   guard.unlock();
-  m_changed.notify_all();
+  if (freed) m_room.notify_one();
   return item;
 }
 

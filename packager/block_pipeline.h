@@ -64,7 +64,9 @@ class CBlockPipeline {
   size_t m_window;
   int m_jobs;
   std::mutex m_lock;
-  std::condition_variable m_changed;
+  std::condition_variable m_changed;      // the consumer: an item arrived or got done
+  std::condition_variable m_work;         // workers: a block to compress
+  std::condition_variable m_room;         // the reader: the window has room
   std::deque<std::shared_ptr<Item>> m_items;    // in archive order
   std::deque<std::shared_ptr<Item>> m_pending;  // blocks waiting for a worker
   size_t m_inFlight = 0;
