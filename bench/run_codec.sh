@@ -8,6 +8,6 @@ build=${1:-$root/build/bench}
 [ $# -gt 0 ] && shift
 [ "${1:-}" = "--" ] && shift
 [ -d "$root/bench/corpus" ] || bash "$root/bench/make_corpus.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target codec_bench
 "$build/bin/codec_bench" "$root/bench/corpus" "$@"

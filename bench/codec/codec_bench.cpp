@@ -382,9 +382,10 @@ int main(int argc, char** argv) {
   });
   rows.push_back({"stored blocks: frame check + copy", 0, storedPath, 0,
                   "in memory; stand-in for the file entry's stored path"});
+  double rcb = -1;
 #if TARN_BENCH_STRUCTURE
   uint64_t rcbBytes = 0;
-  const double rcb = StoredThroughReadCompressedBlock(blocks, &rcbBytes);
+  rcb = StoredThroughReadCompressedBlock(blocks, &rcbBytes);
   if (rcb > 0)
     rows.push_back({"stored blocks: ReadCompressedBlock", 0, rcb, 0,
                     "16 MiB random entry in a plain archive file (page cache)"});
@@ -432,9 +433,11 @@ int main(int argc, char** argv) {
                   subset.size(), compressedOriginal / 1e6);
     PrintRows(title, sub, compressedOriginal);
     std::printf("\nratios: decode vs zlib -6 inflate (same blocks) %.2fx, vs zlib -1 %.2fx; "
-                "compress vs zlib -1 %.2fx; stored path vs memcpy %.2f\n",
+                "compress vs zlib -1 %.2fx; in-memory stored path vs memcpy %.2f\n",
                 td / sub[2].decompressMBs, td / sub[1].decompressMBs, tarnC / rows[1].compressMBs,
                 storedPath / mem);
+    if (rcb > 0) std::printf("stored path through ReadCompressedBlock vs memcpy %.2f\n", rcb / mem);
+    else std::printf("ReadCompressedBlock not measured (archive structure not built)\n");
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(g_sink & 0xFFFF));
   return 0;
