@@ -43,6 +43,8 @@ PY
 chmod a-w "$work/src/d01/s1/f0001.dat"
 
 echo "native: create and extract"
+# A first read settles the sources' access times, which the entries record.
+find "$work/src" -type f -exec cat {} + > /dev/null
 check "$native" create "$work/one.tarn" --plain "$work/src"
 check "$native" create "$work/many.tarn" --plain --jobs 8 "$work/src"
 # Byte for byte apart from the volume header's set identifier and the
@@ -53,7 +55,7 @@ check "$native" extract "$work/one.tarn" "$work/out1"
 check diff -r "$work/src" "$work/out1/src"
 check "$native" extract "$work/many.tarn" "$work/outN" --jobs 8
 check diff -r "$work/out1" "$work/outN"
-[ -w "$work/out1/src/d01/s1/f0001.dat" ] && { echo "FAIL: read-only bit lost" >&2; fail=1; }
+[ "$(stat -c %A "$work/out1/src/d01/s1/f0001.dat")" = "-r--r--r--" ] || { echo "FAIL: read-only bit lost" >&2; fail=1; }
 # Modification times come back.
 [ "$(stat -c %Y "$work/src/big.bin")" = "$(stat -c %Y "$work/out1/src/big.bin")" ] ||
   { echo "FAIL: times not restored" >&2; fail=1; }
