@@ -37,7 +37,7 @@ StoredBlock Pack(const Bytes& data) {
   // Either the source behind the tag, or a stream shorter than the source
   // that still does not beat it once the tag is counted.
   EXPECT_LE(size, data.size() + 4);
-  if (size == data.size() + 4) {
+  if (size == data.size() + 4 && !data.empty()) {
     EXPECT_EQ(0, std::memcmp(scratch.data() + 4, data.data(), data.size()));
   }
   return {false, data};
