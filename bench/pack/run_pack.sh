@@ -46,15 +46,16 @@ measure() {
   secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$log")
   kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
 }
+calc() { awk "BEGIN { print $* }"; }
 size_of() { du -cb "$@" 2>/dev/null | tail -1 | cut -f1; }
 
 input=$(du -sb "$corpus" | cut -f1)
 files=$(find "$corpus" -type f | wc -l)
-printf 'corpus: %s (%d files, %.1f MB), %d cores\n\n' "$corpus" "$files" "$(echo "$input/1048576" | bc -l)" "$jobs"
+printf 'corpus: %s (%d files, %.1f MB), %d cores\n\n' "$corpus" "$files" "$(calc "$input/1048576")" "$jobs"
 printf '%-26s %9s %9s %8s %9s %9s %8s\n' tool create_s size_MB ratio% c_peakMB extract_s x_peakMB
 row() {  # name create_s size create_kb extract_s extract_kb
-  printf '%-26s %9.2f %9.1f %8.1f %9.1f %9.2f %8.1f\n' "$1" "$2" "$(echo "$3/1048576" | bc -l)" \
-    "$(echo "100*$3/$input" | bc -l)" "$(echo "$4/1024" | bc -l)" "$5" "$(echo "$6/1024" | bc -l)"
+  printf '%-26s %9.2f %9.1f %8.1f %9.1f %9.2f %8.1f\n' "$1" "$2" "$(calc "$3/1048576")" \
+    "$(calc "100*$3/$input")" "$(calc "$4/1024")" "$5" "$(calc "$6/1024")"
 }
 
 cd "$work"
@@ -88,9 +89,9 @@ rm -rf "$work/x" "$work"/*.tar "$work"/*.tgz "$work"/*.7z "$work"/*.zip
 
 echo
 eval "tpx1=\$tp_x_1 tpxn=\$tp_x_$jobs tpcn=\$tp_c_$jobs"
-printf 'goal: extract, all cores, within 2x of tar -x floor: %.2f s vs %.2f s -> %.2fx\n' "$tpxn" "$floor" "$(echo "$tpxn/($floor+0.0001)" | bc -l)"
+printf 'goal: extract, all cores, within 2x of tar -x floor: %.2f s vs %.2f s -> %.2fx\n' "$tpxn" "$floor" "$(calc "$tpxn/($floor+0.0001)")"
 printf 'goal: extract, one job, no slower than unzip:        %.2f s vs %.2f s\n' "$tpx1" "$unzip_x"
-printf 'goal: create, all cores, 5x faster than zip -6:      %.2f s vs %.2f s -> %.1fx\n' "$tpcn" "$zip_c" "$(echo "$zip_c/($tpcn+0.0001)" | bc -l)"
+printf 'goal: create, all cores, 5x faster than zip -6:      %.2f s vs %.2f s -> %.1fx\n' "$tpcn" "$zip_c" "$(calc "$zip_c/($tpcn+0.0001)")"
 
 # Peak memory must not follow the length of a file: one 256 MB file.
 echo
@@ -105,5 +106,5 @@ for j in 1 "$jobs"; do
   measure "$tarnpack" create "$work/big.tarn" --plain --jobs "$j" "$work/big"; ck=$kb; cs=$secs
   rm -rf "$work/x"; measure "$tarnpack" extract "$work/big.tarn" "$work/x" --jobs "$j"
   printf 'one %d MB file, --jobs %-3d create %.2f s peak %.1f MB; extract %.2f s peak %.1f MB\n' \
-    $(( $(stat -c %s "$work/big/large.bin") / 1048576 )) "$j" "$cs" "$(echo "$ck/1024" | bc -l)" "$secs" "$(echo "$kb/1024" | bc -l)"
+    $(( $(stat -c %s "$work/big/large.bin") / 1048576 )) "$j" "$cs" "$(calc "$ck/1024")" "$secs" "$(calc "$kb/1024")"
 done
