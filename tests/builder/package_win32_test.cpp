@@ -165,3 +165,50 @@ TEST(PackageWin32, BothPathsCarryTheSameVersionResource) {
   ASSERT_EQ(tarn::pe::ReadResourceTree(pb.data(), pb.size(), lb, &rb), tarn::pe::PeStatus::Ok);
   EXPECT_EQ(ra.size(), rb.size());
 }
+
+TEST(PackageWin32, PortableWriterMovesTheRelocationsOfARealStubAndItStillRuns) {
+  const uint8_t* stub = nullptr;
+  size_t length = 0;
+  ASSERT_TRUE(tarn::platform::FindApplicationResource(10, STUB_RESOURCE_ID, &stub, &length));
+  std::vector<uint8_t> image(stub, stub + length);
+  tarn::pe::PeLayout before;
+  ASSERT_EQ(tarn::pe::ParsePe32(image, &before), tarn::pe::PeStatus::Ok);
+  // A version larger than a page, so every section after the resources moves.
+  tarn::builder::CVersionResource model;
+  std::u16string value(250, u'w');
+  for (int i = 0; i < 32; ++i) model.SetString((u"Name" + std::u16string(1, char16_t(u'A' + i))).c_str(), value.c_str());
+  model.SetString(u"FileVersion", u"2.7.1.9");
+  model.SetString(u"ProductVersion", u"1.0.0.3");
+  std::vector<uint8_t> built;
+  ASSERT_TRUE(model.BuildResource(&built));
+  ASSERT_GT(built.size(), 0x1000u);
+  ASSERT_EQ(tarn::pe::ReplaceResource(&image, 16, 1, 1033, built), tarn::pe::PeStatus::Ok);
+  tarn::pe::PeLayout after;
+  ASSERT_EQ(tarn::pe::ParsePe32(image, &after), tarn::pe::PeStatus::Ok);
+  EXPECT_GT(after.optional.SizeOfImage, before.optional.SizeOfImage);
+  std::string path = Dir() + "\\moved.exe";
+  ASSERT_TRUE(tarn::test::WriteFile(path, image));
+
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  EXPECT_EQ(QueryString(info, "NoSuchName"), "<absent>");
+  EXPECT_EQ(QueryString(info, "NameF"), std::string(250, 'w'));
+  DWORD headerSum = 0, computed = 0;
+  ASSERT_NE(CheckSumMappedFile(image.data(), DWORD(image.size()), &headerSum, &computed), nullptr);
+  EXPECT_EQ(headerSum, computed);
+
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string command = "\"" + path + "\"";
+  ASSERT_TRUE(CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
