@@ -25,7 +25,7 @@ TEST_F(JobTest, CleanUpWithoutApplicationIsImmediate) {
   EXPECT_TRUE(FolderExists(m_tempFolder));
 }
 
-TEST_F(JobTest, CleanUpAfterAFailedStartGivesFive) {
+TEST_F(RunRecordTest, CleanUpAfterAFailedStartGivesFive) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "no_such_program.exe"}, {{"f.txt", "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_LAUNCH_FAILED);
   EXPECT_FALSE(FileExists(m_tempFolder + "f.txt"));
@@ -75,7 +75,7 @@ TEST_F(JobTest, NoCleanUpKeepsTheFiles) {
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
 }
 
-TEST_F(JobTest, RunRecordHoldsThisRun) {
+TEST_F(RunRecordTest, HoldsThisRun) {
   WriteRunRecord("LastExecute", "stale");
   WriteRunRecord("LastTemp", "stale");
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe", "-p"}, {ProbeEntry()});
@@ -85,7 +85,7 @@ TEST_F(JobTest, RunRecordHoldsThisRun) {
   EXPECT_EQ(ReadRunRecord("Execute"), m_tempFolder + "probe.exe -p");
 }
 
-TEST_F(JobTest, RunRecordIsWrittenEvenWhenTheArchiveCannotBeOpened) {
+TEST_F(RunRecordTest, IsWrittenEvenWhenTheArchiveCannotBeOpened) {
   GetTarnSfxApp().m_strModulePath = m_root + "missing.exe";
   EXPECT_EQ(RunJob(), SFX_JOB_OPEN_FAILED);
   EXPECT_EQ(ReadRunRecord("LastExecute"), m_root + "missing.exe");

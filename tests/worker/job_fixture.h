@@ -103,5 +103,9 @@ class JobTest : public ::testing::Test {
   bool m_pauseBeforeStart = false;
 };
 
+// Tests that read the run record back: every job writes it, so these run
+// one at a time, alone (their suite names start with RunRecord).
+class RunRecordTest : public JobTest {};
+
 // A Linux path as Wine shows it to programs.
 std::string HostPathToWindows(const std::string& path);

@@ -16,15 +16,16 @@ std::string WithoutTrailingBackslash(std::string s) {
 }  // namespace
 
 struct ParamsCase {
+  const char* label;
   const char* params;
   const char* passThrough;
   const char* finalParams;
   std::vector<std::string> args;
 };
 
-class LaunchParamsTest : public JobTest, public ::testing::WithParamInterface<ParamsCase> {};
+class RunRecordLaunchParamsTest : public RunRecordTest, public ::testing::WithParamInterface<ParamsCase> {};
 
-TEST_P(LaunchParamsTest, ReachTheApplication) {
+TEST_P(RunRecordLaunchParamsTest, ReachTheApplication) {
   const ParamsCase& c = GetParam();
   BuildPackage({AHF_RUN_APPLICATION, "probe.exe", c.params}, {ProbeEntry()});
   GetTarnSfxApp().m_cmdLine.m_strExtraParams = c.passThrough;
@@ -39,11 +40,13 @@ TEST_P(LaunchParamsTest, ReachTheApplication) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllArgumentsToken, LaunchParamsTest,
-    ::testing::Values(ParamsCase{"-u %* -s", "/x /y", "-u /x /y -s", {"-u", "/x", "/y", "-s"}},
-                      ParamsCase{"-u -s", "/x /y", "-u -s /x /y", {"-u", "-s", "/x", "/y"}},
-                      ParamsCase{"-u %*", "", "-u ", {"-u"}},
-                      ParamsCase{"", "/x", " /x", {"/x"}}));
+    AllArgumentsToken, RunRecordLaunchParamsTest,
+    ::testing::Values(
+        ParamsCase{"ReplacedInPlace", "-u %* -s", "/x /y", "-u /x /y -s", {"-u", "/x", "/y", "-s"}},
+        ParamsCase{"AppendedWithoutToken", "-u -s", "/x /y", "-u -s /x /y", {"-u", "-s", "/x", "/y"}},
+        ParamsCase{"TokenRemovedBlankKept", "-u %*", "", "-u ", {"-u"}},
+        ParamsCase{"EmptyParamsLeadingBlank", "", "/x", " /x", {"/x"}}),
+    [](const ::testing::TestParamInfo<ParamsCase>& info) { return std::string(info.param.label); });
 
 TEST_F(JobTest, FirstLevelEnvironmentAsTheApplicationSeesIt) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe", "-a"}, {ProbeEntry()});
@@ -134,7 +137,7 @@ TEST_F(JobTest, WithoutCleanUpTheJobDoesNotWaitForTheApplication) {
   EXPECT_TRUE(FileExists(m_tempFolder + "probe.exe"));
 }
 
-TEST_F(JobTest, NoApplicationSetsNothingAndRecordsNoCommand) {
+TEST_F(RunRecordTest, NoApplicationSetsNothingAndRecordsNoCommand) {
   WriteRunRecord("Execute", "earlier command");
   BuildPackage({AHF_CLEAN_UP}, {{"f.txt", "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
@@ -143,7 +146,7 @@ TEST_F(JobTest, NoApplicationSetsNothingAndRecordsNoCommand) {
   EXPECT_EQ(GetEnvironmentVariableA("TARNKIT_DEPTH", nullptr, 0), 0u);
 }
 
-TEST_F(JobTest, ApplicationThatCannotStartWithoutCleanUpIsNotAnError) {
+TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpIsNotAnError) {
   BuildPackage({AHF_RUN_APPLICATION, "missing.exe"}, {{"f.txt", "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_TRUE(m_window.launchRequested);
