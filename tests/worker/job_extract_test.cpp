@@ -171,3 +171,12 @@ TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
   EXPECT_EQ(GetTarnSfxApp().m_cmdLine.m_bNoFileUI, 1);
   EXPECT_GE(m_window.progressCount, 2);  // the extra one, then the file's
 }
+
+TEST_F(JobTest, TargetPathTooLongForThePackagerGivesTwo) {
+  // The packager refuses paths beyond its 255 characters rather than cut them.
+  const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
+  BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});
+  EXPECT_EQ(RunJob(), SFX_JOB_READ_FAILED);
+  EXPECT_TRUE(FileExists(m_tempFolder + "short.txt"));
+  EXPECT_FALSE(FileExists(m_tempFolder + longName));
+}

@@ -23,6 +23,9 @@ struct ParamsCase {
   std::vector<std::string> args;
 };
 
+// Shown in test names and messages by its label alone.
+void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.label; }
+
 class RunRecordLaunchParamsTest : public RunRecordTest, public ::testing::WithParamInterface<ParamsCase> {};
 
 TEST_P(RunRecordLaunchParamsTest, ReachTheApplication) {
