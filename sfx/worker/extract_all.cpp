@@ -26,6 +26,13 @@ int CSfxWorkThread::ExtractAll() {
   int found = m_finder.FindFirstFileA(nullptr);
   while (found == TARN_OK) {
     if (m_bAbort) return SFX_JOB_ABANDONED;
+    // A name that reaches outside the destination marks a hostile archive:
+    // refused before anything is asked, deleted or created for it, as the
+    // packager refuses to write it (24).
+    if (!IsSafeEntryName(m_finder.m_szFoundName)) {
+      m_archive.Close();
+      return SFX_JOB_OUTPUT_FAILED;
+    }
     m_strTargetPath = m_strDestFolder + m_finder.m_szFoundName;
 
     if (entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub) != TARN_OK) {

@@ -180,3 +180,15 @@ TEST_F(JobTest, TargetPathTooLongForThePackagerGivesTwo) {
   EXPECT_TRUE(FileExists(m_tempFolder + "short.txt"));
   EXPECT_FALSE(FileExists(m_tempFolder + longName));
 }
+
+TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {
+  // Silent mode overwrites without asking: the file outside must not be
+  // deleted, and no folder outside may be created.
+  WriteFileBytes(m_root + "victim.txt", "precious");
+  BuildPackage({}, {{"ok.txt", "fine"}, {"..\\victim.txt", "evil"}, {"..\\made\\x.txt", "evil"}});
+  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
+  EXPECT_EQ(ReadFileBytes(m_root + "victim.txt"), "precious");
+  EXPECT_FALSE(FolderExists(m_root + "made"));
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "ok.txt"), "fine");
+}
