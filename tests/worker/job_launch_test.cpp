@@ -2,6 +2,7 @@
 // sees, process creation and the shell route, and the "Execute" record.
 #include "job_fixture.h"
 #include "platform/process.h"
+#include "sfx/worker/environment.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 
 namespace {
@@ -177,4 +178,13 @@ TEST_F(JobTest, LongCommandLineBeyondTheOldBufferIsPassedWhole) {
   ProbeReport report = ReadProbe();
   ASSERT_TRUE(report.present);
   EXPECT_EQ(report.args, std::vector<std::string>{params});
+}
+
+TEST(FileVersion, FromTheVersionResourceOrEmpty) {
+  char text[kFileVersionTextSize];
+  EXPECT_STREQ(FormatFileVersion(nullptr, text), "1.1.8.0");  // this program's own
+  const std::string probe = HostPathToWindows(TARN_PROBE_APP);
+  EXPECT_EQ(GetFileVersion(probe.c_str()), 0u);  // built without a version resource
+  EXPECT_STREQ(FormatFileVersion(probe.c_str(), text), "");
+  EXPECT_EQ(GetFileVersion("C:\\no\\such\\file.exe"), 0u);
 }
