@@ -23,6 +23,9 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
   if (!path || !header) return TARN_ERR_NULL_POINTER;
+  // A new archive starts empty: an end position left by an earlier archive
+  // on this object would place the first descriptor block past its end.
+  m_llEndPosition = 0;
   m_bInContainer = (header->dwFlags & AHF_SELF_EXTRACTOR) ? 1 : 0;
   m_bSpanned = (header->dwFlags & AHF_SPANNED) ? 1 : 0;
 
