@@ -7,6 +7,7 @@
 
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "archive/structure/tarn_archive.h"
 #include "builder/version_resource.h"
 #include "platform/pe/pe_image.h"
 #include "platform/pe/pe_resources.h"
@@ -242,4 +243,26 @@ TEST_F(PackageTest, ExtractStubResourceWritesTheBytesExactly) {
   EXPECT_EQ(media.ExtractStubResource(path.c_str(), kTestStubId), TARN_OK);
   EXPECT_EQ(fs::file_size(path), 0u);
   EXPECT_EQ(media.ExtractStubResource(path.c_str(), kTestStubId + 1), TARN_ERR_STUB_RESOURCE);
+}
+
+TEST_F(PackageTest, ArchiveObjectCreatesAPackageItCanOpenAgain) {
+  UseStub(BuildFixturePe(StubWithVersion()));
+  std::string path = Path("archive.exe");
+  {
+    CTarnArchive archive;
+    EXE_VERSION_INFO info = DemoVersion();
+    EXPECT_EQ(archive.SetExeVersionInformation(&info), TARN_OK);
+    ARCHIVE_HEADER header{};
+    header.dwFlags = AHF_SELF_EXTRACTOR | AHF_CLEAN_UP;
+    ASSERT_EQ(archive.CreateArchive(path.c_str(), &header, kTestStubId), TARN_OK);
+    EXPECT_EQ(archive.Close(), TARN_OK);
+  }
+  CTarnArchive reopened;
+  ASSERT_EQ(reopened.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  ARCHIVE_HEADER read{};
+  ASSERT_EQ(reopened.ReadArchiveHeader(&read), TARN_OK);
+  EXPECT_EQ(read.dwFlags, uint32_t(AHF_SELF_EXTRACTOR | AHF_CLEAN_UP));
+  CVersionResource version;
+  ASSERT_TRUE(version.LoadFromModule(path.c_str()));
+  EXPECT_EQ(version.GetString(u"CompanyName"), u"Korvane Demo");
 }
