@@ -27,8 +27,17 @@
 
 namespace {
 
+// Under Wine a dialog needs an X display; without one every attempt to make
+// a window waits for the X connection to time out.
+bool WineWithoutDisplay() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const bool wine = ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+  return wine && ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0;
+}
+
 bool HaveDisplay() {
   static const bool have = [] {
+    if (WineWithoutDisplay()) return false;
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&icc);
     sfxfw::LoadRichEditLibrary();
