@@ -1,21 +1,145 @@
-// Start-up and exit of the self-extractor. For now start-up prepares the
-// run's settings and ends; the dialogs and the worker join later.
+// Start-up and exit of the self-extractor: the archive checks, the licence
+// and options dialogs of an interactive run, then the progress dialog and the
+// worker that runs the job; at exit the worker is stopped and the process
+// exit code tells a deployment script what happened.
+#include <windows.h>
+
+#include <new>
+
+#include "archive/structure/archive_header.h"
+#include "archive/structure/tarn_archive.h"
+#include "sfx/framework/controls.h"
 #include "sfx/framework/win_text.h"
+#include "sfx/frontend/eula_check.h"
+#include "sfx/frontend/extract_options.h"
+#include "sfx/frontend/sfx_exit_code.h"
 #include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/frontend/tarn_sfx_dlg.h"
+#include "sfx/worker/sfx_messages.h"
+#include "sfx/worker/sfx_work_thread.h"
+
+namespace {
+
+// The start-up errors are fixed English texts in every language.
+constexpr const char* kErrorCaption = "Error!";
+constexpr const char* kOpenFailedText = "Unable to open archive, this file may be corrupt!";
+constexpr const char* kHeaderFailedText = "Unable to read from archive, this file may be corrupt!";
+constexpr const char* kEulaDeclinedText = "You did not accept the terms of the EULA.\nThis operation will now stop.";
+constexpr const char* kThreadFailedText = "Unable to create work thread!";
+
+// What start-up stopped with; kSfxNoResult once the job has taken over.
+int g_nStartupResult = kSfxNoResult;
+
+void ShowStartupError(const char* text) { ::MessageBoxA(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
+
+}  // namespace
 
 BOOL CTarnSfxApp::InitInstance() {
+  g_nStartupResult = kSfxNoResult;
+  // From the system folder only: never a planted copy beside the package.
+  sfxfw::LoadRichEditLibrary();
   PrepareTempFolder();
   m_strModulePath = sfxfw::GetModuleFilePath(nullptr);
   ReadCommandLine(m_cmdLine);
-  return FALSE;
+  for (char& c : m_cmdLine.m_strCmdLine) {
+    if (c == '%') c = '"';
+  }
+
+  const BOOL bSilent = m_cmdLine.m_bSilent != 0;
+  if (!bSilent && !m_cmdLine.m_bAutoRun) {
+    CTarnArchive archive;
+    if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
+      ShowStartupError(kOpenFailedText);
+      g_nStartupResult = SFX_JOB_OPEN_FAILED;
+      return FALSE;
+    }
+    ARCHIVE_HEADER header = {};
+    if (archive.ReadArchiveHeader(&header) != 0) {
+      ShowStartupError(kHeaderFailedText);
+      archive.Close();
+      g_nStartupResult = SFX_JOB_READ_FAILED;
+      return FALSE;
+    }
+    if (!CheckEula(archive)) {
+      ShowStartupError(kEulaDeclinedText);
+      archive.Close();
+      g_nStartupResult = SFX_JOB_ABANDONED;
+      return FALSE;
+    }
+    if ((header.dwFlags & AHF_SHOW_OPTIONS) && !ShowOptions(archive)) {
+      // ShowOptions reads the header again and has said so when that failed;
+      // otherwise the user cancelled.
+      ARCHIVE_HEADER again = {};
+      g_nStartupResult = archive.ReadArchiveHeader(&again) != 0 ? SFX_JOB_READ_FAILED : SFX_JOB_ABANDONED;
+      archive.Close();
+      return FALSE;
+    }
+    archive.Close();
+  }
+
+  // Failures from here on are the program's, not the package's: they still
+  // end with a failure code, never with success.
+  CTarnSfxDlg* pDialog = new (std::nothrow) CTarnSfxDlg;
+  if (pDialog == nullptr) {
+    g_nStartupResult = SFX_JOB_READ_FAILED;
+    return FALSE;
+  }
+  sfxfw::CUiThread* pThread = nullptr;
+  try {
+    pThread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  } catch (...) {
+    pThread = nullptr;
+  }
+  if (pThread == nullptr) {
+    // Silent mode shows no error at all.
+    if (!bSilent) ShowStartupError(kThreadFailedText);
+    delete pDialog;
+    g_nStartupResult = SFX_JOB_READ_FAILED;
+    return FALSE;
+  }
+  CSfxWorkThread* pWorker = static_cast<CSfxWorkThread*>(pThread);
+
+  m_pMainWnd = pDialog;
+  pDialog->m_pWorker = pWorker;
+  pWorker->m_pDialog = pDialog;
+  m_pWorkThread = pWorker;
+  pWorker->m_bAutoDelete = FALSE;
+  pWorker->ResumeThread();
+  pWorker->WaitForStart(INFINITE);
+
+  // The window's initialisation posts the start message to the worker.
+  if (!pDialog->Create(nullptr)) {
+    // No window (no desktop to show it on): the job never starts. The
+    // object has no window to delete it, so it goes here; ExitInstance
+    // stops the idle worker.
+    pWorker->m_pDialog = nullptr;
+    m_pMainWnd = nullptr;
+    delete pDialog;
+    g_nStartupResult = SFX_JOB_READ_FAILED;
+    return FALSE;
+  }
+  if (!bSilent) {
+    pDialog->ShowWindow(SW_SHOW);
+    pDialog->UpdateWindow();
+  }
+  return TRUE;
 }
 
 int CTarnSfxApp::ExitInstance() {
-  // The folder is left in place when start-up ended early; the process exit
-  // code is always 0.
-  return 0;
+  int nJobResult = kSfxNoResult;
+  if (m_pWorkThread != nullptr) {
+    // Only an empty folder goes: a destination the user chose may be it.
+    ::RemoveDirectoryA(m_strTempFolder.c_str());
+    m_pWorkThread->PostStop();
+    m_pWorkThread->StopAndWait();
+    if (m_pWorkThread->m_hThread != nullptr) ::WaitForSingleObject(m_pWorkThread->m_hThread, INFINITE);
+    nJobResult = m_pWorkThread->GetJobResult();
+    m_pWorkThread->Destroy();
+    m_pWorkThread = nullptr;
+  }
+  return SfxExitCode(g_nStartupResult, nJobResult);
 }
 
-int CTarnSfxApp::CheckEula(CTarnArchive&) { return 1; }
+int CTarnSfxApp::CheckEula(CTarnArchive& archive) { return CheckEulaAgreement(archive); }
 
-int CTarnSfxApp::ShowOptions(CTarnArchive&) { return 1; }
+int CTarnSfxApp::ShowOptions(CTarnArchive& archive) { return ShowExtractOptions(*this, archive); }

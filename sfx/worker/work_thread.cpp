@@ -42,7 +42,20 @@ void CSfxWorkThread::InitData() {
 
 BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
   if (message != WM_SFX_START) return 0;
-  RunJob();
+  try {
+    RunJob();
+  } catch (...) {
+    // Out of memory or the like inside the job: the dialog must still learn
+    // that the job ended, or the run would wait for ever with nothing to say.
+    if (m_nJobResult.load() < 0) {
+      try {
+        m_archive.Close();
+        CleanUp();
+      } catch (...) {
+      }
+      PostJobResult(SFX_JOB_READ_FAILED);
+    }
+  }
   return 1;
 }
 
