@@ -1,4 +1,5 @@
-// tarnpack create: builds an archive from files and folders.
+// tarnpack create: builds a self-extracting package (or a plain archive)
+// from files and folders.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
+#include "builder/exe_version_pairs.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
@@ -19,6 +21,7 @@
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/file_tree.h"
 #include "tools/tarnpack/progress_bar.h"
+#include "tools/tarnpack/stub_image.h"
 
 namespace tarnpack {
 namespace {
@@ -35,16 +38,26 @@ struct CreateOptions {
   uint32_t volumeSize = 0;
   int jobs = 1;
   std::vector<std::string> sources;
+  EXE_VERSION_INFO version{};
 };
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack create OUT --plain [options] PATH...\n"
+               "usage: tarnpack create OUT.exe [options] PATH...\n"
+               "       tarnpack create OUT --plain [options] PATH...\n"
                "\n"
-               "Builds an archive from files and folders (recursively). Entry names are\n"
-               "relative to the parent of each PATH, in a stable sorted order.\n"
+               "Builds a self-extracting package (or, with --plain, a plain archive) from\n"
+               "files and folders (recursively). Entry names are relative to the parent\n"
+               "of each PATH, in a stable sorted order.\n"
                "\n"
-               "  --plain             a plain archive (a package needs --stub FILE)\n"
+               "  --plain             a plain archive instead of a package\n"
+               "  --stub FILE         build the package from the stub image FILE instead of\n"
+               "                      the one built into tarnpack (%s)\n"
+               "  --version-string NAME=VALUE\n"
+               "                      a string of the package's version resource (up to %u;\n"
+               "                      e.g. FileVersion=1.2.0.7 also sets the file version,\n"
+               "                      ProductName, CompanyName, FileDescription,\n"
+               "                      LegalCopyright); the stub's own strings are dropped\n"
                "  --run APP           application to run after extraction\n"
                "  --params TEXT       its command-line parameters\n"
                "  --extract-to DIR    extract into DIR instead of a temporary folder\n"
@@ -56,10 +69,13 @@ void Help(std::FILE* out) {
                "  --info TEXT         show TEXT before extracting\n"
                "  --ask TEXT          ask TEXT (yes/no) before extracting\n"
                "  --license FILE      add FILE as the licence agreement (\"%s\")\n"
-               "  --volume-size N     split the archive into volume files of N bytes\n"
+               "  --volume-size N     split the archive into volume files of N bytes; a\n"
+               "                      package keeps its body in OUT's name + .0, .1, ...\n"
+               "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
                "\n"
-               "Exit status: 0 created, 2 failed (no archive is left behind).\n",
+               "Exit status: 0 created, 2 failed (nothing is left behind).\n",
+               HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
                kLicenseEntry);
 }
 
@@ -86,6 +102,10 @@ bool FillArchiveHeader(const CreateOptions& o, ARCHIVE_HEADER& header, std::stri
   header.dwFlags = o.flags;
   if (!o.run.empty()) header.dwFlags |= AHF_RUN_APPLICATION;
   if (!o.extractTo.empty()) header.dwFlags |= AHF_EXTRACT_TO_FOLDER;
+  if (!o.plain) {
+    header.dwFlags |= AHF_SELF_EXTRACTOR;
+    if (o.volumeSize) header.dwFlags |= AHF_SPANNED;
+  }
   header.dwVolumeSize = o.volumeSize;
   if (!CopyField(header.szAppName, sizeof(header.szAppName), o.run)) error = "--run is longer than 255 characters";
   if (!CopyField(header.szAppParameters, sizeof(header.szAppParameters), o.params))
@@ -137,6 +157,14 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
     else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
     else if (std::strcmp(a, "--license") == 0) text = &o.license;
     else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
+    else if (std::strcmp(a, "--version-string") == 0) {
+      const char* v = value(i, a);
+      if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
+      std::string error;
+      if (tarn::builder::AddExeVersionArgument(&o.version, v, &error) != TARN_OK)
+        return UsageError(kName, "--version-string: %s", error.c_str());
+      continue;
+    }
     else if (std::strcmp(a, "--info") == 0 || std::strcmp(a, "--ask") == 0) {
       const uint32_t bit = a[2] == 'i' ? AHF_SHOW_INFORMATION : AHF_ASK_QUESTION;
       if (o.flags & (AHF_SHOW_INFORMATION | AHF_ASK_QUESTION))
@@ -164,19 +192,41 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
   }
   if (o.output.empty()) return UsageError(kName, "no output archive given");
   if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
-  if (!o.plain) return UsageError(kName, "a package needs --stub FILE (or use --plain)");
-  if (!o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
   return EXIT_OK;
 }
 
-// Removes the archive and any volume files it had begun.
-void RemoveOutput(const std::string& path) {
+// Removes the archive or package and any volume files it had begun: a plain
+// archive's volumes follow its own name (data.arc, data.1, ...), a spanned
+// package's body lies in setup.0, setup.1, ... beside setup.exe. Without
+// volumes, files of those names are none of ours and stay.
+void RemoveOutput(const std::string& path, bool package, bool volumes) {
   namespace fs = tarn::platform;
   fs::DeleteFilePath(path.c_str());
+  if (!volumes) return;
+  std::string base = path;
+  if (package) {
+    std::string directory, name, extension;
+    CSpannedMedia::SplitVolumePath(path.c_str(), directory, name, extension);
+    base = directory.empty() ? name + ".0" : fs::JoinDirectoryAndName(directory, name + ".0");
+    if (!fs::IsExistingFile(base.c_str())) return;
+    fs::DeleteFilePath(base.c_str());
+  }
   for (uint32_t n = 1; n <= 0xFFFF; ++n) {
-    const std::string volume = CSpannedMedia::VolumePath(path, static_cast<uint16_t>(n));
+    const std::string volume = CSpannedMedia::VolumePath(base, static_cast<uint16_t>(n));
     if (!fs::IsExistingFile(volume.c_str())) break;
     fs::DeleteFilePath(volume.c_str());
+  }
+}
+
+// What CreateArchive's result means for a package.
+const char* PackageFailure(int result) {
+  switch (result) {
+    case TARN_ERR_STUB_RESOURCE: return "the stub image cannot be written";
+    case TARN_ERR_SETUP:
+      return "the stub's version resource cannot be replaced, or the container or volume files cannot be set up";
+    default: return TarnResultText(result);
   }
 }
 
@@ -196,6 +246,25 @@ int RunCreate(int argc, char** argv) {
   ARCHIVE_HEADER header;
   std::string error;
   if (!FillArchiveHeader(o, header, error)) return UsageError(kName, "%s", error.c_str());
+
+  // The library takes the stub from the application's resources; this
+  // storage backs a --stub image until the package is closed.
+  std::vector<uint8_t> stubImage;
+  if (!o.plain) {
+    if (!o.stub.empty()) {
+      if (!ServeStubFile(o.stub, &stubImage, &error)) {
+        std::fprintf(stderr, "tarnpack create: %s\n", error.c_str());
+        return EXIT_FAILED;
+      }
+    } else if (!ServeBuiltInStub()) {
+      return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
+    }
+    if (!CheckServedStub(&error)) {
+      std::fprintf(stderr, "tarnpack create: %s%s%s\n", o.stub.empty() ? "" : o.stub.c_str(),
+                   o.stub.empty() ? "" : ": ", error.c_str());
+      return EXIT_FAILED;
+    }
+  }
 
   std::vector<SourceFile> files;
   std::vector<WalkProblem> problems;
@@ -224,11 +293,12 @@ int RunCreate(int argc, char** argv) {
   }
 
   CTarnArchive archive;
-  int result = archive.CreateArchive(o.output.c_str(), &header);
+  int result = o.plain ? TARN_OK : archive.SetExeVersionInformation(&o.version);
+  if (result == TARN_OK) result = archive.CreateArchive(o.output.c_str(), &header);
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack create: %s: cannot create the archive: %s\n", o.output.c_str(),
-                 TarnResultText(result));
-    RemoveOutput(o.output);
+    std::fprintf(stderr, "tarnpack create: %s: cannot create the %s: %s\n", o.output.c_str(),
+                 o.plain ? "archive" : "package", o.plain ? TarnResultText(result) : PackageFailure(result));
+    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
     return EXIT_FAILED;
   }
 
@@ -271,7 +341,7 @@ int RunCreate(int argc, char** argv) {
       packager.SetBlockPipeline(nullptr);
       pipeline.reset();
       archive.Close();
-      RemoveOutput(o.output);
+      RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
       return EXIT_FAILED;
     }
     bar.Add(1, progress.lastRemaining);
@@ -282,7 +352,7 @@ int RunCreate(int argc, char** argv) {
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack create: %s: finishing the archive failed: %s\n", o.output.c_str(),
                  TarnResultText(result));
-    RemoveOutput(o.output);
+    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
     return EXIT_FAILED;
   }
   bar.Finish();
@@ -290,7 +360,7 @@ int RunCreate(int argc, char** argv) {
 }
 
 namespace {
-CommandRegistrar reg({kName, "build an archive from files and folders", RunCreate, Help});
+CommandRegistrar reg({kName, "build a package (or a plain archive) from files and folders", RunCreate, Help});
 }  // namespace
 
 }  // namespace tarnpack
