@@ -16,8 +16,19 @@ for p in native native-asan; do
 done
 
 echo "== test win32 (under Wine)"
+# A virtual display for the whole Wine run: without one, every program that
+# links user32 waits seconds at start-up, and the dialog tests cannot run.
+xvfb_pid=
+if command -v Xvfb >/dev/null; then
+  n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  sleep 1
+fi
 source scripts/wine-env.sh "/tmp/tarnkit-test-wine-$$"
-trap 'tarn_wine_stop; rm -rf "$WINEPREFIX"' EXIT
+trap 'tarn_wine_stop; rm -rf "$WINEPREFIX"; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 ctest --preset win32 || status=1
 
 for s in tests/e2e/*.sh; do
