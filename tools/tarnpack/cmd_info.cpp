@@ -1,4 +1,5 @@
-// tarnpack info: how a file stores its archive, and every archive header field.
+// tarnpack info: how a file stores its archive, every archive header field,
+// and for a package the strings and numbers of its version resource.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "builder/version_resource.h"
 #include "platform/prompt.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/json_writer.h"
@@ -70,6 +72,83 @@ std::string HexBytes(const uint8_t* bytes, size_t n) {
   return out;
 }
 
+// The package image's version resource, as a version reader sees it.
+struct VersionInfo {
+  bool present = false;
+  std::string fileVersion, productVersion;
+  std::vector<std::pair<std::u16string, std::u16string>> strings;
+};
+
+std::string FourNumbers(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", a, b, c, d);
+  return text;
+}
+
+VersionInfo ReadVersion(const char* path) {
+  VersionInfo info;
+  tarn::builder::CVersionResource model;
+  if (!model.LoadFromModule(path)) return info;
+  info.present = true;
+  info.fileVersion = FourNumbers(model.GetFileVersion(0), model.GetFileVersion(1), model.GetFileVersion(2),
+                                 model.GetFileVersion(3));
+  info.productVersion = FourNumbers(model.GetProductVersion(0), model.GetProductVersion(1),
+                                    model.GetProductVersion(2), model.GetProductVersion(3));
+  info.strings = model.GetStrings();
+  return info;
+}
+
+// UTF-16 code point at text[i], advancing i; lone surrogates become U+FFFD.
+char32_t NextCodePoint(const std::u16string& text, size_t& i) {
+  char32_t c = text[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+    return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+  if (c >= 0xD800 && c <= 0xDFFF) return 0xFFFD;
+  return c;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = NextCodePoint(text, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Version strings are UTF-16: every unit outside printable ASCII is
+// written as \uXXXX, which is exactly JSON's own escape.
+std::string JsonQuote16(const std::u16string& text) {
+  std::string out = "\"";
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 struct Storage {
   const char* kind;
   bool hasBase;
@@ -94,7 +173,7 @@ Storage Describe(const CArchiveMedia& media) {
   return s;
 }
 
-void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
+void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -115,9 +194,19 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
   std::printf("szVolumeSetName: %s\n", JsonQuote(Field(h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
   std::printf("szMessage:       %s\n", JsonQuote(Field(h.szMessage, sizeof(h.szMessage))).c_str());
+  if (!s.hasBase || s.base == 0) return;
+  if (!v.present) {
+    std::printf("version:         none (the image carries no version resource)\n");
+    return;
+  }
+  std::printf("fileVersion:     %s\n", v.fileVersion.c_str());
+  std::printf("productVersion:  %s\n", v.productVersion.c_str());
+  std::printf("version strings: %zu\n", v.strings.size());
+  for (const auto& pair : v.strings)
+    std::printf("  %-17s %s\n", (Utf8(pair.first) + ":").c_str(), Utf8(pair.second).c_str());
 }
 
-void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
+void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
   JsonObjectWriter w;
   w.String("file", path).String("storage", s.kind);
   if (s.hasBase) w.Number("containerBase", s.base);
@@ -138,6 +227,15 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h) {
       .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
       .String("szVolumeSetName", Field(h.szVolumeSetName, sizeof(h.szVolumeSetName)))
       .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)));
+  if (v.present) {
+    std::string strings = "{";
+    for (size_t i = 0; i < v.strings.size(); ++i)
+      strings += (i ? "," : "") + JsonQuote16(v.strings[i].first) + ":" + JsonQuote16(v.strings[i].second);
+    w.String("fileVersion", v.fileVersion).String("productVersion", v.productVersion).Raw("versionStrings",
+                                                                                           strings + "}");
+  } else {
+    w.Null("fileVersion").Null("productVersion").Null("versionStrings");
+  }
   std::printf("%s\n", w.Finish().c_str());
 }
 
@@ -175,10 +273,13 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "tarnpack info: %s: %d (%s)\n", path, result, TarnResultText(result));
     return EXIT_FAILED;
   }
+  // Only an image with a container has a version resource of its own.
+  VersionInfo version;
+  if (storage.hasBase && storage.base != 0) version = ReadVersion(path);
   if (json)
-    PrintJson(path, storage, header);
+    PrintJson(path, storage, header, version);
   else
-    PrintText(path, storage, header);
+    PrintText(path, storage, header, version);
   return EXIT_OK;
 }
 
@@ -200,6 +301,8 @@ void Help(std::FILE* out) {
                "volume files named by szVolumeSetName; it shows as a package with\n"
                "\"spanned\": true. Those volumes are looked for beside FILE, then in the\n"
                "current folder. Missing volumes are not asked for: the command fails.\n"
+               "For a package it then shows the image's version resource: the file and\n"
+               "product version numbers and every version string.\n"
                "\n"
                "  --json   one JSON object: file, storage, containerBase (null without a\n"
                "           container), spanned, volumeSetId and volumeSetVolumeSize (plain\n"
@@ -208,6 +311,11 @@ void Help(std::FILE* out) {
                "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
                "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
                "           szMessage); text bytes above 0x7F are written as \\u00XX.\n"
+               "           Then fileVersion and productVersion (\"a.b.c.d\") and\n"
+               "           versionStrings (an object of the version resource's strings\n"
+               "           in their order; UTF-16 units outside ASCII as \\uXXXX), each\n"
+               "           null when the file is no package image or has no version\n"
+               "           resource.\n"
                "\n"
                "Exit status: 0 shown; 2 FILE is not a readable package or archive (the\n"
                "message names the result code and its meaning) or bad usage.\n");
