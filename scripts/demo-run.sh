@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# The project's main job as far as it exists: writes demo files of every
-# storage kind (a package: MZ stub + container; a bare container; a plain
-# archive; a plain volume set) and inspects each with `tarnpack info`,
-# natively and, when the win32 build and Wine are there, with tarnpack.exe.
+# The project's main job: a small application (examples/demo_app) and its
+# files go into a package built with `tarnpack create` (run the application,
+# clean up afterwards); the package runs under Wine silently, and the demo
+# prints what the application saw (its folder and files, its parameters, the
+# TARNKIT_* variables) and that the extracted files were cleaned up.
+#   --gui   also runs the same package with its progress dialog on a virtual
+#           display and saves a screenshot to docs/screenshots/demo-progress.png
+# Before that it shows every storage kind with `tarnpack info` (make_demo).
+# Expects the native and win32 builds (scripts/demo.sh makes them);
+# TARN_NATIVE_BIN / TARN_WIN32_BIN / TARN_DEMO_DIR override the folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-bin="$root/build/native/bin"
+gui=0
+for a in "$@"; do
+  case "$a" in
+    --gui) gui=1 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo-run: unknown option $a (try --help)" >&2; exit 2 ;;
+  esac
+done
+bin="${TARN_NATIVE_BIN:-$root/build/native/bin}"
+win="${TARN_WIN32_BIN:-$root/build/win32/bin}"
 out="${TARN_DEMO_DIR:-$root/build/demo}"
+rm -rf "$out"
 mkdir -p "$out"
 
+echo "=== 1. Storage kinds, inspected with tarnpack info"
 "$bin/make_demo" "$out"
 for f in demo-package.exe demo-container.rda demo-plain.arc demo-volumes.arc; do
   echo
@@ -18,7 +35,6 @@ for f in demo-package.exe demo-container.rda demo-plain.arc demo-volumes.arc; do
   echo "== tarnpack info --json $f"
   "$bin/tarnpack" info --json "$out/$f"
 done
-
 echo
 echo "== a file that is no archive is refused (exit status 2)"
 printf 'not an archive' > "$out/not-an-archive.bin"
@@ -27,11 +43,135 @@ set +e
 echo "exit status $?"
 set -e
 
-exe="$root/build/win32/bin/tarnpack.exe"
-if [ -x "$exe" ] && command -v wine >/dev/null 2>&1; then
+for f in "$win/demo_app.exe" "$win/tarnsfx.exe"; do
+  [ -f "$f" ] || { echo "demo-run: $f missing: build the win32 preset first (scripts/demo.sh does)" >&2; exit 1; }
+done
+
+echo
+echo "=== 2. A package of the demo application, built with tarnpack create"
+src="$out/demo-files"
+mkdir -p "$src/demo/docs" "$src/demo/data"
+cp "$win/demo_app.exe" "$src/demo/demo_app.exe"
+printf 'TarnKit demo\r\nThis folder was extracted by a self-extracting package.\r\n' > "$src/demo/readme.txt"
+printf 'Nothing to see here.\r\n' > "$src/demo/docs/notes.txt"
+# Some bulk, so that the progress dialog has something to show.
+python3 - "$src/demo/data" <<'PY'
+import os, random, sys
+rng = random.Random(7)
+words = [b"tarn", b"fell", b"beck", b"cairn", b"scree", b"ghyll", b"moss", b"ridge"]
+for i in range(6):
+    with open(os.path.join(sys.argv[1], "survey%d.dat" % i), "wb") as f:
+        f.write(b" ".join(rng.choice(words) for _ in range(900_000)))
+PY
+pkg="$out/demo-setup.exe"
+"$bin/tarnpack" create "$pkg" --run 'demo\demo_app.exe' --params '--greeting %*' --clean-up \
+  --version-string FileVersion=1.4.0.2 --version-string "ProductName=TarnKit demo" \
+  --version-string "CompanyName=Korvane" --version-string "FileDescription=TarnKit demo package" \
+  "$src/demo"
+echo "== tarnpack info demo-setup.exe"
+"$bin/tarnpack" info "$pkg"
+echo "== tarnpack list demo-setup.exe"
+"$bin/tarnpack" list "$pkg"
+echo "== tarnpack test demo-setup.exe"
+"$bin/tarnpack" test "$pkg"
+
+if ! command -v wine >/dev/null 2>&1; then
+  echo "demo-run: wine is not installed; the package is not run" >&2
+  exit 1
+fi
+
+# The stub's progress window needs a display even when it stays hidden;
+# Wine takes the display when its server starts, so it comes first.
+xvfb_pid=""
+WINEPREFIX=""
+stop_all() {
+  [ -n "$WINEPREFIX" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap stop_all EXIT
+tarn_wine_stop() { :; }
+if [ -z "${DISPLAY:-}" ] || [ "$gui" = 1 ]; then
+  command -v Xvfb >/dev/null 2>&1 || { echo "demo-run: Xvfb is not installed" >&2; exit 1; }
+  n=80
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
+fi
+# (Its server start reports "already running" as a failure: not ours to stop on.)
+set +e
+source scripts/wine-env.sh "/tmp/tarnkit-demo-wine-$$"
+set -e
+winpath() { echo "Z:${1//\//\\}"; }
+report="$out/demo_app-report.txt"
+
+# Prints what the application reported and whether its files are gone.
+show_run() {
+  local status="$1"
+  echo "package exit status: $status"
+  if [ ! -f "$report" ]; then
+    echo "the application did not report (it did not run)" >&2
+    return 1
+  fi
+  echo "--- what the application saw"
+  tr -d '\r' < "$report"
+  echo "---"
+  local workdir unix
+  workdir=$(tr -d '\r' < "$report" | sed -n 's/^  TARNKIT_APPWORKINGDIR=//p')
+  unix=$(wine winepath -u "$workdir" </dev/null 2>/dev/null || true)
+  if [ -n "$unix" ] && [ ! -e "$unix" ]; then
+    echo "cleaned up: the extraction folder $workdir is gone"
+  elif [ -n "$unix" ] && [ -z "$(ls -A "$unix" 2>/dev/null)" ]; then
+    echo "cleaned up: the extraction folder $workdir is empty"
+  else
+    echo "NOT cleaned up: $workdir still holds files" >&2
+    return 1
+  fi
+}
+
+echo
+echo "=== 3. The package runs silently under Wine: demo-setup.exe -s hello \"big world\""
+set +e
+( cd "$out" && wine "$(winpath "$pkg")" -s hello "big world" </dev/null >/dev/null 2>&1 )
+status=$?
+set -e
+show_run "$status"
+
+if [ "$gui" = 1 ]; then
   echo
-  echo "== tarnpack.exe info --json demo-package.exe (under Wine)"
-  source scripts/wine-env.sh "/tmp/tarnkit-demo-wine-$$"
-  trap 'tarn_wine_stop; rm -rf "$WINEPREFIX"' EXIT
-  wine "$exe" info --json "$(wine winepath -w "$out/demo-package.exe" 2>/dev/null)" </dev/null | cat
+  echo "=== 4. The same package with its progress dialog (DISPLAY=$DISPLAY)"
+  command -v xdotool >/dev/null && command -v import >/dev/null ||
+    { echo "demo-run: --gui needs xdotool and imagemagick" >&2; exit 1; }
+  rm -f "$report"
+  shots="$root/docs/screenshots"
+  mkdir -p "$shots"
+  ( cd "$out" && wine "$(winpath "$pkg")" </dev/null >/dev/null 2>&1 ) &
+  run_pid=$!
+  title="Korvane Packager Self-Extracting Executable Version 2.0"
+  shot=""
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)
+    if [ -n "$wid" ]; then
+      # The dialog alone; the whole screen if the window has gone meanwhile.
+      import -window "$wid" "$out/demo-progress.png" 2>/dev/null ||
+        import -window root "$out/demo-progress.png"
+      shot="$out/demo-progress.png"
+      break
+    fi
+    sleep 0.05
+  done
+  set +e
+  wait "$run_pid"
+  status=$?
+  set -e
+  if [ -n "$shot" ]; then
+    cp "$shot" "$shots/demo-progress.png"
+    echo "screenshot of the progress dialog: docs/screenshots/demo-progress.png"
+  else
+    echo "the progress dialog did not appear" >&2
+    exit 1
+  fi
+  show_run "$status"
 fi
