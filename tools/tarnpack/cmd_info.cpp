@@ -202,8 +202,11 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("fileVersion:     %s\n", v.fileVersion.c_str());
   std::printf("productVersion:  %s\n", v.productVersion.c_str());
   std::printf("version strings: %zu\n", v.strings.size());
-  for (const auto& pair : v.strings)
-    std::printf("  %-17s %s\n", (Utf8(pair.first) + ":").c_str(), Utf8(pair.second).c_str());
+  for (const auto& pair : v.strings) {
+    std::string name = Utf8(pair.first);
+    name += ':';
+    std::printf("  %-17s %s\n", name.c_str(), Utf8(pair.second).c_str());
+  }
 }
 
 void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
@@ -229,8 +232,12 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
       .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)));
   if (v.present) {
     std::string strings = "{";
-    for (size_t i = 0; i < v.strings.size(); ++i)
-      strings += (i ? "," : "") + JsonQuote16(v.strings[i].first) + ":" + JsonQuote16(v.strings[i].second);
+    for (size_t i = 0; i < v.strings.size(); ++i) {
+      if (i) strings += ',';
+      strings += JsonQuote16(v.strings[i].first);
+      strings += ':';
+      strings += JsonQuote16(v.strings[i].second);
+    }
     w.String("fileVersion", v.fileVersion).String("productVersion", v.productVersion).Raw("versionStrings",
                                                                                            strings + "}");
   } else {
