@@ -8,6 +8,7 @@
 
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
+#include "platform/prompt.h"
 #include "sfx/framework/controls.h"
 #include "sfx/framework/win_text.h"
 #include "sfx/frontend/eula_check.h"
@@ -46,6 +47,10 @@ BOOL CTarnSfxApp::InitInstance() {
   }
 
   const BOOL bSilent = m_cmdLine.m_bSilent != 0;
+  // An unattended run has nobody to answer the media's questions (a missing
+  // or wrong volume): they are declined, so the job fails instead of waiting
+  // for ever behind a box that nobody sees.
+  if (bSilent) tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   if (!bSilent && !m_cmdLine.m_bAutoRun) {
     CTarnArchive archive;
     if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
