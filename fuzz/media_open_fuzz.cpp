@@ -13,12 +13,6 @@
 
 namespace {
 
-class NoPrompt : public tarn::platform::Prompt {
- public:
-  void ShowMessage(const char*, const char*) override {}
-  bool AskYesNo(const char*, const char*) override { return false; }
-  bool BrowseForFile(const char*, std::string&) override { return false; }
-};
 
 std::string TempPath() {
   static std::string path = "/tmp/tarn-media-fuzz-" + std::to_string(getpid()) + ".bin";
@@ -28,8 +22,7 @@ std::string TempPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static NoPrompt prompt;
-  tarn::platform::SetActivePrompt(&prompt);
+  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   const std::string path = TempPath();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

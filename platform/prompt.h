@@ -28,4 +28,8 @@ void SetActivePrompt(Prompt* prompt);
 // The host's own prompt (Win32: message boxes and dialog; elsewhere: declines).
 Prompt& HostPrompt();
 
+// A prompt that shows nothing and declines every question: for tools and
+// unattended runs, where a dialog would wait for nobody.
+Prompt& DecliningPrompt();
+
 }  // namespace tarn::platform

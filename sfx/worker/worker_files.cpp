@@ -1,24 +1,26 @@
 #include "sfx/worker/worker_files.h"
 
-#include <windows.h>
+#include "platform/fs.h"
 
 namespace sfx_worker_files {
+
+namespace fs = tarn::platform;
 
 PathKind KindOf(const std::string& path) {
   std::string p = path;
   // "C:\Out\a\" names the folder too.
   if (p.size() > 3 && p.back() == '\\') p.pop_back();
-  DWORD attributes = GetFileAttributesA(p.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
-  return (attributes & FILE_ATTRIBUTE_READONLY) ? PathKind::ReadOnlyFile : PathKind::File;
+  uint32_t attributes = fs::GetPathAttributes(p.c_str());
+  if (attributes == fs::FS_INVALID_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  return (attributes & fs::FS_ATTRIBUTE_READONLY) ? PathKind::ReadOnlyFile : PathKind::File;
 }
 
 bool MakeNormalAndDelete(const std::string& path) {
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path.c_str()) != 0;
+  fs::SetPathAttributes(path.c_str(), fs::FS_ATTRIBUTE_NORMAL);
+  return fs::DeleteFilePath(path.c_str());
 }
 
-bool RemoveEmptyFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+bool RemoveEmptyFolder(const std::string& path) { return fs::RemoveFolder(path.c_str()); }
 
 }  // namespace sfx_worker_files

@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 #include <fstream>
 #include <map>
 
@@ -253,7 +259,14 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 std::string TempPath(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarn-builder-tests";
+  // One folder per process: CTest runs the cases of a program side by side.
+#if defined(_WIN32)
+  const long pid = static_cast<long>(_getpid());
+#else
+  const long pid = static_cast<long>(getpid());
+#endif
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tarn-builder-tests-" + std::to_string(pid));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "archive/result_codes.h"
+#include "platform/prompt.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
 #include "sfx/frontend/tarn_sfx_app.h"
@@ -47,6 +48,8 @@ std::string HostPathToWindows(const std::string& path) {
 }
 
 void JobTest::SetUp() {
+  // A damaged archive would otherwise ask for its media on the test display.
+  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(sizeof(temp), temp);
   std::ostringstream name;

@@ -8,7 +8,6 @@
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
 #include "builder/version_resource.h"
-#include "platform/prompt.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/json_writer.h"
 
@@ -17,13 +16,6 @@ namespace {
 
 // A command-line tool has nobody to show a volume dialog to: a missing or
 // wrong volume fails the command instead.
-class DecliningPrompt : public tarn::platform::Prompt {
- public:
-  void ShowMessage(const char*, const char*) override {}
-  bool AskYesNo(const char*, const char*) override { return false; }
-  bool BrowseForFile(const char*, std::string&) override { return false; }
-};
-
 struct FlagName {
   uint32_t bit;
   const char* name;
@@ -265,8 +257,6 @@ int Run(int argc, char** argv) {
   }
   if (!path) return UsageError("info", "missing FILE");
 
-  DecliningPrompt prompt;
-  tarn::platform::SetActivePrompt(&prompt);
   CArchiveMedia media;
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
@@ -275,7 +265,6 @@ int Run(int argc, char** argv) {
   Storage storage{};
   if (result == TARN_OK) storage = Describe(media);
   media.Close();
-  tarn::platform::SetActivePrompt(nullptr);
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack info: %s: %d (%s)\n", path, result, TarnResultText(result));
     return EXIT_FAILED;

@@ -1,6 +1,8 @@
 // tarnpack: builds, lists, tests and extracts TarnKit packages and archives.
 #include "tools/tarnpack/command.h"
 
+#include "platform/prompt.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -52,6 +54,9 @@ int UsageError(const char* command, const char* fmt, ...) {
 
 int main(int argc, char** argv) {
   using namespace tarnpack;
+  // A command-line tool never stops to ask for a volume: a missing or wrong
+  // one fails the command with its code.
+  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   if (argc < 2) {
     PrintOverview(stderr);
     return EXIT_FAILED;
