@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs the project's main job: a package is built with
-# tarnpack and inspected (and, once the stub runs, started under Wine).
+# tarnpack, inspected, and run under Wine silently (--gui: with its dialog).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
