@@ -15,6 +15,11 @@ namespace {
 // room to spare.
 constexpr std::size_t kStatusPathSize = 520;
 constexpr DWORD kCancelPollMs = 100;
+// Posted progress is shown at most this often: many small files post faster
+// than the window can redraw, and posted messages come before keyboard
+// input, so the Cancel button would not be heard until the end.
+constexpr DWORD kProgressIntervalMs = 50;
+constexpr UINT_PTR kProgressTimerId = 1;
 }  // namespace
 
 CTarnSfxDlg::CTarnSfxDlg(sfxfw::CWindowBase* pParent)
@@ -24,7 +29,9 @@ CTarnSfxDlg::CTarnSfxDlg(sfxfw::CWindowBase* pParent)
       m_bRangePending(0),
       m_pWorker(nullptr),
       m_hIcon(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARNSFX))),
-      m_bAskingCancel(0) {}
+      m_bAskingCancel(0),
+      m_dwLastProgress(0),
+      m_bProgressDeferred(0) {}
 
 // Icons loaded with LoadIcon are shared and never destroyed.
 CTarnSfxDlg::~CTarnSfxDlg() = default;
@@ -55,7 +62,16 @@ LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
       OnFinished(static_cast<int>(lParam));
       return 0;
     case WM_SFX_PROGRESS:
-      OnProgress();
+      OnProgressMessage();
+      break;
+    case WM_TIMER:
+      if (wParam == kProgressTimerId) {
+        ::KillTimer(m_hWnd, kProgressTimerId);
+        m_bProgressDeferred = 0;
+        m_dwLastProgress = ::GetTickCount();
+        OnProgress();
+        return 0;
+      }
       break;
     case WM_SFX_HIDE:
       OnHide();
@@ -75,6 +91,23 @@ LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return sfxfw::CDialogBase::WindowProc(nMsg, wParam, lParam);
+}
+
+void CTarnSfxDlg::OnProgressMessage() {
+  // The messages carry nothing: one update shows the latest counters for all
+  // that are waiting.
+  MSG msg;
+  while (::PeekMessageW(&msg, m_hWnd, WM_SFX_PROGRESS, WM_SFX_PROGRESS, PM_REMOVE)) {
+  }
+  const DWORD now = ::GetTickCount();
+  if (!::InSendMessage() && !m_bRangePending && now - m_dwLastProgress < kProgressIntervalMs) {
+    // The timer shows the latest state a moment later.
+    if (!m_bProgressDeferred && ::SetTimer(m_hWnd, kProgressTimerId, kProgressIntervalMs, nullptr) != 0)
+      m_bProgressDeferred = 1;
+    if (m_bProgressDeferred) return;
+  }
+  m_dwLastProgress = now;
+  OnProgress();
 }
 
 void CTarnSfxDlg::OnProgress() {

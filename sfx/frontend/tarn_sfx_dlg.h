@@ -50,6 +50,9 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   void OnCancel() override;
   void PostNcDestroy() override;
 
+  // WM_SFX_PROGRESS: OnProgress at once, or a moment later when posted
+  // updates come faster than kProgressIntervalMs apart.
+  void OnProgressMessage();
   void OnProgress();
   void OnFinished(int nResult);
   void OnHide();
@@ -63,4 +66,7 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   // While the cancel question is open the result may arrive (the job can
   // still fail meanwhile); the question's end then finishes the dialog.
   int m_bAskingCancel;
+  // Tick of the last shown progress, and whether the timer will show it.
+  DWORD m_dwLastProgress;
+  int m_bProgressDeferred;
 };
