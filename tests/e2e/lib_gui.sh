@@ -1,0 +1,138 @@
+# Sourced by the GUI end-to-end scripts: a virtual display, packages run
+# under Wine in the background, windows found by title and driven by keys,
+# their controls read back with win_inspect.exe, screenshots.
+# Expects WINEPREFIX to be set and booted (scripts/test.sh does both) and
+# leaves the wineserver to the caller.
+
+gui_fail=0
+gui_xvfb_pid=
+gui_keeper_pid=
+
+fail() { echo "FAIL: $*" >&2; gui_fail=1; }
+note() { echo "  $*"; }
+
+# Starts Xvfb on the first free display from :90 and a Wine process that
+# keeps the desktop alive between runs (a fresh desktop costs ~10 s).
+gui_start() {
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || return 1
+  local n
+  for n in $(seq 90 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    gui_xvfb_pid=$!
+    local i
+    for i in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$gui_xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$gui_xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      break
+    fi
+    gui_xvfb_pid=
+  done
+  [ -n "$gui_xvfb_pid" ] || return 1
+  # Windows close at once without a window manager only when Wine does not
+  # wait for one.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  (sleep 100000 | wine cmd.exe >/dev/null 2>&1) &
+  gui_keeper_pid=$!
+  return 0
+}
+
+gui_stop() {
+  if [ -n "$gui_keeper_pid" ]; then
+    # The pipeline's sleep and the Wine process are its children.
+    pkill -P "$gui_keeper_pid" 2>/dev/null
+    kill "$gui_keeper_pid" 2>/dev/null
+    gui_keeper_pid=
+  fi
+  if [ -n "$gui_xvfb_pid" ]; then
+    kill "$gui_xvfb_pid" 2>/dev/null
+    wait "$gui_xvfb_pid" 2>/dev/null
+    gui_xvfb_pid=
+  fi
+}
+
+# A Linux path as Wine programs see it.
+winpath() { local p="Z:$1"; echo "${p//\//\\}"; }
+
+# run_bg NAME PKG ARGS...: starts a package in the background; its exit code
+# lands in $work/NAME.rc.
+run_bg() {
+  local name=$1; shift
+  rm -f "$work/$name.rc"
+  ( wine "$@" </dev/null >"$work/$name.log" 2>&1; echo $? >"$work/$name.rc" ) &
+  eval "pid_$name=$!"
+}
+
+# wait_rc NAME [SECONDS]: the package's exit code (or "timeout").
+wait_rc() {
+  local name=$1 limit=${2:-60} i
+  for i in $(seq $((limit * 10))); do
+    [ -s "$work/$name.rc" ] && { cat "$work/$name.rc"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# wait_win TITLE [SECONDS]: X window id of the first visible window whose
+# title is exactly TITLE.
+wait_win() {
+  local title=$1 limit=${2:-20}
+  local pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+  timeout "$limit" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -1
+}
+
+# gone TITLE [SECONDS]: 0 once no visible window has that title.
+gone() {
+  local title=$1 limit=${2:-20} i
+  for i in $(seq $((limit * 5))); do
+    inspect "$title" >/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# keys WID KEY...: focuses the window and types the keys.
+keys() {
+  local wid=$1; shift
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  sleep 0.1
+  xdotool key --delay 80 "$@"
+  sleep 0.3
+}
+
+# inspect TITLE: the window's controls, one line each: id enabled visible
+# checked class text (tab-separated); status 1 when there is no such window.
+# (The console runtime writes CR LF.)
+inspect() {
+  local out rc
+  out=$(wine "$WIN_INSPECT" dump "$1" </dev/null 2>/dev/null)
+  rc=$?
+  printf '%s\n' "${out//$'\r'/}"
+  return $rc
+}
+
+# control TITLE ID: the control's line without its id.
+control() { inspect "$1" | awk -F'\t' -v id="$2" '$1 == id { sub(/^[^\t]*\t/, ""); print; exit }'; }
+
+# expect_control TITLE ID ENABLED CHECKED [TEXT-REGEX] [what]
+expect_control() {
+  local line enabled checked text
+  line=$(control "$1" "$2")
+  [ -n "$line" ] || { fail "$6: control $2 of '$1' not found"; return; }
+  IFS=$'\t' read -r enabled _ checked _ text <<<"$line"
+  [ "$enabled" = "$3" ] || fail "$6: control $2 enabled=$enabled, expected $3"
+  [ "$checked" = "$4" ] || fail "$6: control $2 checked=$checked, expected $4"
+  if [ -n "${5:-}" ] && ! printf '%s' "$text" | grep -Eq -- "$5"; then fail "$6: control $2 says '$text'"; fi
+}
+
+# shot WID NAME: a PNG of the window into the screenshot folder.
+shot() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$2.png" 2>/dev/null ||
+    fail "screenshot $2 not taken"
+}
