@@ -1,4 +1,5 @@
 #include "platform/crt_file.h"
+#include "platform/transfer_loop.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -34,34 +35,22 @@ int32_t CrtRead(int fd, void* buffer, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Read, &count)) return -1;
   char* p = static_cast<char*>(buffer);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(fd, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<int32_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+    ssize_t n = ::read(fd, p + done, left);
+    if (n < 0) return errno == EINTR ? kTransferRetry : kTransferFailed;
+    return static_cast<long>(n);
+  });
 }
 
 int32_t CrtWrite(int fd, const void* data, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Write, &count)) return -1;
   const char* p = static_cast<const char*>(data);
-  uint32_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd, p + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<int32_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+    ssize_t n = ::write(fd, p + done, left);
+    if (n < 0) return errno == EINTR ? kTransferRetry : kTransferFailed;
+    return static_cast<long>(n);
+  });
 }
 
 int CrtClose(int fd) { return fd >= 0 && ::close(fd) == 0 ? 0 : -1; }

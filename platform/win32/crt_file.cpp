@@ -1,4 +1,5 @@
 #include "platform/crt_file.h"
+#include "platform/transfer_loop.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,28 +32,20 @@ int32_t CrtRead(int fd, void* buffer, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Read, &count)) return -1;
   char* p = static_cast<char*>(buffer);
-  uint32_t done = 0;
-  while (done < count) {
-    int n = ::_read(fd, p + done, count - done);
-    if (n < 0) return done ? static_cast<int32_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+    int n = ::_read(fd, p + done, left);
+    return n < 0 ? kTransferFailed : n;
+  });
 }
 
 int32_t CrtWrite(int fd, const void* data, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Write, &count)) return -1;
   const char* p = static_cast<const char*>(data);
-  uint32_t done = 0;
-  while (done < count) {
-    int n = ::_write(fd, p + done, count - done);
-    if (n < 0) return done ? static_cast<int32_t>(done) : -1;
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  return static_cast<int32_t>(done);
+  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+    int n = ::_write(fd, p + done, left);
+    return n < 0 ? kTransferFailed : n;
+  });
 }
 
 int CrtClose(int fd) { return fd >= 0 && ::_close(fd) == 0 ? 0 : -1; }
