@@ -119,8 +119,9 @@ TEST(AppPump, ReportsQuitMessage) {
 }
 
 #ifdef TARNSFX_EXE
-// The built stub starts and exits with 0 (its exit code on every path).
-TEST(StubImage, StartsAndExitsWithZero) {
+// The bare stub carries no archive: a silent run starts, shows nothing, and
+// tells the caller through its exit code that the archive cannot be opened.
+TEST(StubImage, BareStubRunSilentlyExitsWithArchiveUnopenable) {
   TempRoot tmp("tarn_stub_run");
   std::string exe = TARNSFX_EXE;
   // Linux paths appear under the Z: drive.
@@ -140,7 +141,7 @@ TEST(StubImage, StartsAndExitsWithZero) {
   ::GetExitCodeProcess(pi.hProcess, &code);
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, 1u);
 }
 #endif
 
