@@ -33,6 +33,7 @@ ctest --preset win32 || status=1
 
 for s in tests/e2e/*.sh; do
   [ -f "$s" ] || continue
+  case "$(basename "$s")" in lib_*) continue ;; esac  # sourced helpers
   echo "== e2e $(basename "$s")"
   bash "$s" "$root" || status=1
 done
