@@ -100,23 +100,31 @@ void CTarnSfxDlg::OnProgressMessage() {
   while (::PeekMessageW(&msg, m_hWnd, WM_SFX_PROGRESS, WM_SFX_PROGRESS, PM_REMOVE)) {
   }
   const DWORD now = ::GetTickCount();
-  if (!::InSendMessage() && !m_bRangePending && now - m_dwLastProgress < kProgressIntervalMs) {
-    // The timer shows the latest state a moment later.
+  if (!m_bRangePending && now - m_dwLastProgress < kProgressIntervalMs) {
+    // The bar moves at once; the file name, whose redraw is the costly part,
+    // follows by timer with the latest state.
     if (!m_bProgressDeferred && ::SetTimer(m_hWnd, kProgressTimerId, kProgressIntervalMs, nullptr) != 0)
       m_bProgressDeferred = 1;
-    if (m_bProgressDeferred) return;
+    if (m_bProgressDeferred) {
+      OnProgress(FALSE);
+      return;
+    }
   }
   m_dwLastProgress = now;
   OnProgress();
 }
 
-void CTarnSfxDlg::OnProgress() {
+void CTarnSfxDlg::OnProgress(BOOL bShowText) {
   if (IsSilent() || !m_pWorker) return;
   unsigned long dwTotal = 0;
   unsigned long dwRemaining = 0;
   char szPath[kStatusPathSize] = {};
   m_pWorker->m_packager.GetCurrentFileStatus(dwTotal, dwRemaining, szPath);
   szPath[kStatusPathSize - 1] = '\0';
+  if (!bShowText) {
+    m_progress.SetPos(static_cast<int>(m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining));
+    return;
+  }
 
   const BOOL bLabelShown = m_staticProcessing.IsWindowVisible();
   if (!GetTarnSfxApp().m_cmdLine.m_bNoFileUI) {

@@ -50,10 +50,11 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   void OnCancel() override;
   void PostNcDestroy() override;
 
-  // WM_SFX_PROGRESS: OnProgress at once, or a moment later when posted
-  // updates come faster than kProgressIntervalMs apart.
+  // WM_SFX_PROGRESS: the full update at once, or, for updates less than
+  // kProgressIntervalMs apart, the bar at once and the file name by timer.
   void OnProgressMessage();
-  void OnProgress();
+  // The progress update; without `bShowText` only the bar's position.
+  void OnProgress(BOOL bShowText = TRUE);
   void OnFinished(int nResult);
   void OnHide();
   void OnPrompt(LPARAM lParam);

@@ -48,7 +48,7 @@ python3 - "$work/many/data" <<'PY'
 import random, sys
 r = random.Random(7)
 words = [b"tarn", b"lake", b"stone", b"moss", b"ridge", b"fell"]
-for i in range(1200):
+for i in range(800):
     with open("%s/f%04d.txt" % (sys.argv[1], i), "wb") as f:
         f.write(b" ".join(r.choice(words) for _ in range(2000)))
 PY
@@ -358,7 +358,7 @@ if [ -n "$wid" ]; then
     sleep 1
     n2=$(tkx_files)
     [ "$n2" -le "$n1" ] || fail "cancel answered Yes: files still written ($n1 then $n2)"
-    [ "$n1" -lt 1201 ] || fail "cancel answered Yes: the extraction had already ended"
+    [ "$n1" -lt 801 ] || fail "cancel answered Yes: the extraction had already ended"
   else
     fail "cancel (Yes): no question"
   fi
