@@ -46,6 +46,7 @@ gui_stop() {
     # The pipeline's sleep and the Wine process are its children.
     pkill -P "$gui_keeper_pid" 2>/dev/null
     kill "$gui_keeper_pid" 2>/dev/null
+    wait "$gui_keeper_pid" 2>/dev/null
     gui_keeper_pid=
   fi
   if [ -n "$gui_xvfb_pid" ]; then

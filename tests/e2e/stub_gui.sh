@@ -48,7 +48,7 @@ python3 - "$work/many/data" <<'PY'
 import random, sys
 r = random.Random(7)
 words = [b"tarn", b"lake", b"stone", b"moss", b"ridge", b"fell"]
-for i in range(800):
+for i in range(1000):
     with open("%s/f%04d.txt" % (sys.argv[1], i), "wb") as f:
         f.write(b" ".join(r.choice(words) for _ in range(2000)))
 PY
@@ -326,11 +326,12 @@ fresh
 run_bg cancel_no "$work/pkg_cancel.exe"
 wid=$(wait_win "$progress_en")
 if [ -n "$wid" ]; then
-  sleep 0.6
-  expect_control "$progress_en" 1015 1 0 '^Processing:$' "progress"
-  shot "$wid" progress-en
+  sleep 0.5
   keys "$wid" Escape
   qwid=$(wait_win "$cancel_title" 10)
+  # The extraction goes on while the question is open.
+  expect_control "$progress_en" 1015 1 0 '^Processing:$' "progress"
+  shot "$wid" progress-en
   if [ -n "$qwid" ]; then
     inspect "$cancel_title" | grep -q 'Are you sure you want to abort the extraction?' || fail "cancel: question text"
     shot "$qwid" cancel-en
@@ -358,7 +359,7 @@ if [ -n "$wid" ]; then
     sleep 1
     n2=$(tkx_files)
     [ "$n2" -le "$n1" ] || fail "cancel answered Yes: files still written ($n1 then $n2)"
-    [ "$n1" -lt 801 ] || fail "cancel answered Yes: the extraction had already ended"
+    [ "$n1" -lt 1001 ] || fail "cancel answered Yes: the extraction had already ended"
   else
     fail "cancel (Yes): no question"
   fi
@@ -414,12 +415,12 @@ fresh
 LANG=de_DE.UTF-8 run_bg de "$work/pkg_cancel.exe"
 wid=$(wait_win "$progress_de")
 if [ -n "$wid" ]; then
-  sleep 0.6
+  sleep 0.5
+  keys "$wid" Escape
+  qwid=$(wait_win "$cancel_title" 10)
   expect_control "$progress_de" 1015 1 0 '^Verarbeitung:$' "German progress"
   expect_control "$progress_de" 2 1 0 '^Abbrechen$' "German progress"
   shot "$wid" progress-de
-  keys "$wid" Escape
-  qwid=$(wait_win "$cancel_title" 10)
   if [ -n "$qwid" ]; then
     inspect "$cancel_title" | grep -q 'Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten?' ||
       fail "German cancel question: $(inspect "$cancel_title" | cut -f6 | tr '\n' '|')"
