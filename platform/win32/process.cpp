@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/win32/system_library.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -123,14 +124,25 @@ unsigned long long ReadFileVersion(const char* path) {
     if (own.empty()) return 0;
     path = own.c_str();
   }
+  // The version functions are loaded from the system folder at run time
+  // rather than imported, so no version.dll beside the package is used.
+  using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+  HMODULE library = LoadSystemLibrary("version.dll");
+  if (library == nullptr) return 0;
+  auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
+  auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
+  auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueA")));
+  if (getSize == nullptr || getInfo == nullptr || query == nullptr) return 0;
   DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  DWORD size = getSize(path, &ignored);
   if (size == 0) return 0;
   std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoA(path, 0, size, block.data())) return 0;
+  if (!getInfo(path, 0, size, block.data())) return 0;
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT fixedLen = 0;
-  if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLen) ||
+  if (!query(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLen) ||
       fixed == nullptr || fixedLen < sizeof(VS_FIXEDFILEINFO)) {
     return 0;
   }

@@ -1,5 +1,7 @@
 #include "sfx/framework/controls.h"
 
+#include "platform/win32/system_library.h"
+
 #include <commctrl.h>
 
 namespace sfxfw {
@@ -23,12 +25,6 @@ void CRichEditBox::SetRawText(const std::string& bytes) {
   ::SetWindowTextA(m_hWnd, bytes.c_str());
 }
 
-HMODULE LoadRichEditLibrary() {
-  char path[MAX_PATH + 16];
-  UINT n = GetSystemDirectoryA(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  lstrcatA(path, "\\riched32.dll");
-  return LoadLibraryA(path);
-}
+HMODULE LoadRichEditLibrary() { return tarn::platform::LoadSystemLibrary("riched32.dll"); }
 
 }  // namespace sfxfw
