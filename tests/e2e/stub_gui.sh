@@ -2,7 +2,8 @@
 # Packages built by the Linux tarnpack run under Wine on a virtual display:
 # silent and autorun runs, then the licence, options, overwrite, cancel and
 # result dialogs driven by keystrokes and checked through their controls, a
-# German and a Japanese run. Screenshots go to docs/screenshots/.
+# German and a Japanese run. Screenshots go to build/screenshots/ (set
+# SHOTS=docs/screenshots to refresh the ones the README shows).
 # Usage: stub_gui.sh REPO_ROOT
 #   TARNPACK, TARNSFX, PROBE_APP, WIN_INSPECT override the binaries;
 #   WINEPREFIX must be set and booted (scripts/test.sh does that), otherwise
@@ -13,7 +14,8 @@ tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
 stub="${TARNSFX:-$root/build/win32/bin/tarnsfx.exe}"
 probe="${PROBE_APP:-$root/build/win32/bin/probe_app.exe}"
 WIN_INSPECT="${WIN_INSPECT:-$root/build/win32/bin/win_inspect.exe}"
-shots="${SHOTS:-$root/docs/screenshots}"
+shots="${SHOTS:-$root/build/screenshots}"
+mkdir -p "$shots"
 source "$root/tests/e2e/lib_gui.sh"
 
 for f in "$tarnpack" "$stub" "$probe" "$WIN_INSPECT"; do
