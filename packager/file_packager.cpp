@@ -124,11 +124,14 @@ void CFilePackager::SendNotify(int periodic) {
 }
 
 void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
-  fs::MutexLock hold(m_statusMutex);
-  std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
-  std::strncpy(m_szStatusPath, path, PACKAGER_PATH_MAX);
-  m_dwStatusTotal = size;
-  m_dwStatusRemaining = size;
+  {
+    fs::MutexLock hold(m_statusMutex);
+    std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
+    std::strncpy(m_szStatusPath, path, PACKAGER_PATH_MAX);
+    m_dwStatusTotal = size;
+    m_dwStatusRemaining = size;
+  }
+  // Outside the lock: a callback target reads the status straight back.
   SendNotify(0);
 }
 

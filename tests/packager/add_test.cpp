@@ -236,3 +236,31 @@ TEST_F(AddTest, PipelineReportsUnreadableAndOutOfOrderFiles) {
 
 }  // namespace
 }  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+// A tool's callback reads the status straight back from inside the step:
+// the packager must not hold its status lock while it notifies.
+TEST_F(AddTest, CallbackMayReadTheStatusItIsToldAbout) {
+  WriteFile(PathOf("src.bin"), RandomBytes(40000, 5));
+  CTarnArchive archive;
+  ARCHIVE_HEADER header{};
+  ASSERT_EQ(archive.CreateArchive(PathOf("a.tarn").c_str(), &header), TARN_OK);
+  CFilePackager packager(&archive);
+  std::vector<unsigned long> remainingSeen;
+  NotifyCounter counter;
+  counter.actAt = 1;
+  counter.action = [&] {
+    unsigned long total = 0, remaining = 0;
+    EXPECT_EQ(packager.GetCurrentFileStatus(total, remaining, nullptr), TARN_OK);
+    remainingSeen.push_back(remaining);
+  };
+  packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
+  ASSERT_EQ(packager.WriteFileToArchive(PathOf("src.bin").c_str(), "src.bin"), TARN_OK);
+  EXPECT_EQ(remainingSeen, (std::vector<unsigned long>{40000}));
+  archive.Close();
+}
+
+}  // namespace
+}  // namespace packager_test

@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/file_tree.h"
+#include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
 #include "tools/tarnpack/stub_image.h"
 
@@ -230,12 +231,6 @@ const char* PackageFailure(int result) {
   }
 }
 
-struct Progress {
-  ProgressBar* bar;
-  CFilePackager* packager;
-  unsigned long lastRemaining;
-};
-
 }  // namespace
 
 int RunCreate(int argc, char** argv) {
@@ -314,24 +309,12 @@ int RunCreate(int argc, char** argv) {
   }
 
   ProgressBar bar("adding", files.size(), totalBytes);
-  Progress progress{&bar, &packager, 0};
-  if (bar.Enabled()) {
-    packager.SetNotifyCallback(
-        [](void* context) {
-          auto* p = static_cast<Progress*>(context);
-          unsigned long total = 0, remaining = 0;
-          p->packager->GetCurrentFileStatus(total, remaining, nullptr);
-          // Bytes of the current file since the last step.
-          const unsigned long done = remaining <= p->lastRemaining ? p->lastRemaining - remaining : 0;
-          p->lastRemaining = remaining;
-          p->bar->Add(0, done);
-        },
-        &progress, 4);
-  }
+  PackagerProgress progress(bar, packager);
+  progress.Attach();
 
   for (const SourceFile& f : files) {
     // The file's first step reports its whole length as remaining.
-    progress.lastRemaining = 0;
+    progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
       if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
@@ -344,7 +327,7 @@ int RunCreate(int argc, char** argv) {
       RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
       return EXIT_FAILED;
     }
-    bar.Add(1, progress.lastRemaining);
+    progress.FinishFile();
   }
   packager.SetBlockPipeline(nullptr);
   pipeline.reset();

@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "support/fs_helpers.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
 
 namespace fs = tarn::platform;
@@ -157,12 +158,6 @@ class Extractor {
   int Skipped() const { return m_skipped.load(); }
 
  private:
-  struct Progress {
-    ProgressBar* bar;
-    CFilePackager* packager;
-    unsigned long lastRemaining;
-  };
-
   void Report(const std::string& name, const char* reason) {
     std::lock_guard<std::mutex> hold(m_reportLock);
     std::fprintf(stderr, "%starnpack extract: %s: %s\n", m_bar.Enabled() ? "\n" : "", name.c_str(), reason);
@@ -174,19 +169,8 @@ class Extractor {
     int result = archive.OpenArchiveFile(m_options.archive.c_str(), 1);
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
-    Progress progress{&m_bar, &packager, 0};
-    if (m_bar.Enabled()) {
-      packager.SetNotifyCallback(
-          [](void* context) {
-            auto* p = static_cast<Progress*>(context);
-            unsigned long total = 0, remaining = 0;
-            p->packager->GetCurrentFileStatus(total, remaining, nullptr);
-            const unsigned long done = remaining <= p->lastRemaining ? p->lastRemaining - remaining : 0;
-            p->lastRemaining = remaining;
-            p->bar->Add(0, done);
-          },
-          &progress, 4);
-    }
+    PackagerProgress progress(m_bar, packager);
+    progress.Attach();
     for (;;) {
       const size_t g = m_nextGroup++;
       if (g >= m_groups.size()) break;
@@ -196,9 +180,9 @@ class Extractor {
           ++m_failures;
           continue;
         }
-        progress.lastRemaining = 0;
+        progress.StartFile();
         ExtractOne(packager, m_entries[index]);
-        m_bar.Add(1, progress.lastRemaining);
+        progress.FinishFile();
       }
     }
   }
