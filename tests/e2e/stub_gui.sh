@@ -357,6 +357,10 @@ if [ -n "$wid" ]; then
   qwid=$(wait_win "$cancel_title" 10)
   if [ -n "$qwid" ]; then
     keys "$qwid" alt+y
+    # Files go on being written while the question is open; count once the
+    # answer has been taken (the question gone) and the worker has stopped.
+    gone "$cancel_title" 10 || fail "cancel answered Yes: the question stayed"
+    sleep 0.3
     n1=$(tkx_files)
     sleep 1
     n2=$(tkx_files)
