@@ -50,7 +50,7 @@ python3 - "$work/many/data" <<'PY'
 import random, sys
 r = random.Random(7)
 words = [b"tarn", b"lake", b"stone", b"moss", b"ridge", b"fell"]
-for i in range(1000):
+for i in range(3000):
     with open("%s/f%04d.txt" % (sys.argv[1], i), "wb") as f:
         f.write(b" ".join(r.choice(words) for _ in range(2000)))
 PY
@@ -323,14 +323,24 @@ ow_expect "Cancel" ooooo
 
 # ---------------------------------------------------------------- cancel
 echo "stub_gui: cancel question"
+# ask_cancel WID: presses Escape until the question shows (a key can be lost
+# while the window is busy); prints its window id.
+ask_cancel() {
+  local q="" attempt
+  for attempt in 1 2 3; do
+    keys "$1" Escape
+    q=$(wait_win "$cancel_title" 5)
+    [ -n "$q" ] && break
+  done
+  echo "$q"
+}
 cancel_title=pkg_cancel
 fresh
 run_bg cancel_no "$work/pkg_cancel.exe"
 wid=$(wait_win "$progress_en")
 if [ -n "$wid" ]; then
   sleep 0.5
-  keys "$wid" Escape
-  qwid=$(wait_win "$cancel_title" 10)
+  qwid=$(ask_cancel "$wid")
   # The extraction goes on while the question is open.
   expect_control "$progress_en" 1015 1 0 '^Processing:$' "progress"
   shot "$wid" progress-en
@@ -352,9 +362,8 @@ fresh
 run_bg cancel_yes "$work/pkg_cancel.exe"
 wid=$(wait_win "$progress_en")
 if [ -n "$wid" ]; then
-  sleep 0.6
-  keys "$wid" Escape
-  qwid=$(wait_win "$cancel_title" 10)
+  sleep 0.5
+  qwid=$(ask_cancel "$wid")
   if [ -n "$qwid" ]; then
     keys "$qwid" alt+y
     # Files go on being written while the question is open; count once the
@@ -365,7 +374,7 @@ if [ -n "$wid" ]; then
     sleep 1
     n2=$(tkx_files)
     [ "$n2" -le "$n1" ] || fail "cancel answered Yes: files still written ($n1 then $n2)"
-    [ "$n1" -lt 1001 ] || fail "cancel answered Yes: the extraction had already ended"
+    [ "$n1" -lt 3001 ] || fail "cancel answered Yes: the extraction had already ended"
   else
     fail "cancel (Yes): no question"
   fi
@@ -422,8 +431,7 @@ LANG=de_DE.UTF-8 run_bg de "$work/pkg_cancel.exe"
 wid=$(wait_win "$progress_de")
 if [ -n "$wid" ]; then
   sleep 0.5
-  keys "$wid" Escape
-  qwid=$(wait_win "$cancel_title" 10)
+  qwid=$(ask_cancel "$wid")
   expect_control "$progress_de" 1015 1 0 '^Verarbeitung:$' "German progress"
   expect_control "$progress_de" 2 1 0 '^Abbrechen$' "German progress"
   shot "$wid" progress-de
