@@ -87,32 +87,26 @@ int CSpannedMedia::Seek(uint32_t position) {
 
 int CSpannedMedia::Read(void* buffer, uint32_t count) {
   if (!m_bOpen || (!buffer && count)) return 0;
-  char* out = static_cast<char*>(buffer);
-  uint32_t done = 0;
-  while (done < count) {
-    uint32_t wanted = count - done;
-    uint32_t chunk = wanted;
-    if (m_dwVolumeSize && static_cast<uint64_t>(m_dwVolumeOffset) + wanted > m_dwVolumeSize)
-      chunk = m_dwVolumeSize - m_dwVolumeOffset;
-    uint32_t moved = 0;
-    if (!tp::ReadFileHandle(m_hFile, out + done, chunk, &moved) || moved != chunk) return 0;
-    done += chunk;
-    if (!Advance(chunk)) return 0;
-  }
-  return 1;
+  return Transfer(static_cast<char*>(buffer), nullptr, count);
 }
 
 int CSpannedMedia::Write(const void* data, uint32_t count) {
   if (!m_bOpen || (!data && count)) return 0;
-  const char* in = static_cast<const char*>(data);
+  return Transfer(nullptr, static_cast<const char*>(data), count);
+}
+
+// Moves count bytes from the current position on, a volume's worth at a
+// time; a transfer ending exactly at a volume's end opens the next volume.
+int CSpannedMedia::Transfer(char* readInto, const char* writeFrom, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
-    uint32_t wanted = count - done;
-    uint32_t chunk = wanted;
-    if (m_dwVolumeSize && static_cast<uint64_t>(m_dwVolumeOffset) + wanted > m_dwVolumeSize)
+    uint32_t chunk = count - done;
+    if (m_dwVolumeSize && static_cast<uint64_t>(m_dwVolumeOffset) + chunk > m_dwVolumeSize)
       chunk = m_dwVolumeSize - m_dwVolumeOffset;
     uint32_t moved = 0;
-    if (!tp::WriteFileHandle(m_hFile, in + done, chunk, &moved) || moved != chunk) return 0;
+    const bool ok = readInto ? tp::ReadFileHandle(m_hFile, readInto + done, chunk, &moved)
+                             : tp::WriteFileHandle(m_hFile, writeFrom + done, chunk, &moved);
+    if (!ok || moved != chunk) return 0;
     done += chunk;
     if (!Advance(chunk)) return 0;
   }

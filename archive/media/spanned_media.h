@@ -74,6 +74,7 @@ class CSpannedMedia {
   int HandleVolumeHeader(bool existed);
   // Moves past chunk bytes just transferred, opening the next volume at a
   // volume's end.
+  int Transfer(char* readInto, const char* writeFrom, uint32_t count);
   int Advance(uint32_t chunk);
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
