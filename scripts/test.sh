@@ -10,9 +10,30 @@ bash scripts/setup.sh || exit 1
 bash scripts/build.sh win32 native native-asan || { echo "test: build failed" >&2; exit 1; }
 
 status=0
+passed=0
+failed=0
+# Runs ctest for a preset and adds its counts to the totals.
+run_ctest() {
+  local log rc
+  log=$(mktemp)
+  ctest --preset "$1" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  if [ -n "$line" ]; then
+    bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    total=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    failed=$((failed + 1))
+  fi
+  rm -f "$log"
+  return "$rc"
+}
 for p in native native-asan; do
   echo "== test $p"
-  ctest --preset "$p" || status=1
+  run_ctest "$p" || status=1
 done
 
 echo "== test win32 (under Wine)"
@@ -29,12 +50,13 @@ if command -v Xvfb >/dev/null; then
 fi
 source scripts/wine-env.sh "/tmp/tarnkit-test-wine-$$"
 trap 'tarn_wine_stop; rm -rf "$WINEPREFIX"; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
-ctest --preset win32 || status=1
+run_ctest win32 || status=1
 
 for s in tests/e2e/*.sh; do
   [ -f "$s" ] || continue
   case "$(basename "$s")" in lib_*) continue ;; esac  # sourced helpers
   echo "== e2e $(basename "$s")"
-  bash "$s" "$root" || status=1
+  if bash "$s" "$root"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
 done
+echo "tests: $passed passed, $failed failed"
 exit $status
