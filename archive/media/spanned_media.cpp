@@ -37,6 +37,7 @@ void CSpannedMedia::ResetState() {
   m_dwPosition = 0;
   m_dwSetId = VOLUME_SET_ID_UNSET;
   m_bOpen = 0;
+  m_bPointerAtPosition = false;
 }
 
 int CSpannedMedia::SetBasePath(const char* path, uint32_t volumeSize) {
@@ -62,6 +63,7 @@ int CSpannedMedia::Open(bool create, bool readOnly) {
 }
 
 void CSpannedMedia::CloseVolumeFile() {
+  m_bPointerAtPosition = false;
   tp::CloseFileHandle(m_hFile);
   m_hFile = tp::kInvalidFile;
   m_bOpen = 0;
@@ -73,16 +75,19 @@ int CSpannedMedia::Seek(uint32_t position) {
   // The volume number is 16 bits; wrapping would overwrite earlier volumes.
   if (volume > 0xFFFF) return 0;
   if (volume != m_wVolume) {
+    m_bPointerAtPosition = false;
     tp::CloseFileHandle(m_hFile);
     m_hFile = tp::kInvalidFile;
     m_wVolume = static_cast<uint16_t>(volume);
     if (!OpenVolume(VolumePath(m_strBasePath, m_wVolume))) return 0;
     if (volume + 1 > m_wVolumeCount) m_wVolumeCount = static_cast<uint16_t>(volume + 1);
   }
+  if (m_bPointerAtPosition && position == m_dwPosition) return 1;
   m_dwPosition = position;
   m_dwVolumeOffset = m_dwVolumeSize ? position % m_dwVolumeSize : position;
-  return tp::SeekFileHandle(m_hFile, static_cast<uint64_t>(VOLUME_HEADER_SIZE) + m_dwVolumeOffset) ? 1
-                                                                                                   : 0;
+  m_bPointerAtPosition =
+      tp::SeekFileHandle(m_hFile, static_cast<uint64_t>(VOLUME_HEADER_SIZE) + m_dwVolumeOffset);
+  return m_bPointerAtPosition ? 1 : 0;
 }
 
 int CSpannedMedia::Read(void* buffer, uint32_t count) {
@@ -106,7 +111,10 @@ int CSpannedMedia::Transfer(char* readInto, const char* writeFrom, uint32_t coun
     uint32_t moved = 0;
     const bool ok = readInto ? tp::ReadFileHandle(m_hFile, readInto + done, chunk, &moved)
                              : tp::WriteFileHandle(m_hFile, writeFrom + done, chunk, &moved);
-    if (!ok || moved != chunk) return 0;
+    if (!ok || moved != chunk) {
+      m_bPointerAtPosition = false;
+      return 0;
+    }
     done += chunk;
     if (!Advance(chunk)) return 0;
   }
@@ -115,7 +123,10 @@ int CSpannedMedia::Transfer(char* readInto, const char* writeFrom, uint32_t coun
 
 int CSpannedMedia::Advance(uint32_t chunk) {
   uint64_t next = static_cast<uint64_t>(m_dwPosition) + chunk;
-  if (next > 0xFFFFFFFFu) return 0;  // beyond the last position of a set
+  if (next > 0xFFFFFFFFu) {  // beyond the last position of a set
+    m_bPointerAtPosition = false;
+    return 0;
+  }
   m_dwVolumeOffset += chunk;
   // Ending exactly at a volume's end already opens the next volume.
   if (m_dwVolumeSize && m_dwVolumeOffset >= m_dwVolumeSize)
@@ -214,6 +225,7 @@ int CSpannedMedia::HandleVolumeHeader(bool existed) {
 }
 
 int CSpannedMedia::OpenVolume(const std::string& requested) {
+  m_bPointerAtPosition = false;
   std::string path = requested;
   FindSubstitute(path);
   bool existed = tp::IsExistingFile(path.c_str());

@@ -90,4 +90,7 @@ class CSpannedMedia {
   uint16_t m_wVolume;
   tarn::platform::FileHandle m_hFile;
   int m_bOpen;
+  // The volume file's pointer is known to stand at m_dwPosition, so a seek
+  // there can be skipped (sequential reads make no system seek at all).
+  bool m_bPointerAtPosition = false;
 };
