@@ -1,4 +1,5 @@
 #include "platform/file_handle.h"
+#include "platform/transfer_loop.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -36,13 +37,13 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
   uint32_t wanted = count;
   if (FaultCheck(reading ? FaultOp::Read : FaultOp::Write, &wanted)) return false;
   int fd = static_cast<int>(file);
-  while (moved < wanted) {
-    ssize_t n = reading ? ::read(fd, static_cast<char*>(buffer) + moved, wanted - moved)
-                       : ::write(fd, static_cast<const char*>(data) + moved, wanted - moved);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    moved += static_cast<uint32_t>(n);
-  }
+  int64_t n = TransferAll(wanted, [&](uint32_t at, uint32_t left) -> int64_t {
+    ssize_t r = reading ? ::read(fd, static_cast<char*>(buffer) + at, left)
+                        : ::write(fd, static_cast<const char*>(data) + at, left);
+    if (r < 0) return errno == EINTR ? kTransferRetry : kTransferFailed;
+    return static_cast<int64_t>(r);
+  });
+  moved = n < 0 ? 0 : static_cast<uint32_t>(n);
   if (done) *done = moved;
   return moved == count;
 }

@@ -32,20 +32,22 @@ int32_t CrtRead(int fd, void* buffer, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Read, &count)) return -1;
   char* p = static_cast<char*>(buffer);
-  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+  // count is below 2^31 (checked above), so the result fits.
+  return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {
     int n = ::_read(fd, p + done, left);
     return n < 0 ? kTransferFailed : n;
-  });
+  }));
 }
 
 int32_t CrtWrite(int fd, const void* data, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
   if (FaultCheck(FaultOp::Write, &count)) return -1;
   const char* p = static_cast<const char*>(data);
-  return TransferAll(count, [&](uint32_t done, uint32_t left) -> long {
+  // count is below 2^31 (checked above), so the result fits.
+  return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {
     int n = ::_write(fd, p + done, left);
     return n < 0 ? kTransferFailed : n;
-  });
+  }));
 }
 
 int CrtClose(int fd) { return fd >= 0 && ::_close(fd) == 0 ? 0 : -1; }

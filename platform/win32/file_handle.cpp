@@ -1,4 +1,5 @@
 #include "platform/file_handle.h"
+#include "platform/transfer_loop.h"
 
 #include <windows.h>
 #include <mbstring.h>
@@ -30,14 +31,13 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
   uint32_t wanted = count;
   if (FaultCheck(reading ? FaultOp::Read : FaultOp::Write, &wanted)) return false;
   HANDLE h = reinterpret_cast<HANDLE>(file);
-  uint32_t moved = 0;
-  while (moved < wanted) {
-    DWORD n = 0;
-    BOOL ok = reading ? ReadFile(h, static_cast<char*>(buffer) + moved, wanted - moved, &n, nullptr)
-                     : WriteFile(h, static_cast<const char*>(data) + moved, wanted - moved, &n, nullptr);
-    if (!ok || n == 0) break;
-    moved += n;
-  }
+  int64_t n = TransferAll(wanted, [&](uint32_t at, uint32_t left) -> int64_t {
+    DWORD r = 0;
+    BOOL ok = reading ? ReadFile(h, static_cast<char*>(buffer) + at, left, &r, nullptr)
+                      : WriteFile(h, static_cast<const char*>(data) + at, left, &r, nullptr);
+    return ok ? static_cast<int64_t>(r) : kTransferFailed;
+  });
+  uint32_t moved = n < 0 ? 0 : static_cast<uint32_t>(n);
   if (done) *done = moved;
   return moved == count;
 }
