@@ -225,15 +225,20 @@ int CFilePackager::ExtractIntoFolder(const char* folder) {
   return result;
 }
 
-int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
-  if (!folder) return TARN_ERR_NULL_POINTER;
+// Finds the first entry matching name and opens it in m_file.
+int CFilePackager::OpenEntryByName(const char* name) {
   if (m_file.IsOpen()) return TARN_ERR_ALREADY_OPEN;
   if (!m_pArchive) return TARN_ERR_OPEN;
   m_file.SetArchive(m_pArchive);
   m_search.SetArchive(m_pArchive);
   int result = m_search.FindFirstFileA(name);
   if (result != TARN_OK) return result;
-  result = m_file.Open(m_search.m_dwFoundId, m_search.m_bFoundSub);
+  return m_file.Open(m_search.m_dwFoundId, m_search.m_bFoundSub);
+}
+
+int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
+  if (!folder) return TARN_ERR_NULL_POINTER;
+  int result = OpenEntryByName(name);
   if (result != TARN_OK) return result;
   return ExtractIntoFolder(folder);
 }
@@ -252,13 +257,7 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
 }
 
 int CFilePackager::DeleteFileA(const char* name) {
-  if (m_file.IsOpen()) return TARN_ERR_ALREADY_OPEN;
-  if (!m_pArchive) return TARN_ERR_OPEN;
-  m_file.SetArchive(m_pArchive);
-  m_search.SetArchive(m_pArchive);
-  int result = m_search.FindFirstFileA(name);
-  if (result != TARN_OK) return result;
-  result = m_file.Open(m_search.m_dwFoundId, m_search.m_bFoundSub);
+  int result = OpenEntryByName(name);
   if (result != TARN_OK) return result;
   return m_file.Delete();
 }

@@ -81,6 +81,7 @@ class TARN_API CFilePackager {
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
+  int OpenEntryByName(const char* name);
   int ExtractIntoFolder(const char* folder);
   int WriteFromPipeline(const char* path, const char* name);
 
