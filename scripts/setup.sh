@@ -9,7 +9,8 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 PKGS=(cmake ninja-build g++ clang libgtest-dev libgmock-dev googletest libbenchmark-dev
       zlib1g-dev liblz4-dev g++-mingw-w64-i686 mingw-w64-tools wine wine32:i386
       xvfb xdotool imagemagick fonts-wqy-microhei locales python3
-      libclang-rt-14-dev zip unzip p7zip-full time)
+      libclang-rt-14-dev zip unzip p7zip-full time
+      libcli11-dev libtomlplusplus-dev libdeflate-dev libz-mingw-w64-dev nsis)
 for p in "${PKGS[@]}"; do have "$p" || need_pkgs+=("$p"); done
 
 if [ ${#need_pkgs[@]} -gt 0 ]; then
