@@ -1,0 +1,18 @@
+#pragma once
+// The rules an entry name must meet to be written on Windows as stored:
+// the one place that says which names a package may carry. Extraction
+// refuses what would escape the destination or reach a device or a stream;
+// create also refuses what Windows would silently change.
+#include <cstddef>
+
+enum class EntryNameUse {
+  Extract,  // names read from an archive (older archives may hold more)
+  Create,   // names about to be stored
+};
+
+// Longest entry name the format stores (its 256-byte field, NUL excluded).
+constexpr size_t kEntryNameMax = 255;
+
+// Null when name may be used as given; otherwise a short reason in English
+// ("names a device", ...) for a message that also names the entry.
+const char* EntryNameProblem(const char* name, EntryNameUse use);

@@ -1,0 +1,59 @@
+// Which entry names may be extracted and which may be stored.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/entry_name_rules.h"
+
+namespace {
+
+struct NameCase {
+  const char* name;
+  bool extractOk;
+  bool createOk;
+};
+
+class EntryNameRulesTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNameRulesTest, AcceptsOrRefusesAsWindowsWouldWriteIt) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(EntryNameProblem(c.name, EntryNameUse::Extract) == nullptr, c.extractOk) << c.name;
+  EXPECT_EQ(EntryNameProblem(c.name, EntryNameUse::Create) == nullptr, c.createOk) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNameRulesTest,
+    ::testing::Values(NameCase{"readme.txt", true, true}, NameCase{"bin\\app.exe", true, true},
+                      NameCase{"a/b/c.txt", true, true}, NameCase{"folder\\", true, true},
+                      NameCase{"con.txt.bak", false, false},  // the stem before the first dot counts
+                      NameCase{"console.log", true, true}, NameCase{"com0", true, true},
+                      NameCase{"lpt10", true, true},
+                      // Escapes.
+                      NameCase{"", false, false}, NameCase{"\\abs", false, false}, NameCase{"/abs", false, false},
+                      NameCase{"..\\evil", false, false}, NameCase{"a\\..\\..\\b", false, false},
+                      NameCase{"...\\x", false, false}, NameCase{".. \\x", false, false},
+                      NameCase{"C:\\x", false, false}, NameCase{"C:x", false, false},
+                      NameCase{"a\\\\b", false, false},
+                      // Devices, in any case and with any extension.
+                      NameCase{"nul.txt", false, false}, NameCase{"aux", false, false}, NameCase{"CON", false, false},
+                      NameCase{"dir\\Com1.log", false, false}, NameCase{"LPT9", false, false},
+                      NameCase{"conout$", false, false}, NameCase{"nul .txt", false, false},
+                      // Streams and control characters.
+                      NameCase{"a.txt:stream", false, false}, NameCase{"a\nb", false, false},
+                      NameCase{"x\x1b[2Jy", false, false},
+                      // What Windows would change: refused only when storing.
+                      NameCase{"trailing.", true, false}, NameCase{"trailing ", true, false},
+                      NameCase{"dir.\\file", true, false}, NameCase{"what?", true, false},
+                      NameCase{"a|b", true, false}, NameCase{"<x>", true, false}));
+
+TEST(EntryNameRulesLength, RefusesNamesTheRecordCannotHold) {
+  EXPECT_EQ(EntryNameProblem(std::string(255, 'a').c_str(), EntryNameUse::Create), nullptr);
+  EXPECT_NE(EntryNameProblem(std::string(256, 'a').c_str(), EntryNameUse::Extract), nullptr);
+}
+
+TEST(EntryNameRulesReason, SaysWhatIsWrong) {
+  EXPECT_STREQ(EntryNameProblem("nul.txt", EntryNameUse::Extract), "names a Windows device");
+  EXPECT_STREQ(EntryNameProblem("..\\x", EntryNameUse::Extract), "reaches outside the destination folder");
+}
+
+}  // namespace
