@@ -33,8 +33,13 @@ struct CBlockPipeline::Item {
   std::vector<unsigned char> raw;
 };
 
-CBlockPipeline::CBlockPipeline(int jobs, size_t window)
-    : m_window(window ? window : static_cast<size_t>(std::max(jobs, 1)) * 8), m_jobs(std::max(jobs, 1)) {}
+CBlockPipeline::CBlockPipeline(int jobs, size_t window, tarn_codec::BlockWriter writer)
+    : m_window(window ? window : static_cast<size_t>(std::max(jobs, 1)) * 8), m_jobs(std::max(jobs, 1)),
+      m_writer(writer) {
+  // A block beyond what every reader's buffer takes could not be extracted.
+  if (m_writer.blockSize == 0 || m_writer.blockSize > PACKAGER_TRANSFER_SIZE)
+    m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
+}
 
 CBlockPipeline::~CBlockPipeline() {
   {
@@ -95,7 +100,7 @@ void CBlockPipeline::ReadAll() {
         m_room.wait(guard, [this] { return m_stop || m_inFlight < m_window; });
         if (m_stop) break;
       }
-      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, PACKAGER_ADD_BLOCK_SIZE));
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, m_writer.blockSize));
       item->raw.resize(n);
       uint32_t got = 0;
       const bool ok = fs::ReadFileHandle(source, item->raw.data(), n, &got) && got == n;
@@ -146,7 +151,9 @@ void CBlockPipeline::Work() {
     const uint32_t length = static_cast<uint32_t>(item->raw.size());
     scratch.resize(length + kCoderSlack);
     uint32_t size = length + kCoderSlack;
-    int result = CCompressor::CompressBlock(item->raw.data(), length, scratch.data(), size);
+    const int result = m_writer.encode
+                           ? m_writer.encode(item->raw.data(), length, scratch.data(), size, m_writer.level)
+                           : CCompressor::CompressBlock(item->raw.data(), length, scratch.data(), size);
     if (result == TARN_OK && size < length) {
       item->block.dwCompressed = 1;
       item->block.bytes.assign(scratch.begin(), scratch.begin() + size);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/compression/block_methods.h"
 #include "archive/structure/file_entry_records.h"
 
 // What the packager writes for one block: the frame's fields and the bytes
@@ -34,8 +35,10 @@ struct PreparedFile {
 
 class CBlockPipeline {
  public:
-  // jobs worker threads (at least 1); window blocks in flight at most.
-  explicit CBlockPipeline(int jobs, size_t window = 0);
+  // jobs worker threads (at least 1); window blocks in flight at most;
+  // blocks cut and coded as writer says (the format's standard writer on
+  // 16 KiB blocks by default).
+  explicit CBlockPipeline(int jobs, size_t window = 0, tarn_codec::BlockWriter writer = {});
   ~CBlockPipeline();
   CBlockPipeline(const CBlockPipeline&) = delete;
   CBlockPipeline& operator=(const CBlockPipeline&) = delete;
@@ -63,6 +66,7 @@ class CBlockPipeline {
   size_t m_nextPath = 0;
   size_t m_window;
   int m_jobs;
+  tarn_codec::BlockWriter m_writer;
   std::mutex m_lock;
   std::condition_variable m_changed;      // the consumer: an item arrived or got done
   std::condition_variable m_work;         // workers: a block to compress

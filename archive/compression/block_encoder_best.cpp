@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "archive/compression/bit_writer.h"
-#include "archive/compression/block_methods.h"
+#include "archive/compression/block_writers.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
 #include "archive/compression/match_length.h"
@@ -179,7 +179,7 @@ class CBestParser {
 
 }  // namespace
 
-int CompressBlockBest(const void* source, uint32_t length, void* dest, uint32_t& size) {
+int CompressBlockBest(const void* source, uint32_t length, void* dest, uint32_t& size, int /*level*/) {
   if ((source == nullptr && length != 0) || dest == nullptr) return TARN_ERR_NULL_POINTER;
   if (length > MAX_BLOCK_DATA || size < length + COMPRESSED_TAG_SIZE) return TARN_ERR_COMPRESS;
   auto* const out = static_cast<uint8_t*>(dest);

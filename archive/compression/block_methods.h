@@ -38,15 +38,19 @@ int DecodeTaggedBlock(const void* block, uint32_t length, void* dest, uint32_t& 
 // and the fuzz target). Same results.
 int DecodeDeflateBlock(const uint8_t* block, uint32_t length, uint8_t* dest, uint32_t& produced);
 
-// The format's coder with a parse chosen by cost in bits: same contract and
-// same output format as CCompressor::CompressBlock.
-int CompressBlockBest(const void* source, uint32_t length, void* dest, uint32_t& size);
+// How a packager codes its blocks. encode has the contract of
+// CCompressor::CompressBlock plus a level: on TARN_OK, a size below length
+// means dest holds a compressed block of size bytes, anything else means
+// the block is stored. No encode function means the format's standard
+// writer. The writers themselves live in block_writers.h, a library of
+// their own, so that readers (the self-extractor) carry none of them.
+using BlockEncodeFn = int (*)(const void* source, uint32_t length, void* dest, uint32_t& size, int level);
+constexpr uint32_t STANDARD_SOURCE_BLOCK = 16384;
 
-// Deflate at level (1 to 12; what the host's library makes of it). Writes
-// a deflate block when it is shorter than the source and sets size to its
-// length; otherwise sets size to a value not below length: store it. Returns
-// TARN_OK, or TARN_ERR_COMPRESS when the source exceeds 65535 bytes or the
-// coder could not be set up.
-int CompressBlockDeflate(const void* source, uint32_t length, void* dest, uint32_t& size, int level);
+struct BlockWriter {
+  BlockEncodeFn encode = nullptr;
+  int level = 0;
+  uint32_t blockSize = STANDARD_SOURCE_BLOCK;  // source bytes per block
+};
 
 }  // namespace tarn_codec

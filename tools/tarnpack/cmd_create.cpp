@@ -1,5 +1,6 @@
 // tarnpack create: builds a self-extracting package (or a plain archive)
 // from files and folders.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "archive/result_codes.h"
+#include "archive/compression/block_writers.h"
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
@@ -37,7 +39,8 @@ struct CreateOptions {
   std::string run, params, extractTo, message, license;
   uint32_t flags = 0;
   uint32_t volumeSize = 0;
-  int jobs = 1;
+  int jobs = 0;  // 0: not given (one thread for the standard coder, all cores for the others)
+  std::string level = "standard", method = "tarn";
   std::vector<std::string> sources;
   EXE_VERSION_INFO version{};
 };
@@ -74,6 +77,10 @@ void Help(std::FILE* out) {
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --method M          block coding: tarn (the default; every reader) or\n"
+               "                      deflate (smaller; needs a reader of this version)\n"
+               "  --level L           standard (the default) or best (smaller, slower;\n"
+               "                      tarn blocks of best are read by every reader)\n"
                "\n"
                "Exit status: 0 created, 2 failed (nothing is left behind).\n",
                HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
@@ -158,6 +165,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
     else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
     else if (std::strcmp(a, "--license") == 0) text = &o.license;
     else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
+    else if (std::strcmp(a, "--level") == 0) text = &o.level;
+    else if (std::strcmp(a, "--method") == 0) text = &o.method;
     else if (std::strcmp(a, "--version-string") == 0) {
       const char* v = value(i, a);
       if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
@@ -194,6 +203,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
   if (o.output.empty()) return UsageError(kName, "no output archive given");
   if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
   if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.level != "standard" && o.level != "best") return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
+  if (o.method != "tarn" && o.method != "deflate") return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
   if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
   return EXIT_OK;
 }
@@ -299,11 +310,16 @@ int RunCreate(int argc, char** argv) {
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
-  if (o.jobs > 1) {
+  const tarn_codec::BlockWriter writer = tarn_codec::ChooseBlockWriter(
+      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
+      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  // The other writers run only on the pipeline's workers.
+  const int jobs = o.jobs ? o.jobs : writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+  if (jobs > 1 || writer.encode) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(o.jobs);
+    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, writer);
     pipeline->Start(paths);
     packager.SetBlockPipeline(pipeline.get());
   }
