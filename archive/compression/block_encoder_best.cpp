@@ -75,8 +75,11 @@ inline uint32_t MatchCost(const Match& m) {
   return m.distance < kShortDistanceLimit ? kShortCost : kLongCost;
 }
 
-// One match shorter at the next position, at the same distance.
-inline Match Inherit(const Match& m) {
+// The match at the same distance one position on: one byte shorter, unless
+// it was cut at the longest length, when it may reach as far again.
+inline Match Inherit(const Match& m, const uint8_t* here, uint32_t limit) {
+  if (m.length == kMaxMatch)
+    return Match{static_cast<uint16_t>(MatchLength(here - m.distance, here, limit)), m.distance};
   return m.length > kMinMatch ? Match{static_cast<uint16_t>(m.length - 1), m.distance} : Match{};
 }
 
@@ -88,8 +91,10 @@ class CBestParser {
     std::memset(m_t.head, 0, sizeof m_t.head);
     Match nearM, farM;
     for (uint32_t p = 0; p < m_n; ++p) {
-      nearM = Inherit(nearM);
-      farM = Inherit(farM);
+      const uint32_t remaining = m_n - p;
+      const uint32_t limit = remaining < kMaxMatch ? remaining : kMaxMatch;
+      nearM = Inherit(nearM, m_src + p, limit);
+      farM = Inherit(farM, m_src + p, limit);
       if (m_n - p >= kMinMatch) {
         const uint32_t h = Hash3(m_src + p);
         const uint32_t candidate = m_t.head[h];
