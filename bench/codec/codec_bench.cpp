@@ -503,9 +503,9 @@ int main(int argc, char** argv) {
     };
     if (!measure("TarnKit codec (standard)", standard, 0)) return 1;
     if (!measure("TarnKit codec --level best", &tarn_codec::CompressBlockBest, 0)) return 1;
-    if (!measure("deflate blocks, libdeflate 6", &tarn_codec::CompressBlockDeflate, 6)) return 1;
-    if (!measure("deflate blocks, libdeflate 9 (default)", &tarn_codec::CompressBlockDeflate, 9)) return 1;
-    if (!measure("deflate blocks, libdeflate 12 (best)", &tarn_codec::CompressBlockDeflate, 12)) return 1;
+    if (!measure("deflate, libdeflate 6", &tarn_codec::CompressBlockDeflate, 6)) return 1;
+    if (!measure("deflate, libdeflate 9 (default)", &tarn_codec::CompressBlockDeflate, 9)) return 1;
+    if (!measure("deflate, libdeflate 12 (best)", &tarn_codec::CompressBlockDeflate, 12)) return 1;
     {
       Bytes z(compressBound(large));
       ZlibCoder zc(6);
