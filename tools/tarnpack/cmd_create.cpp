@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "archive/result_codes.h"
 #include "archive/compression/block_writers.h"
+#include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
