@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
+#include "platform/sync.h"
 #include "sfx/worker/basic_message_thread.h"
 #include "sfx/worker/sfx_dialog_link.h"
 #include "sfx/worker/sfx_messages.h"
@@ -92,7 +92,7 @@ class CSfxWorkThread : public CBasicMessageThread {
 
   std::atomic<int> m_nJobResult;
   // Makes the gate's test-and-change one step for the dialog and the job.
-  std::mutex m_gateLock;
+  tarn::platform::Mutex m_gateLock;
   bool m_bGateClosedForGood = false;
   std::vector<std::string> m_extractedFiles;
   std::vector<std::string> m_createdFolders;
