@@ -3,7 +3,9 @@
 # container: under Wine with DISPLAY unset (in a Wine prefix that never had
 # one) `pkg.exe -s` extracts, starts the application with its parameters,
 # cleans up its temporary folder and exits with the job's result, exactly as
-# with a display.
+# with a display. A DLL planted beside the package under the name of a
+# library the system loads for user interfaces (themes, version) is not
+# loaded, even with Wine told to prefer such copies.
 # Usage: package_no_display.sh REPO_ROOT
 #   TARNPACK / WIN32_BIN override the binaries. Always uses a private Wine
 #   prefix of its own: a prefix whose desktop already has a display would
@@ -13,8 +15,9 @@ root="${1:?usage: package_no_display.sh REPO_ROOT}"
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 app="$win32bin/demo_app.exe"
+planted="$win32bin/planted.dll"
 
-for f in "$native" "$app"; do
+for f in "$native" "$app" "$planted"; do
   [ -f "$f" ] || { echo "package_no_display: $f missing (build win32 and native first)" >&2; exit 1; }
 done
 if ! command -v wine >/dev/null 2>&1; then
@@ -78,5 +81,23 @@ rc=$?
 [ -f "$report" ] && failed "a truncated package started its application"
 left=$(temp_folders)
 [ -z "$left" ] || failed "temporary folder left behind: $left"
+
+echo "no display: DLLs planted beside the package stay unloaded"
+mkdir -p "$work/downloads"
+cp "$work/pkg.exe" "$work/downloads/pkg.exe"
+planted_names=(uxtheme version comctl32 riched32 riched20 shell32 comdlg32 ole32 user32 gdi32)
+overrides=""
+for n in "${planted_names[@]}"; do
+  cp "$planted" "$work/downloads/$n.dll"
+  overrides="$overrides$n=n,b;"
+done
+WINEDLLOVERRIDES="$overrides${WINEDLLOVERRIDES:-}" timeout 120 wine "$(w "$work/downloads/pkg.exe")" -s \
+  </dev/null >"$work/run.log" 2>&1
+rc=$?
+[ "$rc" = 0 ] || failed "package beside planted DLLs: exit $rc"
+for n in "${planted_names[@]}"; do
+  [ -e "$work/downloads/$n.dll.loaded" ] && failed "the planted $n.dll was loaded"
+done
+rm -f "$work/downloads/demo_app-report.txt"
 
 exit $fail
