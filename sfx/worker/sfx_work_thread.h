@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ class CSfxWorkThread : public CBasicMessageThread {
   // Read by the dialog; see the notes at each.
   CSfxDialogLink* m_pDialog;                     // set by start-up before the thread runs
   CFilePackager m_packager;                      // its status is read under its own lock
-  std::atomic<unsigned long> m_dwProgressRange;  // low 32 bits of the total data size
-  std::atomic<unsigned long> m_dwProgressBase;   // lengths of the entries already handled
+  std::atomic<uint64_t> m_dwProgressRange;  // the total data size, all 64 bits
+  std::atomic<uint64_t> m_dwProgressBase;   // lengths of the entries already handled
   std::string m_strDestFolder;                   // ends with a backslash once resolved
   std::string m_strTargetPath;
   CTarnArchive m_archive;
