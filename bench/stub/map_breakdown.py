@@ -23,8 +23,14 @@ def library_of(path):
         lib = re.sub(r'^lib', '', re.sub(r'\.a$', '', lib))
         return lib, m.group(2)
     base = os.path.basename(path)
-    if '/sfx/' in path or 'tarnsfx.dir' in path:
+    if '.ltrans' in base:
+        return 'stub', 'stub code (optimised at link time)'
+    if '/sfx/' in path or 'tarnsfx.dir' in path or base.endswith('.res'):
         return 'stub', base
+    if base == 'dll stuff' or path == 'dll':
+        return '(linker: import and export tables)', base
+    if base.startswith('crt') or base in ('dllargv.o', '_newmode.o'):
+        return '(C runtime start-up)', base
     return os.path.basename(os.path.dirname(path)) or base, base
 
 
@@ -123,7 +129,7 @@ def main(argv):
             continue
         per_lib[lib][out] += n
         per_obj[(lib, obj)] += n
-    cols = ['.text', '.rdata', '.eh_frame', '.data']
+    cols = ['.text', '.rdata', '.eh_frame', '.data', '.rsrc']
     print('Bytes with file space by library (KiB):\n')
     print('| library | ' + ' | '.join(cols) + ' | all |')
     print('|---|' + '---:|' * (len(cols) + 1))
