@@ -21,6 +21,7 @@
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/file_tree.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
@@ -286,6 +287,7 @@ int RunCreate(int argc, char** argv) {
     }
   }
   uint64_t totalBytes = 0;
+  std::vector<uint64_t> sizes;
   for (const SourceFile& f : files) {
     tarn::platform::FileHandle h = tarn::platform::OpenFileHandle(
         f.path.c_str(), tarn::platform::FILE_ACCESS_READ, tarn::platform::FileCreation::OpenExisting,
@@ -296,6 +298,17 @@ int RunCreate(int argc, char** argv) {
       tarn::platform::CloseFileHandle(h);
     }
     totalBytes += size;
+    sizes.push_back(size);
+  }
+  const ArchiveLimit limit = LimitFor(!o.plain, o.volumeSize != 0);
+  {
+    std::vector<std::string> paths;
+    for (const SourceFile& f : files) paths.push_back(f.path);
+    const std::string tooLarge = CheckInputSizes(paths, sizes, limit);
+    if (!tooLarge.empty()) {
+      std::fprintf(stderr, "tarnpack create: %s\n", tooLarge.c_str());
+      return EXIT_FAILED;
+    }
   }
 
   CTarnArchive archive;
@@ -333,8 +346,11 @@ int RunCreate(int argc, char** argv) {
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
+      const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
       if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
         std::fprintf(stderr, "\ntarnpack create: %s: cannot read the file (%s)\n", f.path.c_str(), TarnResultText(result));
+      else if (!atLimit.empty())
+        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), atLimit.c_str());
       else
         std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), TarnResultText(result));
       packager.SetBlockPipeline(nullptr);
