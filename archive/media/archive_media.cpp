@@ -143,7 +143,7 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   }
   if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
     if (end > kContainerLimit) return TARN_ERR_READ;
-    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
+    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
     return RDAread(&m_container, m_nEntry, buffer, length) == -1 ? TARN_ERR_READ : TARN_OK;
   }
   int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
@@ -166,7 +166,7 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
   }
   if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
     if (end > kContainerLimit) return TARN_ERR_WRITE;
-    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
+    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
     if (RDAwrite(&m_container, m_nEntry, data, length) == -1) return TARN_ERR_WRITE;
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;

@@ -2,7 +2,8 @@
 # A folder of thousands of generated files goes through `tarnpack create
 # --plain` and `tarnpack extract` and must come back identical: natively,
 # with tarnpack.exe under Wine, and across the two. Also: the archive is the
-# same whatever --jobs, and one job extracts what many do.
+# same whatever --jobs, and one job extracts what many do, from plain
+# archives and from packages.
 # Usage: pack_roundtrip.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE override the binaries)
 set -uo pipefail
 root="${1:?usage: pack_roundtrip.sh REPO_ROOT}"
@@ -64,6 +65,15 @@ check diff -r "$work/out1" "$work/outN"
 check "$native" extract "$work/one.tarn" "$work/out1" --skip-existing
 check "$native" extract "$work/one.tarn" "$work/out1" --overwrite --jobs 4
 check diff -r "$work/src" "$work/out1/src"
+# A package keeps its body in the container: many jobs read it at once and
+# must extract what one does.
+check "$native" create "$work/pkg.exe" "$work/src"
+check "$native" extract "$work/pkg.exe" "$work/pkg1" --jobs 1
+check diff -r "$work/src" "$work/pkg1/src"
+for run in 1 2 3; do
+  check "$native" extract "$work/pkg.exe" "$work/pkg8-$run" --jobs 8
+  check diff -r "$work/pkg1" "$work/pkg8-$run"
+done
 # A source that cannot be read fails the create and leaves no archive.
 mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
 "$native" create "$work/bad.tarn" --plain "$work/bad" 2>/dev/null && { echo "FAIL: bad source accepted" >&2; fail=1; }
@@ -75,6 +85,8 @@ if [ -f "$exe" ] && command -v wine >/dev/null; then
   check wine "$exe" create "$(w "$work/wine.tarn")" --plain --jobs 4 "$(w "$work/src")" </dev/null
   check wine "$exe" extract "$(w "$work/one.tarn")" "$(w "$work/outW")" --jobs 4 </dev/null
   check diff -r "$work/src" "$work/outW/src"
+  check wine "$exe" extract "$(w "$work/pkg.exe")" "$(w "$work/pkgW")" --jobs 8 </dev/null
+  check diff -r "$work/src" "$work/pkgW/src"
   # Archives travel between hosts both ways.
   check "$native" extract "$work/wine.tarn" "$work/outX"
   check diff -r "$work/src" "$work/outX/src"
