@@ -5,6 +5,7 @@
 
 #include "archive/compression/compressor.h"
 #include "archive/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
@@ -144,6 +145,7 @@ void CBlockPipeline::Work() {
       m_pending.pop_front();
     }
     const uint32_t length = static_cast<uint32_t>(item->raw.size());
+    item->block.dwChecksum = BlockChecksum(item->raw.data(), length);
     scratch.resize(length + kCoderSlack);
     uint32_t size = length + kCoderSlack;
     int result = CCompressor::CompressBlock(item->raw.data(), length, scratch.data(), size);
