@@ -31,6 +31,39 @@ constexpr Table MakeTable() {
 
 constexpr Table kTable = MakeTable();
 
+// The instruction has a latency of three cycles but starts one per cycle:
+// three runs of a block go through it side by side and are joined with
+// these operators, which advance a CRC register over n zero bytes.
+constexpr size_t kLongRun = 4096;
+constexpr size_t kShortRun = 256;
+
+using ZeroOperator = std::array<std::array<uint32_t, 256>, 4>;
+
+constexpr ZeroOperator MakeZeroOperator(size_t n) {
+  std::array<uint32_t, 32> image{};
+  for (int bit = 0; bit < 32; ++bit) {
+    uint32_t c = 1u << bit;
+    for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ kTable[0][c & 0xFF];
+    image[bit] = c;
+  }
+  ZeroOperator op{};
+  for (int k = 0; k < 4; ++k)
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t c = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (b & (1u << bit)) c ^= image[8 * k + bit];
+      op[k][b] = c;
+    }
+  return op;
+}
+
+constexpr ZeroOperator kLongZeros = MakeZeroOperator(kLongRun);
+constexpr ZeroOperator kShortZeros = MakeZeroOperator(kShortRun);
+
+uint32_t Advance(const ZeroOperator& op, uint32_t c) {
+  return op[0][c & 0xFF] ^ op[1][(c >> 8) & 0xFF] ^ op[2][(c >> 16) & 0xFF] ^ op[3][c >> 24];
+}
+
 uint32_t Load32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -62,23 +95,42 @@ bool HasCrc32cInstruction() {
   return has;
 }
 
+#if defined(__x86_64__)
+using Word = uint64_t;
+__attribute__((target("sse4.2"))) inline uint32_t Step(uint32_t c, Word v) {
+  return static_cast<uint32_t>(_mm_crc32_u64(c, v));
+}
+#else
+using Word = uint32_t;
+__attribute__((target("sse4.2"))) inline uint32_t Step(uint32_t c, Word v) { return _mm_crc32_u32(c, v); }
+#endif
+
+Word LoadWord(const unsigned char* p) {
+  Word v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// Three runs of run bytes each, joined into c.
+__attribute__((target("sse4.2"))) uint32_t ThreeRuns(uint32_t c, const unsigned char* p, size_t run,
+                                                      const ZeroOperator& zeros) {
+  uint32_t c1 = 0, c2 = 0;
+  for (size_t i = 0; i < run; i += sizeof(Word)) {
+    c = Step(c, LoadWord(p + i));
+    c1 = Step(c1, LoadWord(p + run + i));
+    c2 = Step(c2, LoadWord(p + 2 * run + i));
+  }
+  c = Advance(zeros, c) ^ c1;
+  return Advance(zeros, c) ^ c2;
+}
+
 __attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const void* bytes, size_t length) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   uint32_t c = ~crc;
-#if defined(__x86_64__)
-  uint64_t wide = c;
-  for (; length >= 8; length -= 8, p += 8) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-    wide = _mm_crc32_u64(wide, v);
-  }
-  c = static_cast<uint32_t>(wide);
-#endif
-  for (; length >= 4; length -= 4, p += 4) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    c = _mm_crc32_u32(c, v);
-  }
+  for (; length >= 3 * kLongRun; length -= 3 * kLongRun, p += 3 * kLongRun) c = ThreeRuns(c, p, kLongRun, kLongZeros);
+  for (; length >= 3 * kShortRun; length -= 3 * kShortRun, p += 3 * kShortRun)
+    c = ThreeRuns(c, p, kShortRun, kShortZeros);
+  for (; length >= sizeof(Word); length -= sizeof(Word), p += sizeof(Word)) c = Step(c, LoadWord(p));
   for (; length > 0; --length, ++p) c = _mm_crc32_u8(c, *p);
   return ~c;
 }

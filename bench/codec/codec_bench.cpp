@@ -25,6 +25,7 @@
 #if TARN_BENCH_STRUCTURE
 #include <unistd.h>
 
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #endif
@@ -301,6 +302,39 @@ int main(int argc, char** argv) {
   std::snprintf(note, sizeof note, "%llu of %zu blocks compressed, rest stored",
                 static_cast<unsigned long long>(compressedBlocks), blocks.size());
   rows.push_back({"TarnKit codec", tarnC, tarnD, tarnStored, note});
+#if TARN_BENCH_STRUCTURE
+  // The block reader also verifies each block's CRC-32C: the same decode
+  // with the checksum of every decoded block, interleaved with the plain
+  // one so that both see the same machine.
+  double plainD = 0, checkedD = 0;
+  for (int round = 0; round < 3; ++round) {
+    plainD += Throughput(original, tarnDecodeAll);
+    checkedD += Throughput(original, [&] {
+      for (size_t i = 0; i < frames.size(); ++i) {
+        uint32_t length = static_cast<uint32_t>(out.size());
+        const uint8_t* f = frames[i].data();
+        uint32_t flag;
+        std::memcpy(&flag, f + 4, 4);
+        if (flag == 1)
+          CCompressor::DecompressBlock(f + kHeaderSize, static_cast<uint32_t>(frames[i].size() - kHeaderSize),
+                                       out.data(), length);
+        else
+          ReadStoredFrame(f, out.data(), static_cast<uint32_t>(out.size()), length);
+        g_sink += BlockChecksum(out.data(), length);
+      }
+    });
+  }
+  const double crcMBs = Throughput(original, [&] {
+    for (const Block& b : blocks) g_sink += BlockChecksum(b.data, b.size);
+  });
+  const double tableMBs = Throughput(original, [&] {
+    for (const Block& b : blocks) g_sink += tarn::checksum::Crc32cByTable(0, b.data, b.size);
+  });
+  std::printf("block checksum: decode %.0f MB/s, decode + CRC-32C %.0f MB/s (cost %.1f%%); "
+              "CRC-32C alone %.0f MB/s (%s), table path %.0f MB/s\n",
+              plainD / 3, checkedD / 3, 100.0 * (plainD / checkedD - 1.0), crcMBs,
+              tarn::checksum::HasCrc32cInstruction() ? "instruction" : "table", tableMBs);
+#endif
 
   // ---- zlib ----
   std::vector<std::vector<Bytes>> zlibOut(2);

@@ -29,10 +29,11 @@ TEST(BlockChecksum, KnownValuesAndBothWaysAgree) {
     EXPECT_EQ(Crc32cByTable(0, c.bytes.data(), c.bytes.size()), c.crc);
   }
   if (!HasCrc32cInstruction()) GTEST_SKIP() << "no CRC-32C instruction on this host";
-  // Every length and alignment around the 4- and 8-byte steps.
-  std::vector<uint8_t> data = RandomBytes(300, 3);
+  // Lengths and alignments around the word steps and the three-run joins
+  // (3 x 256 and 3 x 4096 bytes).
+  std::vector<uint8_t> data = RandomBytes(40000, 3);
   for (size_t offset = 0; offset < 9; ++offset)
-    for (size_t length = 0; length + offset <= data.size(); length += 7)
+    for (size_t length : {0, 1, 3, 7, 8, 9, 100, 767, 768, 769, 1600, 12287, 12288, 12289, 16384, 39000})
       ASSERT_EQ(Crc32cByInstruction(0, data.data() + offset, length),
                 Crc32cByTable(0, data.data() + offset, length))
           << offset << "+" << length;
