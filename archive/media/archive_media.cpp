@@ -144,13 +144,21 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
     if (end > kContainerLimit) return TARN_ERR_READ;
     if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
-    return RDAread(&m_container, m_nEntry, buffer, length) == -1 ? TARN_ERR_READ : TARN_OK;
+    // A read that runs past the entry's end delivers what there is; one
+    // that starts there delivers nothing and is a failure, as in a file.
+    const int got = RDAread(&m_container, m_nEntry, buffer, length);
+    return got == -1 || (got == 0 && length > 0) ? TARN_ERR_READ : TARN_OK;
   }
   int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
   if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_READ;
   if (!m_volumes.Seek(static_cast<uint32_t>(volumePosition)) || !m_volumes.Read(buffer, length))
     return TARN_ERR_READ;
   return TARN_OK;
+}
+
+int64_t CArchiveMedia::GetKnownLength() const {
+  if (!m_bOpen || !m_bInContainer || m_bSpanned) return -1;
+  return RDAsize(&m_container, m_nEntry);
 }
 
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {

@@ -482,6 +482,11 @@ int RDAclose(RDA_FILE* c, int handle) {
   return result;
 }
 
+int64_t RDAsize(const RDA_FILE* c, int handle) {
+  const RdaSlot* slot = SlotFor(c, handle);
+  return slot ? int64_t{slot->dwSize} : -1;
+}
+
 int RDAisopen(const RDA_FILE* c, int handle) { return SlotFor(c, handle) != nullptr; }
 
 int RDApatternok(const char* pattern) {

@@ -96,6 +96,8 @@ int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count);
 int RDAwrite(RDA_FILE* c, int handle, const void* data, uint32_t count);
 int RDAlseek(RDA_FILE* c, int handle, uint32_t position);
 int RDAclose(RDA_FILE* c, int handle);
+// The current size of the open entry handle, or -1.
+int64_t RDAsize(const RDA_FILE* c, int handle);
 // 1 when handle names an entry in use (a handle, not an error number).
 int RDAisopen(const RDA_FILE* c, int handle);
 int RDApatternok(const char* pattern);

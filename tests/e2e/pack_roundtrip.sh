@@ -74,6 +74,37 @@ for run in 1 2 3; do
   check "$native" extract "$work/pkg.exe" "$work/pkg8-$run" --jobs 8
   check diff -r "$work/pkg1" "$work/pkg8-$run"
 done
+# A damaged table of contents (block count against the chain, a huge
+# count, an entry's size past the end) is reported as damage by list, test
+# and extract: exit 1, never a short success.
+mkdir -p "$work/small" && for i in $(seq 1 130); do echo "$i" > "$work/small/f$i.txt"; done
+check "$native" create "$work/small.tarn" --plain "$work/small" >/dev/null
+check "$native" create "$work/small.exe" "$work/small" >/dev/null
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+def patch(src, dst, base, at, fmt, value):
+    d = bytearray(open(src, "rb").read())
+    struct.pack_into(fmt, d, base + at, value)
+    open(dst, "wb").write(d)
+plain = 12  # volume header
+exe = open(work + "/small.exe", "rb").read()
+body = struct.unpack_from("<H", exe, 0x12)[0] * 1024 + 1568  # container base + payload
+patch(work + "/small.tarn", work + "/count1.tarn", plain, 2080 + 512, "<I", 1)
+patch(work + "/small.tarn", work + "/count0.tarn", plain, 2080 + 512, "<I", 0)
+patch(work + "/small.exe", work + "/count1.exe", body, 2080 + 512, "<I", 1)
+patch(work + "/small.exe", work + "/hugecount.exe", body, 2080 + 512, "<I", 0x7FFFFFFF)
+patch(work + "/small.exe", work + "/hugesize.exe", body, 2620 + 49 + 20, "<I", 0xFFFFFF00)
+PY
+for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe; do
+  for cmd in list test extract; do
+    out=("$work/x-$bad")
+    [ "$cmd" = extract ] || out=()
+    timeout 20 "$native" "$cmd" "$work/$bad" "${out[@]}" >/dev/null 2>&1
+    rc=$?
+    [ $rc = 1 ] || { echo "FAIL: $cmd $bad: exit $rc, expected 1" >&2; fail=1; }
+  done
+done
 # A source that cannot be read fails the create and leaves no archive.
 mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
 "$native" create "$work/bad.tarn" --plain "$work/bad" 2>/dev/null && { echo "FAIL: bad source accepted" >&2; fail=1; }

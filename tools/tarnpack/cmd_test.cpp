@@ -70,6 +70,11 @@ int Run(int argc, char** argv) {
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(path, 1);
+  if (result == TARN_ERR_DAMAGED_INDEX) {
+    std::printf("damaged: the table of entries: %s\n", archive.GetDamage().c_str());
+    std::fprintf(stderr, "tarnpack test: %s: %s\n", path, TarnResultText(result));
+    return EXIT_PARTIAL;
+  }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack test: %s: %d (%s)\n", path, result, TarnResultText(result));
     return EXIT_FAILED;
