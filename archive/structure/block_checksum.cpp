@@ -34,27 +34,36 @@ constexpr Table kTable = MakeTable();
 // The instruction has a latency of three cycles but starts one per cycle:
 // three runs of a block go through it side by side and are joined with
 // these operators, which advance a CRC register over n zero bytes.
-constexpr size_t kLongRun = 4096;
+constexpr size_t kLongRun = 4096;  // both powers of two
 constexpr size_t kShortRun = 256;
 
 using ZeroOperator = std::array<std::array<uint32_t, 256>, 4>;
 
+using BitImages = std::array<uint32_t, 32>;  // the operator's image of each register bit
+
+constexpr uint32_t Apply(const BitImages& op, uint32_t c) {
+  uint32_t r = 0;
+  for (int bit = 0; bit < 32; ++bit)
+    if (c & (1u << bit)) r ^= op[bit];
+  return r;
+}
+
+// n must be a power of two: one zero byte, then squared until it covers n.
 constexpr ZeroOperator MakeZeroOperator(size_t n) {
-  std::array<uint32_t, 32> image{};
+  BitImages op{};
   for (int bit = 0; bit < 32; ++bit) {
-    uint32_t c = 1u << bit;
-    for (size_t i = 0; i < n; ++i) c = (c >> 8) ^ kTable[0][c & 0xFF];
-    image[bit] = c;
+    const uint32_t c = 1u << bit;
+    op[bit] = (c >> 8) ^ kTable[0][c & 0xFF];
   }
-  ZeroOperator op{};
+  for (size_t covered = 1; covered < n; covered *= 2) {
+    BitImages twice{};
+    for (int bit = 0; bit < 32; ++bit) twice[bit] = Apply(op, op[bit]);
+    op = twice;
+  }
+  ZeroOperator table{};
   for (int k = 0; k < 4; ++k)
-    for (uint32_t b = 0; b < 256; ++b) {
-      uint32_t c = 0;
-      for (int bit = 0; bit < 8; ++bit)
-        if (b & (1u << bit)) c ^= image[8 * k + bit];
-      op[k][b] = c;
-    }
-  return op;
+    for (uint32_t b = 0; b < 256; ++b) table[k][b] = Apply(op, b << (8 * k));
+  return table;
 }
 
 constexpr ZeroOperator kLongZeros = MakeZeroOperator(kLongRun);
