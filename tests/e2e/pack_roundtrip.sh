@@ -95,8 +95,10 @@ patch(work + "/small.tarn", work + "/count0.tarn", plain, 2080 + 512, "<I", 0)
 patch(work + "/small.exe", work + "/count1.exe", body, 2080 + 512, "<I", 1)
 patch(work + "/small.exe", work + "/hugecount.exe", body, 2080 + 512, "<I", 0x7FFFFFFF)
 patch(work + "/small.exe", work + "/hugesize.exe", body, 2620 + 49 + 20, "<I", 0xFFFFFF00)
+# The sixth descriptor's data far outside the file: the list of entries breaks off.
+patch(work + "/small.tarn", work + "/lostlist.tarn", plain, 2620 + 49 + 5 * 32 + 24, "<q", 0x7FFFFFFF00)
 PY
-for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe; do
+for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe lostlist.tarn; do
   for cmd in list test extract; do
     out=("$work/x-$bad")
     [ "$cmd" = extract ] || out=()
@@ -105,6 +107,9 @@ for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe; do
     [ $rc = 1 ] || { echo "FAIL: $cmd $bad: exit $rc, expected 1" >&2; fail=1; }
   done
 done
+lost=$("$native" extract "$work/lostlist.tarn" "$work/x-lost2" 2>&1)
+grep -q "list of entries stopped after 5 entries" <<<"$lost" ||
+  { echo "FAIL: extract does not say that the list of entries broke off: $lost" >&2; fail=1; }
 # A source that cannot be read fails the create and leaves no archive.
 mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
 "$native" create "$work/bad.tarn" --plain "$work/bad" 2>/dev/null && { echo "FAIL: bad source accepted" >&2; fail=1; }
