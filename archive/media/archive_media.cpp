@@ -2,6 +2,7 @@
 // payload entry of a package container or to a volume set.
 #include "archive/media/archive_media.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -133,7 +134,7 @@ int CArchiveMedia::Close() {
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (!buffer && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0) return TARN_ERR_READ;
+  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_READ;
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -165,7 +166,7 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (m_bReadOnly) return TARN_ERR_READ_ONLY;
   if (!data && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0) return TARN_ERR_WRITE;
+  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_WRITE;
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
