@@ -17,7 +17,7 @@ constexpr uint32_t kPolynomial = 0x82F63B78u;  // Castagnoli, bit-reflected
 using Table = std::array<std::array<uint32_t, 256>, 8>;
 
 // Slicing by eight: table[k][b] is the CRC of byte b followed by k zeros.
-constexpr Table MakeTable() {
+Table MakeTable() {
   Table t{};
   for (uint32_t b = 0; b < 256; ++b) {
     uint32_t c = b;
@@ -29,8 +29,6 @@ constexpr Table MakeTable() {
   return t;
 }
 
-constexpr Table kTable = MakeTable();
-
 // The instruction has a latency of three cycles but starts one per cycle:
 // three runs of a block go through it side by side and are joined with
 // these operators, which advance a CRC register over n zero bytes.
@@ -41,7 +39,7 @@ using ZeroOperator = std::array<std::array<uint32_t, 256>, 4>;
 
 using BitImages = std::array<uint32_t, 32>;  // the operator's image of each register bit
 
-constexpr uint32_t Apply(const BitImages& op, uint32_t c) {
+uint32_t Apply(const BitImages& op, uint32_t c) {
   uint32_t r = 0;
   for (int bit = 0; bit < 32; ++bit)
     if (c & (1u << bit)) r ^= op[bit];
@@ -49,11 +47,11 @@ constexpr uint32_t Apply(const BitImages& op, uint32_t c) {
 }
 
 // n must be a power of two: one zero byte, then squared until it covers n.
-constexpr ZeroOperator MakeZeroOperator(size_t n) {
+ZeroOperator MakeZeroOperator(const Table& crc, size_t n) {
   BitImages op{};
   for (int bit = 0; bit < 32; ++bit) {
     const uint32_t c = 1u << bit;
-    op[bit] = (c >> 8) ^ kTable[0][c & 0xFF];
+    op[bit] = (c >> 8) ^ crc[0][c & 0xFF];
   }
   for (size_t covered = 1; covered < n; covered *= 2) {
     BitImages twice{};
@@ -66,8 +64,18 @@ constexpr ZeroOperator MakeZeroOperator(size_t n) {
   return table;
 }
 
-constexpr ZeroOperator kLongZeros = MakeZeroOperator(kLongRun);
-constexpr ZeroOperator kShortZeros = MakeZeroOperator(kShortRun);
+// Built on first use rather than stored in the image: the stub carries
+// 16 KiB less, and building them costs microseconds.
+struct Tables {
+  Table crc = MakeTable();
+  ZeroOperator longZeros = MakeZeroOperator(crc, kLongRun);
+  ZeroOperator shortZeros = MakeZeroOperator(crc, kShortRun);
+};
+
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
 
 uint32_t Advance(const ZeroOperator& op, uint32_t c) {
   return op[0][c & 0xFF] ^ op[1][(c >> 8) & 0xFF] ^ op[2][(c >> 16) & 0xFF] ^ op[3][c >> 24];
@@ -82,6 +90,7 @@ uint32_t Load32(const unsigned char* p) {
 
 uint32_t Crc32cByTable(uint32_t crc, const void* bytes, size_t length) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  const Table& kTable = GetTables().crc;
   uint32_t c = ~crc;
   for (; length >= 8; length -= 8, p += 8) {
     uint32_t low = Load32(p) ^ c;
@@ -136,9 +145,13 @@ __attribute__((target("sse4.2"))) uint32_t ThreeRuns(uint32_t c, const unsigned 
 __attribute__((target("sse4.2"))) uint32_t Crc32cByInstruction(uint32_t crc, const void* bytes, size_t length) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   uint32_t c = ~crc;
-  for (; length >= 3 * kLongRun; length -= 3 * kLongRun, p += 3 * kLongRun) c = ThreeRuns(c, p, kLongRun, kLongZeros);
-  for (; length >= 3 * kShortRun; length -= 3 * kShortRun, p += 3 * kShortRun)
-    c = ThreeRuns(c, p, kShortRun, kShortZeros);
+  if (length >= 3 * kShortRun) {
+    const Tables& tables = GetTables();
+    for (; length >= 3 * kLongRun; length -= 3 * kLongRun, p += 3 * kLongRun)
+      c = ThreeRuns(c, p, kLongRun, tables.longZeros);
+    for (; length >= 3 * kShortRun; length -= 3 * kShortRun, p += 3 * kShortRun)
+      c = ThreeRuns(c, p, kShortRun, tables.shortZeros);
+  }
   for (; length >= sizeof(Word); length -= sizeof(Word), p += sizeof(Word)) c = Step(c, LoadWord(p));
   for (; length > 0; --length, ++p) c = _mm_crc32_u8(c, *p);
   return ~c;
