@@ -1,4 +1,5 @@
 #include "packager/file_packager.h"
+#include "packager/stored_file_facts.h"
 
 #include <cstring>
 #include <string>
@@ -334,6 +335,7 @@ int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
     m_fileData.ftLastWriteTime = Split(times.lastWrite);
   }
   m_fileData.dwFileSize = static_cast<uint32_t>(size);
+  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
   m_file.SetFileInfo(&m_fileData);
 
   BeginFileStatus(path, m_fileData.dwFileSize);
@@ -380,6 +382,7 @@ int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
   m_fileData.ftLastAccessTime = facts.ftLastAccess;
   m_fileData.ftLastWriteTime = facts.ftLastWrite;
   m_fileData.dwFileSize = static_cast<uint32_t>(facts.qwSize);
+  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
   m_file.SetFileInfo(&m_fileData);
 
   BeginFileStatus(path, m_fileData.dwFileSize);

@@ -74,6 +74,9 @@ class TARN_API CFilePackager {
   // archive comes out byte for byte as without it. Files must be added in
   // the order the pipeline was given them. Null returns to plain adding.
   void SetBlockPipeline(CBlockPipeline* pipeline) { m_pPipeline = pipeline; }
+  // Times of added files later than latest (a file time; 0: no limit) are
+  // stored as latest (see stored_file_facts.h).
+  void SetLatestStoredTime(uint64_t latest) { m_qwLatestStoredTime = latest; }
 
  protected:
   void InitData();
@@ -104,4 +107,5 @@ class TARN_API CFilePackager {
   std::atomic<uint32_t> m_dwStatusRemaining;
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
+  uint64_t m_qwLatestStoredTime = 0;
 };

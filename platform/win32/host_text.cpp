@@ -1,0 +1,59 @@
+#include "platform/host_text.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+
+#include "platform/win32/host_text_internal.h"
+
+namespace tarn::platform {
+namespace {
+std::atomic<bool> g_utf8HostText{false};
+}  // namespace
+
+void UseUtf8HostText() { g_utf8HostText = true; }
+bool HostTextIsUtf8() { return g_utf8HostText; }
+
+unsigned HostCodePage() { return g_utf8HostText ? CP_UTF8 : CP_ACP; }
+
+std::wstring WideFromHost(const char* text) {
+  if (text == nullptr || *text == '\0') return {};
+  const int n = MultiByteToWideChar(HostCodePage(), 0, text, -1, nullptr, 0);
+  if (n <= 1) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(HostCodePage(), 0, text, -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
+std::string HostFromWide(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return {};
+  const int n = WideCharToMultiByte(HostCodePage(), 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string narrow(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(HostCodePage(), 0, text, -1, narrow.data(), n, nullptr, nullptr);
+  narrow.resize(static_cast<size_t>(n - 1));
+  return narrow;
+}
+
+bool SameWideText(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  std::wstring upperA = a, upperB = b;
+  CharUpperBuffW(upperA.data(), static_cast<DWORD>(upperA.size()));
+  CharUpperBuffW(upperB.data(), static_cast<DWORD>(upperB.size()));
+  return upperA == upperB;
+}
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  if (!g_utf8HostText) return std::vector<std::string>(argv, argv + argc);
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(HostFromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace tarn::platform
