@@ -44,7 +44,10 @@ class TARN_API CFilePackager {
   // entry name, create its folders and extract.
   int ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path);
   int ExtractFileFromArchive(const char* name, const char* folder);
-  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
+  // hostName, when given, is the entry's name as the host writes it (a
+  // tool that read the stored name in the package's code page).
+  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
+                             const char* hostName = nullptr);
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -85,7 +88,7 @@ class TARN_API CFilePackager {
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
   int OpenEntryByName(const char* name);
-  int ExtractIntoFolder(const char* folder);
+  int ExtractIntoFolder(const char* folder, const char* hostName = nullptr);
   int WriteFromPipeline(const char* path, const char* name);
 
   CTarnArchive* m_pArchive;

@@ -20,4 +20,14 @@ bool HostTextIsUtf8();
 // code page and loses what that cannot show.
 std::vector<std::string> HostArguments(int argc, char** argv);
 
+// Bytes of the character that starts at text: 2 for the lead byte of a
+// double-byte ANSI code page (932, 936: their second byte may be 0x5C, the
+// backslash), else 1. Path scans step with it so that such a byte is never
+// taken for a separator.
+size_t HostCharacterLength(const char* text);
+
+// The first path separator ('\\' or '/') at or after from (a character
+// boundary), or std::string::npos.
+size_t FindPathSeparator(const std::string& text, size_t from);
+
 }  // namespace tarn::platform

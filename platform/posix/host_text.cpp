@@ -7,4 +7,6 @@ bool HostTextIsUtf8() { return true; }
 
 std::vector<std::string> HostArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
+size_t HostCharacterLength(const char*) { return 1; }
+
 }  // namespace tarn::platform

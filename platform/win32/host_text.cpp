@@ -37,6 +37,11 @@ std::string HostFromWide(const wchar_t* text) {
   return narrow;
 }
 
+size_t HostCharacterLength(const char* text) {
+  const bool lead = !g_utf8HostText && IsDBCSLeadByte(static_cast<BYTE>(text[0]));
+  return lead && text[1] != '\0' ? 2 : 1;
+}
+
 bool SameWideText(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   std::wstring upperA = a, upperB = b;
