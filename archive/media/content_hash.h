@@ -11,9 +11,13 @@ class CContentHash {
   uint64_t Finish() const;
 
  private:
-  void Mix(uint64_t word);
+  void MixWord(uint64_t word);
 
-  uint64_t m_qwState = 0x243F6A8885A308D3ull;
+  // Four independent lanes (words 0, 4, 8, ... in the first): the multiplies
+  // of one do not wait for the others'.
+  uint64_t m_aLanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                          0x082EFA98EC4E6C89ull};
+  unsigned m_nLane = 0;
   uint64_t m_qwLength = 0;
   uint64_t m_qwPending = 0;  // bytes of an unfinished word, low byte first
   unsigned m_nPending = 0;
