@@ -1,6 +1,7 @@
 // Code-page conversion through the C library's iconv. No transliteration:
 // a character without an exact form fails the conversion.
 #include "platform/text_codepage.h"
+#include "platform/text_codepage_rules.h"
 
 #include <iconv.h>
 
@@ -68,6 +69,7 @@ TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::s
   size_t left = utf8.size();
   std::string text;
   if (convert.Run(in, left, text) != 0) return TextConversion::Unrepresentable;
+  if (!KeepsOneByteEach(utf8, text, codePage)) return TextConversion::Unrepresentable;
   *out = text;
   return TextConversion::Ok;
 }

@@ -1,6 +1,7 @@
 // Code-page conversion through the system's tables. No best fit and no
 // default character: a character without an exact form fails the conversion.
 #include "platform/text_codepage.h"
+#include "platform/text_codepage_rules.h"
 
 #include <windows.h>
 
@@ -45,6 +46,7 @@ TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::s
   // A mapping that does not come back unchanged is a best fit in disguise.
   std::wstring back;
   if (!ToWide(text, codePage, MB_ERR_INVALID_CHARS, &back) || back != wide) return TextConversion::Unrepresentable;
+  if (!KeepsOneByteEach(utf8, text, codePage)) return TextConversion::Unrepresentable;
   *out = text;
   return TextConversion::Ok;
 }

@@ -51,6 +51,7 @@ TEST(TextCodePageTest, WhatACodePageCannotHoldIsRefusedNotApproximated) {
       {1252, "\xE2\x88\x9E", TextConversion::Unrepresentable},     // ∞: a best fit would give "8"
       {932, "\xC3\x9C", TextConversion::Unrepresentable},          // Ü
       {1251, "\xC3\xA9", TextConversion::Unrepresentable},         // é
+      {1258, "\xE1\xBA\xBF", TextConversion::Unrepresentable},     // ế: only as e-circumflex + combining acute
       {1252, "\xC3", TextConversion::InvalidInput},                // cut UTF-8
       {65001, "\xFF", TextConversion::InvalidInput},
       {437, "a", TextConversion::Unsupported},                     // not a package code page
