@@ -50,19 +50,15 @@ class Converter {
   iconv_t m_cd;
 };
 
-bool IsValidUtf8(const std::string& text) {
-  Converter check("UTF-16LE", "UTF-8");
-  const char* in = text.data();
-  size_t left = text.size();
-  std::string ignored;
-  return check.Usable() && check.Run(in, left, ignored) == 0;
-}
-
 }  // namespace
 
 TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string* out) {
   if (!IsPackageCodePage(codePage)) return TextConversion::Unsupported;
-  if (!IsValidUtf8(utf8)) return TextConversion::InvalidInput;
+  if (!IsWellFormedUtf8(utf8)) return TextConversion::InvalidInput;
+  if (codePage == kCodePageUtf8) {
+    *out = utf8;
+    return TextConversion::Ok;
+  }
   Converter convert(IconvName(codePage), "UTF-8");
   if (!convert.Usable()) return TextConversion::Unsupported;
   const char* in = utf8.data();
@@ -77,6 +73,7 @@ TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::s
 TextConversion CodePageToUtf8(const std::string& text, unsigned codePage, std::string* out) {
   out->clear();
   if (!IsPackageCodePage(codePage)) return TextConversion::Unsupported;
+  if (codePage == kCodePageUtf8) return RepairUtf8(text, out) ? TextConversion::Ok : TextConversion::InvalidInput;
   Converter convert("UTF-8", IconvName(codePage));
   if (!convert.Usable()) return TextConversion::Unsupported;
   const char* in = text.data();
