@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/win32/host_text_internal.h"
 
@@ -12,7 +13,22 @@ namespace {
 std::atomic<bool> g_utf8HostText{false};
 }  // namespace
 
-void UseUtf8HostText() { g_utf8HostText = true; }
+namespace {
+UINT g_consoleOutputCodePage = 0;
+void RestoreConsoleCodePage() { SetConsoleOutputCP(g_consoleOutputCodePage); }
+}  // namespace
+
+void UseUtf8HostText() {
+  g_utf8HostText = true;
+  // A console shows our UTF-8 output only in its UTF-8 code page; the one it
+  // had is given back at exit. Pipes and files get the bytes unchanged.
+  const DWORD out = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE));
+  const DWORD err = GetFileType(GetStdHandle(STD_ERROR_HANDLE));
+  if ((out == FILE_TYPE_CHAR || err == FILE_TYPE_CHAR) && g_consoleOutputCodePage == 0) {
+    g_consoleOutputCodePage = GetConsoleOutputCP();
+    if (g_consoleOutputCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsoleCodePage);
+  }
+}
 bool HostTextIsUtf8() { return g_utf8HostText; }
 
 unsigned HostCodePage() { return g_utf8HostText ? CP_UTF8 : CP_ACP; }

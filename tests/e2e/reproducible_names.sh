@@ -54,7 +54,7 @@ printf 'smør\n' > "$src/latin/Ünïcødé/Smørrebrød.txt"
 printf 'soft\n' > "$src/ja/日本語フォルダ/ソフト表.txt"
 printf 'nou\n' > "$src/ja/日本語フォルダ/設定/能力.txt"
 common=(--run 'app\demo_app.exe' --params '--from-header' --clean-up --version-string FileVersion=1.2.3.4
-        --version-string "ProductName=Repro demo")
+        --version-string "ProductName=Repro demo" --version-string "CompanyName=Société ソフト")
 
 echo "native: two builds of the same folder give the same bytes"
 check "$native" create "$work/a1.exe" "${common[@]}" "$src/app"
