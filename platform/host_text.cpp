@@ -10,4 +10,15 @@ size_t FindPathSeparator(const std::string& text, size_t from) {
   return std::string::npos;
 }
 
+size_t FindLastPathSeparator(const std::string& text) {
+  size_t last = std::string::npos;
+  for (size_t at = FindPathSeparator(text, 0); at != std::string::npos; at = FindPathSeparator(text, at + 1))
+    last = at;
+  return last;
+}
+
+bool EndsWithPathSeparator(const std::string& text) {
+  return !text.empty() && FindLastPathSeparator(text) == text.size() - 1;
+}
+
 }  // namespace tarn::platform

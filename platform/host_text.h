@@ -29,5 +29,9 @@ size_t HostCharacterLength(const char* text);
 // The first path separator ('\\' or '/') at or after from (a character
 // boundary), or std::string::npos.
 size_t FindPathSeparator(const std::string& text, size_t from);
+// The last path separator of text, or std::string::npos.
+size_t FindLastPathSeparator(const std::string& text);
+// Whether text ends in a path separator (and not in a character's 0x5C).
+bool EndsWithPathSeparator(const std::string& text);
 
 }  // namespace tarn::platform

@@ -195,4 +195,6 @@ stub_run wine_en "$work/latin.exe" "$work/s-latin" "$src/latin"
 stub_run wine_en "$work/w-latin.exe" "$work/s-wlatin" "$src/latin"
 stub_run wine_ja "$work/ja.exe" "$work/s-ja" "$src/ja"
 stub_run wine_ja "$work/w-ja.exe" "$work/s-wja" "$src/ja"
+# A destination whose last character ends in 0x5C (ソ) gets its separator.
+stub_run wine_ja "$work/ja.exe" "$work/出力ソ" "$src/ja"
 exit $fail
