@@ -1,7 +1,6 @@
 #include "platform/host_text.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -64,17 +63,6 @@ bool SameWideText(const std::wstring& a, const std::wstring& b) {
   CharUpperBuffW(upperA.data(), static_cast<DWORD>(upperA.size()));
   CharUpperBuffW(upperB.data(), static_cast<DWORD>(upperB.size()));
   return upperA == upperB;
-}
-
-std::vector<std::string> HostArguments(int argc, char** argv) {
-  if (!g_utf8HostText) return std::vector<std::string>(argv, argv + argc);
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(HostFromWide(wide[i]));
-  LocalFree(wide);
-  return arguments;
 }
 
 }  // namespace tarn::platform
