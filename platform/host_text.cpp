@@ -1,12 +1,14 @@
 #include "platform/host_text.h"
 
-#include "platform/file_handle.h"
-
 namespace tarn::platform {
+namespace {
+// Both on every host: these scan Windows paths, also in the native tests.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
 
 size_t FindPathSeparator(const std::string& text, size_t from) {
   for (size_t i = from; i < text.size(); i += HostCharacterLength(text.c_str() + i))
-    if (IsPathSeparator(text[i])) return i;
+    if (IsSeparator(text[i])) return i;
   return std::string::npos;
 }
 

@@ -26,8 +26,8 @@ std::vector<std::string> HostArguments(int argc, char** argv);
 // taken for a separator.
 size_t HostCharacterLength(const char* text);
 
-// The first path separator ('\\' or '/') at or after from (a character
-// boundary), or std::string::npos.
+// The first path separator ('\\' or '/', on every host: these scan Windows
+// paths) at or after from (a character boundary), or std::string::npos.
 size_t FindPathSeparator(const std::string& text, size_t from);
 // The last path separator of text, or std::string::npos.
 size_t FindLastPathSeparator(const std::string& text);

@@ -53,6 +53,9 @@ printf 'smør\n' > "$src/latin/Ünïcødé/Smørrebrød.txt"
 # ソ, 表 and 能 end in the byte 0x5C in code page 932.
 printf 'soft\n' > "$src/ja/日本語フォルダ/ソフト表.txt"
 printf 'nou\n' > "$src/ja/日本語フォルダ/設定/能力.txt"
+# A folder whose name ends in 0x5C, followed by the separator.
+mkdir -p "$src/ja/表"
+printf 'hyou\n' > "$src/ja/表/一覧.txt"
 common=(--run 'app\demo_app.exe' --params '--from-header' --clean-up --version-string FileVersion=1.2.3.4
         --version-string "ProductName=Repro demo" --version-string "CompanyName=Société ソフト")
 
@@ -96,7 +99,7 @@ info=$("$native" info --json "$work/ja.exe")
 [ "$(json_field szAppParameters <<<"$info")" = '"ようこそ"' ] || failed "ja.exe parameters: $info"
 [ "$("$native" info --json "$work/latin.exe" | json_field codePage)" = 1252 ] || failed "latin.exe is not 1252"
 names=$("$native" list --json "$work/ja.exe" | python3 -c 'import json,sys; print("|".join(e["name"] for e in json.load(sys.stdin)["entries"]))')
-[ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt' ] || failed "ja.exe names: $names"
+[ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt|ja\表\一覧.txt' ] || failed "ja.exe names: $names"
 check "$native" extract "$work/latin.exe" "$work/x-latin"
 check "$native" extract "$work/ja.exe" "$work/x-ja"
 [ "$(tree_of "$work/x-latin")" = "$(tree_with_root "$src/latin")" ] || failed "native extract of latin.exe: $(tree_of "$work/x-latin")"
@@ -178,7 +181,7 @@ err=$(wine_en "$exe" create "$(w "$work/wr.exe")" "$(w "$src/ja")" 2>&1 >/dev/nu
 [ "$rc" = 2 ] && grep -qF 'ソフト表.txt' <<<"$err" || failed "tarnpack.exe refusal: exit $rc: $err"
 [ -e "$work/wr.exe" ] && failed "wr.exe written"
 names=$(wine_en "$exe" list --json "$(w "$work/ja.exe")" 2>/dev/null | python3 -c 'import json,sys; print("|".join(e["name"] for e in json.load(sys.stdin)["entries"]))')
-[ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt' ] || failed "tarnpack.exe list of ja.exe: $names"
+[ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt|ja\表\一覧.txt' ] || failed "tarnpack.exe list of ja.exe: $names"
 check wine_en "$exe" extract "$(w "$work/ja.exe")" "$(w "$work/wx-ja")" >/dev/null
 [ "$(tree_of "$work/wx-ja")" = "$(tree_with_root "$src/ja")" ] || failed "tarnpack.exe extract of ja.exe: $(tree_of "$work/wx-ja")"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "archive/result_codes.h"
 #include "archive/structure/header_code_page.h"
@@ -43,8 +44,14 @@ std::string FirstUnrepresentable(const std::string& utf8, unsigned codePage) {
 }  // namespace
 
 bool ParseCodePageOption(const std::string& text, unsigned* codePage, std::string* error) {
+  // "932", "cp932", "CP1252", "windows-1252" and "utf-8" all name one.
+  std::string number = text;
+  for (const char* prefix : {"cp", "CP", "windows-", "Windows-"})
+    if (number.rfind(prefix, 0) == 0) number.erase(0, std::strlen(prefix));
+  if (number == "utf-8" || number == "UTF-8" || number == "utf8" || number == "UTF8") number = "65001";
   char* end = nullptr;
-  const unsigned long value = text.empty() || text[0] == '-' ? 0 : std::strtoul(text.c_str(), &end, 10);
+  const unsigned long value =
+      number.empty() || number[0] < '0' || number[0] > '9' ? 0 : std::strtoul(number.c_str(), &end, 10);
   if (value == 0 || *end != '\0' || !tp::IsPackageCodePage(static_cast<unsigned>(value))) {
     *error = "--codepage '" + text + "' is not one of 932, 936, 1250 to 1258, 65001";
     return false;
