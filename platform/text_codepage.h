@@ -2,6 +2,7 @@
 // Text between UTF-8 (what tarnpack handles on every host) and the ANSI code
 // page a package stores its names and settings in. POSIX hosts convert with
 // the C library's iconv, Windows with the system's code-page tables.
+#include <cstddef>
 #include <string>
 
 namespace tarn::platform {
@@ -24,6 +25,10 @@ enum class TextConversion {
 // UTF-8 to the code page, exactly or not at all (no best fit, no default
 // character): out is only set on Ok.
 TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string* out);
+
+// Length of the well-formed UTF-8 sequence at text[at] (no overlong forms,
+// surrogates or values past U+10FFFF; 1 for ASCII), 0 when there is none.
+size_t Utf8SequenceLength(const std::string& text, size_t at);
 
 // The code page's bytes as UTF-8. Bytes that do not form a character are
 // written as U+FFFD and give InvalidInput with the rest converted in out.

@@ -9,9 +9,6 @@ namespace tarn::platform {
 // a base letter and a combining mark, which then names another file.
 bool KeepsOneByteEach(const std::string& utf8, const std::string& stored, unsigned codePage);
 
-// Length of the well-formed UTF-8 sequence at text[at] (no overlong forms,
-// surrogates or values past U+10FFFF), 0 when there is none.
-size_t Utf8SequenceLength(const std::string& text, size_t at);
 bool IsWellFormedUtf8(const std::string& text);
 // UTF-8 as it is, each byte outside a well-formed sequence as U+FFFD; false
 // when there was such a byte.

@@ -3,22 +3,9 @@
 #include <cstdio>
 #include <string>
 
-namespace tarnpack {
+#include "platform/text_codepage.h"
 
-// Length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
-inline size_t JsonUtf8Length(const std::string& s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if ((c == 0xE0 && byte(i + 1) < 0xA0) || (c == 0xED && byte(i + 1) >= 0xA0) ||
-      (c == 0xF0 && byte(i + 1) < 0x90) || (c == 0xF4 && byte(i + 1) >= 0x90))
-    return 0;
-  return n;
-}
+namespace tarnpack {
 
 // s as a JSON string literal. Texts are UTF-8 (tarnpack reads names in the
 // package's code page); a byte that is not part of UTF-8 becomes \u00XX so
@@ -27,7 +14,7 @@ inline std::string JsonQuote(const std::string& s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c >= 0x80 ? JsonUtf8Length(s, i) : 0;
+    const size_t n = c >= 0x80 ? tarn::platform::Utf8SequenceLength(s, i) : 0;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

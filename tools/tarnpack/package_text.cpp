@@ -14,10 +14,6 @@ namespace tp = tarn::platform;
 namespace tarnpack {
 namespace {
 
-size_t Utf8SequenceLength(unsigned char lead) {
-  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
-
 uint32_t CodePoint(const std::string& c) {
   const auto* s = reinterpret_cast<const unsigned char*>(c.data());
   if (c.size() == 1) return s[0];
@@ -29,7 +25,8 @@ uint32_t CodePoint(const std::string& c) {
 // The first character of utf8 that the code page cannot take, for the message.
 std::string FirstUnrepresentable(const std::string& utf8, unsigned codePage) {
   for (size_t i = 0; i < utf8.size();) {
-    const std::string c = utf8.substr(i, Utf8SequenceLength(static_cast<unsigned char>(utf8[i])));
+    const size_t n = tp::Utf8SequenceLength(utf8, i);
+    const std::string c = utf8.substr(i, n ? n : 1);
     std::string ignored;
     if (tp::Utf8ToCodePage(c, codePage, &ignored) != tp::TextConversion::Ok) {
       char hex[16];
