@@ -14,6 +14,7 @@
 #include "archive/compression/block_writers.h"
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
+#include "archive/structure/header_code_page.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
 #include "packager/block_pipeline.h"
@@ -24,7 +25,9 @@
 #include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/file_tree.h"
 #include "tools/tarnpack/packager_progress.h"
+#include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/progress_bar.h"
+#include "tools/tarnpack/release_time.h"
 #include "tools/tarnpack/stub_image.h"
 
 namespace tarnpack {
@@ -38,6 +41,7 @@ struct CreateOptions {
   bool plain = false;
   std::string stub;
   std::string run, params, extractTo, message, license;
+  std::string codepage, mtime;
   uint32_t flags = 0;
   uint32_t volumeSize = 0;
   int jobs = 0;  // 0: not given (one thread for the standard coder, all cores for the others)
@@ -82,6 +86,12 @@ void Help(std::FILE* out) {
                "                      deflate (smaller; needs a reader of this version)\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
                "                      tarn blocks of best are read by every reader)\n"
+               "  --codepage N        store names and texts in ANSI code page N: 1252\n"
+               "                      (default), 1250-1258, 932, 936 or 65001; a package\n"
+               "                      shows them right on systems of that code page\n"
+               "  --mtime TIME        store no time later than TIME (seconds since 1970\n"
+               "                      or YYYY-MM-DD[THH:MM[:SS]], UTC); default: the\n"
+               "                      SOURCE_DATE_EPOCH variable when set\n"
                "\n"
                "Exit status: 0 created, 2 failed (nothing is left behind).\n",
                HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
@@ -168,6 +178,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
     else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
     else if (std::strcmp(a, "--level") == 0) text = &o.level;
     else if (std::strcmp(a, "--method") == 0) text = &o.method;
+    else if (std::strcmp(a, "--codepage") == 0) text = &o.codepage;
+    else if (std::strcmp(a, "--mtime") == 0) text = &o.mtime;
     else if (std::strcmp(a, "--version-string") == 0) {
       const char* v = value(i, a);
       if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
@@ -243,6 +255,23 @@ const char* PackageFailure(int result) {
   }
 }
 
+// The header's texts in the package's code page; false after saying which
+// one cannot be stored.
+bool EncodeHeaderTexts(CreateOptions& o, unsigned codePage) {
+  struct Text { const char* option; std::string* value; };
+  const Text texts[] = {{"--run", &o.run}, {"--params", &o.params}, {"--extract-to", &o.extractTo},
+                        {o.flags & AHF_ASK_QUESTION ? "--ask" : "--info", &o.message}};
+  for (const Text& t : texts) {
+    std::string stored, why;
+    if (!EncodeForPackage(*t.value, codePage, &stored, &why)) {
+      std::fprintf(stderr, "tarnpack create: %s '%s' %s\n", t.option, t.value->c_str(), why.c_str());
+      return false;
+    }
+    *t.value = stored;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunCreate(int argc, char** argv) {
@@ -252,7 +281,14 @@ int RunCreate(int argc, char** argv) {
 
   ARCHIVE_HEADER header;
   std::string error;
+  unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
+  uint64_t releaseTime = 0;
+  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &codePage, &error))
+    return UsageError(kName, "%s", error.c_str());
+  if (!ResolveReleaseTime(o.mtime, &releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
+  if (!EncodeHeaderTexts(o, codePage)) return EXIT_FAILED;
   if (!FillArchiveHeader(o, header, error)) return UsageError(kName, "%s", error.c_str());
+  SetHeaderCodePage(header, static_cast<uint16_t>(codePage));
 
   // The library takes the stub from the application's resources; this
   // storage backs a --stub image until the package is closed.
@@ -279,6 +315,14 @@ int RunCreate(int argc, char** argv) {
   for (const std::string& s : o.sources) WalkSources(s, files, problems);
   for (const WalkProblem& p : problems) std::fprintf(stderr, "tarnpack create: %s: %s\n", p.path.c_str(), p.reason.c_str());
   if (!problems.empty()) return EXIT_FAILED;
+  for (SourceFile& f : files) {
+    std::string stored, why;
+    if (!EncodeForPackage(f.entryName, codePage, &stored, &why)) {
+      std::fprintf(stderr, "tarnpack create: %s: the name %s\n", f.path.c_str(), why.c_str());
+      return EXIT_FAILED;
+    }
+    f.entryName = stored;
+  }
   for (const SourceFile& f : files) {
     if (f.entryName.size() > ENTRY_NAME_MAX) {
       std::fprintf(stderr, "tarnpack create: %s: entry name longer than %u characters\n", f.path.c_str(),
@@ -328,6 +372,7 @@ int RunCreate(int argc, char** argv) {
       o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   // The other writers run only on the pipeline's workers.
   const int jobs = o.jobs ? o.jobs : writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+  packager.SetLatestStoredTime(releaseTime);
   if (jobs > 1 || writer.encode) {
     std::vector<std::string> paths;
     paths.reserve(files.size());

@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "support/fs_helpers.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
 
@@ -216,7 +217,7 @@ class Extractor {
       else fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
     }
     const int result = packager.ExtractFileFromArchive(static_cast<unsigned long>(e.id), e.sub,
-                                                       m_options.folder.c_str());
+                                                       m_options.folder.c_str(), e.name.c_str());
     if (result == TARN_OK) {
       ++m_extracted;
       return;
@@ -261,9 +262,11 @@ int RunExtract(int argc, char** argv) {
   std::vector<Entry> entries;
   uint64_t totalBytes = 0;
   CTarnFindFile search(&archive);
+  const unsigned codePage = ArchiveCodePage(archive);
   result = search.FindFirstFileA(nullptr);
   while (result == TARN_OK) {
-    entries.push_back({search.m_dwFoundId, search.m_bFoundSub, search.m_szFoundName, search.m_dwFoundSize});
+    entries.push_back({search.m_dwFoundId, search.m_bFoundSub, DecodeFromPackage(search.m_szFoundName, codePage),
+                       search.m_dwFoundSize});
     totalBytes += search.m_dwFoundSize;
     result = search.FindNextFileA();
   }

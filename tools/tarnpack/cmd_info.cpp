@@ -12,8 +12,10 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "builder/version_resource.h"
+#include "archive/structure/header_code_page.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/json_writer.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -50,6 +52,11 @@ std::string Field(const char* field, size_t width) {
   size_t n = 0;
   while (n < width && field[n]) ++n;
   return std::string(field, n);
+}
+
+// A header text as UTF-8, read in the package's code page.
+std::string HeaderText(const ARCHIVE_HEADER& h, const char* field, size_t width) {
+  return DecodeFromPackage(Field(field, width), HeaderCodePage(h));
 }
 
 std::string Hex32(uint32_t v) {
@@ -246,13 +253,14 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("dwReserved:      %s\n", Hex32(h.dwReserved).c_str());
   std::printf("dwVersionMajor:  %u\n", h.dwVersionMajor);
   std::printf("dwVersionMinor:  %u\n", h.dwVersionMinor);
-  std::printf("szAppName:       %s\n", JsonQuote(Field(h.szAppName, sizeof(h.szAppName))).c_str());
-  std::printf("szAppParameters: %s\n", JsonQuote(Field(h.szAppParameters, sizeof(h.szAppParameters))).c_str());
-  std::printf("szExtractFolder: %s\n", JsonQuote(Field(h.szExtractFolder, sizeof(h.szExtractFolder))).c_str());
+  std::printf("szAppName:       %s\n", JsonQuote(HeaderText(h, h.szAppName, sizeof(h.szAppName))).c_str());
+  std::printf("szAppParameters: %s\n", JsonQuote(HeaderText(h, h.szAppParameters, sizeof(h.szAppParameters))).c_str());
+  std::printf("szExtractFolder: %s\n", JsonQuote(HeaderText(h, h.szExtractFolder, sizeof(h.szExtractFolder))).c_str());
   std::printf("dwVolumeSize:    %u\n", h.dwVolumeSize);
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
-  std::printf("szVolumeSetName: %s\n", JsonQuote(Field(h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
-  std::printf("szMessage:       %s\n", JsonQuote(Field(h.szMessage, sizeof(h.szMessage))).c_str());
+  std::printf("code page:       %u%s\n", HeaderCodePage(h), HasHeaderCodePage(h) ? "" : " (not recorded: the default)");
+  std::printf("szVolumeSetName: %s\n", JsonQuote(HeaderText(h, h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
+  std::printf("szMessage:       %s\n", JsonQuote(HeaderText(h, h.szMessage, sizeof(h.szMessage))).c_str());
   std::string methods;
   for (const std::string& m : c.Methods()) methods += (methods.empty() ? "" : ", ") + m;
   std::printf("methods:         %s (blocks: %llu tarn, %llu deflate, %llu stored%s)%s\n",
@@ -290,13 +298,15 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
       .Number("dwReserved", h.dwReserved)
       .Number("dwVersionMajor", h.dwVersionMajor)
       .Number("dwVersionMinor", h.dwVersionMinor)
-      .String("szAppName", Field(h.szAppName, sizeof(h.szAppName)))
-      .String("szAppParameters", Field(h.szAppParameters, sizeof(h.szAppParameters)))
-      .String("szExtractFolder", Field(h.szExtractFolder, sizeof(h.szExtractFolder)))
+      .String("szAppName", HeaderText(h, h.szAppName, sizeof(h.szAppName)))
+      .String("szAppParameters", HeaderText(h, h.szAppParameters, sizeof(h.szAppParameters)))
+      .String("szExtractFolder", HeaderText(h, h.szExtractFolder, sizeof(h.szExtractFolder)))
       .Number("dwVolumeSize", h.dwVolumeSize)
       .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
-      .String("szVolumeSetName", Field(h.szVolumeSetName, sizeof(h.szVolumeSetName)))
-      .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)))
+      .Number("codePage", HeaderCodePage(h))
+      .Bool("codePageRecorded", HasHeaderCodePage(h) != 0)
+      .String("szVolumeSetName", HeaderText(h, h.szVolumeSetName, sizeof(h.szVolumeSetName)))
+      .String("szMessage", HeaderText(h, h.szMessage, sizeof(h.szMessage)))
       .Strings("methods", c.Methods())
       .Raw("blocks", "{\"tarn\":" + std::to_string(c.tarn) + ",\"deflate\":" + std::to_string(c.deflate) +
                          ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
@@ -387,7 +397,8 @@ void Help(std::FILE* out) {
                "           (dwSignature, dwFlags, dwFlagsHex, flagNames, dwReserved,\n"
                "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
                "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
-               "           szMessage); text bytes above 0x7F are written as \\u00XX.\n"
+               "           szMessage, codePage, codePageRecorded); texts in UTF-8, read in the\n"
+               "           package's code page.\n"
                "           Then methods (the block coding methods the live entries use:\n"
                "           tarn, deflate, stored), blocks (a count per method, and\n"
                "           unknown) and blocksComplete (false when some entry could not\n"

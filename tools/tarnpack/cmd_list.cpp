@@ -12,6 +12,7 @@
 #include "archive/structure/tarn_find_file.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/json_writer.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -136,9 +137,10 @@ int Run(int argc, char** argv) {
   std::vector<EntryRow> rows;
   int failure = TARN_OK;
   CTarnFindFile find(&archive);
+  const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
     EntryRow row{};
-    row.name = find.m_szFoundName;
+    row.name = DecodeFromPackage(find.m_szFoundName, codePage);
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
       std::fprintf(stderr, "tarnpack list: %s: entry '%s': %d (%s)\n", path, row.name.c_str(), counted,
@@ -170,7 +172,7 @@ void Help(std::FILE* out) {
                "\n"
                "  --json   one JSON object {\"entries\":[...]} with the keys name, size,\n"
                "           attributes, creationTime, lastAccessTime, lastWriteTime, blocks,\n"
-               "           storedSize; name bytes above 0x7F are written as \\u00XX.\n"
+               "           storedSize; names in UTF-8, read in the package's code page.\n"
                "\n"
                "Exit status: 0 listed, 1 some entries could not be read, 2 FILE cannot be\n"
                "opened as an archive or bad usage.\n");

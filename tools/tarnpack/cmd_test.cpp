@@ -13,6 +13,7 @@
 #include "packager/file_packager.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -86,12 +87,13 @@ int Run(int argc, char** argv) {
   std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
+  const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
     ++tested;
     std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
     if (!problem.empty()) {
       ++damaged;
-      std::printf("damaged: %s: %s\n", find.m_szFoundName, problem.c_str());
+      std::printf("damaged: %s: %s\n", DecodeFromPackage(find.m_szFoundName, codePage).c_str(), problem.c_str());
     }
   }
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
