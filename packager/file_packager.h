@@ -5,7 +5,10 @@
 // each file and every few blocks (window message, event or callback); any
 // thread may read the current file's status and abort the operation.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/structure/file_entry_records.h"
 #include "archive/structure/long_file_descriptor.h"
@@ -15,6 +18,7 @@
 #include "platform/file_handle.h"
 #include "platform/notify.h"
 #include "platform/sync.h"
+#include "support/extraction_folders.h"
 
 // Size of the transfer buffer: one decoded block on its way to a file.
 constexpr uint32_t PACKAGER_TRANSFER_SIZE = 32768;
@@ -41,10 +45,19 @@ class TARN_API CFilePackager {
 
   // Extraction. The entry form writes an open entry (file pointer 0) to
   // path and leaves it open; the others find the entry, build folder +
-  // entry name, create its folders and extract.
+  // entry name, create its folders and extract. Each file is written under
+  // a temporary name beside path and renamed over it when complete, so a
+  // failure (abort included) leaves what was at path unchanged; the others
+  // also refuse (24) a name extraction must not use and a path that runs
+  // through a link or a file below the folder.
   int ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path);
   int ExtractFileFromArchive(const char* name, const char* folder);
   int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
+
+  // After an extraction by name or identifier that returned 24 because the
+  // entry was refused (its name, or a link or file in its path inside the
+  // folder): the reason in English; null otherwise.
+  const char* GetRefusalReason() const;
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -81,8 +94,13 @@ class TARN_API CFilePackager {
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
+  // Closes (when open) and deletes the unfinished temporary file.
+  int DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
+  // Writes the gathered bytes; false when the write failed or fell short.
+  bool FlushGathered(tarn::platform::FileHandle output, size_t& gathered);
   int OpenEntryByName(const char* name);
   int ExtractIntoFolder(const char* folder);
+  void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
 
   CTarnArchive* m_pArchive;
@@ -104,4 +122,10 @@ class TARN_API CFilePackager {
   std::atomic<uint32_t> m_dwStatusRemaining;
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
+  // Decoded blocks on their way to the output file, written together.
+  std::vector<unsigned char> m_writeGather;
+  // Folders verified and made below the folder of the last extraction by
+  // name or identifier.
+  CExtractionFolders m_folders;
+  const char* m_szRefusal;
 };
