@@ -263,8 +263,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   times.lastAccess = Join(m_fileData.ftLastAccessTime);
   times.lastWrite = Join(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
-  fs::CloseFileHandle(output);
-  if (!fs::ReplaceWithFile(part, path)) {
+  if (!fs::CommitNewFile(output, part, path)) {
     DiscardOutput(fs::kInvalidFile, part);
     return TARN_ERR_OUTPUT_CREATE;
   }

@@ -56,6 +56,11 @@ PathKind GetPathKind(const char* path);
 // even when read-only is among them.
 FileHandle CreateNewFile(const char* path, uint32_t attributes);
 
+// Closes a file made by CreateNewFile at temporary and moves it to final
+// as ReplaceWithFile does (on Windows by its open handle: no second open of
+// the path). False when the move failed; the file then stays at temporary.
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final);
+
 // Renames from to to in the same folder; a file or link already at to is
 // replaced, never opened or written through (a read-only file too). Fails
 // for a folder at to.

@@ -102,6 +102,11 @@ FileHandle CreateNewFile(const char* path, uint32_t attributes) {
   return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
 }
 
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
+  CloseFileHandle(file);
+  return ReplaceWithFile(temporary, final);
+}
+
 bool ReplaceWithFile(const char* from, const char* to) {
   return from && to && ::rename(from, to) == 0;
 }

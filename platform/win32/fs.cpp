@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,9 +112,42 @@ FileHandle CreateNewFile(const char* path, uint32_t attributes) {
   if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
   // CREATE_NEW fails on anything already there, a link included, and
   // writes are allowed whatever read-only attribute the new file gets.
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  // DELETE: the finished file is renamed through this handle.
+  HANDLE h = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                          kept | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
+}
+
+namespace {
+
+// Renames an open file to a full drive path (X:\...), replacing what is
+// there; other path forms, and a refusal, are left to the path-based move.
+bool RenameByHandle(HANDLE file, const char* to) {
+  // The system takes the name as it stands: no forward slashes in it.
+  if (!(to[0] && to[1] == ':' && to[2] == '\\') || std::strchr(to, '/')) return false;
+  const int chars = MultiByteToWideChar(CP_ACP, 0, to, -1, nullptr, 0);
+  if (chars <= 0) return false;
+  static const wchar_t kPrefix[] = L"\\??\\";
+  const size_t prefix = sizeof(kPrefix) / sizeof(wchar_t) - 1;
+  const size_t nameBytes = (prefix + static_cast<size_t>(chars) - 1) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  wchar_t* name = info->FileName;
+  for (size_t i = 0; i < prefix; ++i) name[i] = kPrefix[i];
+  MultiByteToWideChar(CP_ACP, 0, to, -1, name + prefix, chars);
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
+  if (file == kInvalidFile || !temporary || !final) return false;
+  const bool moved = RenameByHandle(reinterpret_cast<HANDLE>(file), final);
+  CloseFileHandle(file);
+  return moved || ReplaceWithFile(temporary, final);
 }
 
 bool ReplaceWithFile(const char* from, const char* to) {

@@ -4,16 +4,15 @@
 
 namespace tarn::platform {
 
-Mutex::Mutex() : m_pImpl(CreateMutexA(nullptr, FALSE, nullptr)) {}
+// A critical section, not a kernel mutex: taking a free one makes no system
+// call, and the packager's status lock is taken at every file.
+Mutex::Mutex() : m_pImpl(new CRITICAL_SECTION) { InitializeCriticalSection(static_cast<CRITICAL_SECTION*>(m_pImpl)); }
 Mutex::~Mutex() {
-  if (m_pImpl) CloseHandle(static_cast<HANDLE>(m_pImpl));
+  DeleteCriticalSection(static_cast<CRITICAL_SECTION*>(m_pImpl));
+  delete static_cast<CRITICAL_SECTION*>(m_pImpl);
 }
-void Mutex::Lock() {
-  if (m_pImpl) WaitForSingleObject(static_cast<HANDLE>(m_pImpl), INFINITE);
-}
-void Mutex::Unlock() {
-  if (m_pImpl) ReleaseMutex(static_cast<HANDLE>(m_pImpl));
-}
+void Mutex::Lock() { EnterCriticalSection(static_cast<CRITICAL_SECTION*>(m_pImpl)); }
+void Mutex::Unlock() { LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(m_pImpl)); }
 
 Event::Event(bool manualReset, bool initiallySet)
     : m_pImpl(CreateEventA(nullptr, manualReset ? TRUE : FALSE, initiallySet ? TRUE : FALSE, nullptr)) {}
