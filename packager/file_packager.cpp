@@ -7,6 +7,7 @@
 #include "archive/result_codes.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
+#include "platform/tick.h"
 #include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
 
@@ -52,6 +53,8 @@ void CFilePackager::InitData() {
   m_pNotifyCallback = nullptr;
   m_pNotifyContext = nullptr;
   m_szRefusal = nullptr;
+  m_bPostUnread = 0;
+  m_dwLastPost = 0;
   m_dwStatusTotal = 0;
   m_dwStatusRemaining = 0;
   std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
@@ -117,13 +120,25 @@ void CFilePackager::SendNotify(int periodic) {
   ++m_nNotifyCounter;
   if (periodic && m_nNotifyCounter < m_nNotifyInterval) return;
   if (m_hNotifyWindow) {
-    fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
+    PostCoalesced();
   } else if (m_hNotifyEvent) {
     fs::SignalNativeEvent(m_hNotifyEvent);
   } else if (m_pNotifyCallback) {
     m_pNotifyCallback(m_pNotifyContext);
   }
   if (periodic) m_nNotifyCounter = 0;
+}
+
+// A posted message carries nothing and the window reads the status itself:
+// while one is still unread (no status read since it was posted) another
+// would only repeat it, and each post costs the receiver a wake-up. A
+// window that does not read the status is posted to again after a while.
+void CFilePackager::PostCoalesced() {
+  const uint32_t now = fs::TickCount();
+  if (m_bPostUnread.load() && now - m_dwLastPost < kRepostAfterMs) return;
+  m_bPostUnread = 1;
+  m_dwLastPost = now;
+  fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
 }
 
 void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
@@ -140,6 +155,7 @@ void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
 
 int CFilePackager::GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path) {
   fs::MutexLock hold(m_statusMutex);
+  m_bPostUnread = 0;
   total = m_dwStatusTotal;
   remaining = m_dwStatusRemaining;
   if (path) std::memcpy(path, m_szStatusPath, sizeof(m_szStatusPath));

@@ -91,6 +91,7 @@ class TARN_API CFilePackager {
  protected:
   void InitData();
   void SendNotify(int periodic);
+  void PostCoalesced();
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
@@ -128,4 +129,9 @@ class TARN_API CFilePackager {
   // name or identifier.
   CExtractionFolders m_folders;
   const char* m_szRefusal;
+  // A posted notification the window has not answered by reading the
+  // status yet, and when it was posted.
+  std::atomic<int> m_bPostUnread;
+  uint32_t m_dwLastPost;
+  static constexpr uint32_t kRepostAfterMs = 30;
 };

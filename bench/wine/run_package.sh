@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A package of a real corpus against NSIS installers of the same files, run
 # under Wine side by side: silent runs (-s / /S) and runs with the progress
-# window shown (under Xvfb), plus tarnpack.exe extract with one and with the
-# default number of jobs. Runs are interleaved, one Wine program stays up
+# window shown (under Xvfb), plus tarnpack.exe extracting a plain archive of
+# the same files with 1, 4 and one job per core. Runs are interleaved, one Wine program stays up
 # through the whole measurement, and medians, spread and ratios are printed.
 # Usage: bench/wine/run_package.sh [RUNS]   (default 5)
 #   CORPUS=DIR    files to package (default: the shared corpus, built once)
 #   TARNPACK / TARNPACK_EXE   the builders (default: this tree's build/)
 #   STUB=tarnsfx.exe          package with this stub (e.g. an older build)
-#   ONLY="name ..."           run only these variants
+#   ONLY="name ..."           run only these variants (tarn-silent nsis-zlib nsis-none
+#                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -41,6 +42,8 @@ echo "corpus: $corpus, $files files, $folders folders, $((bytes / 1048576)) MiB"
 
 # The installers.
 "$native" create "$work/pkg.exe" ${STUB:+--stub "$STUB"} "$corpus" >/dev/null || { echo "tarnpack create failed" >&2; exit 1; }
+# tarnpack.exe extracts a plain archive of the same files.
+"$native" create "$work/plain.tarn" --plain "$corpus" >/dev/null || { echo "tarnpack create --plain failed" >&2; exit 1; }
 nsi() {  # nsi NAME COMPRESSION-LINES
   cat > "$work/$1.nsi" <<NSI
 Unicode true
@@ -96,13 +99,15 @@ variant_cmd() {  # the command line of one variant
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
     tarn-window)  echo "$(w "$work/pkg.exe") -to$(w "$dest")" ;;
     nsis-zlib-window) echo "$(w "$work/nsis-zlib.exe") /D=$(w "$dest")" ;;
-    tarnpack-j1)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/pkg.exe") $(w "$dest") --jobs 1" ;;
-    tarnpack-jN)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/pkg.exe") $(w "$dest")" ;;
+    tarnpack-j1)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 1" ;;
+    tarnpack-j4)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 4" ;;
+    tarnpack-jN)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs $(nproc)" ;;
   esac
 }
-variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-jN"}
+variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
 : > "$work/times"
-for i in $(seq "$runs"); do
+# Round 0 warms the file cache and is not counted.
+for i in $(seq 0 "$runs"); do
   for v in $variants; do
     rm -rf "$dest"
     read -r -a cmd <<<"$(variant_cmd "$v")"
@@ -112,7 +117,7 @@ for i in $(seq "$runs"); do
     end=$(date +%s.%N)
     got=$(find "$dest" -type f 2>/dev/null | wc -l)
     [ "$rc" = 0 ] && [ "$got" -ge "$files" ] || echo "  warning: $v run $i: exit $rc, $got of $files files" >&2
-    echo "$v $(echo "$end - $start" | bc)" >> "$work/times"
+    [ "$i" -gt 0 ] && echo "$v $(echo "$end - $start" | bc)" >> "$work/times"
   done
 done
 
@@ -134,5 +139,6 @@ ratio("tarn-silent", "nsis-zlib")
 ratio("tarn-silent", "nsis-none")
 ratio("tarn-window", "nsis-zlib-window")
 ratio("tarn-window", "nsis-none")
+ratio("tarnpack-j4", "tarnpack-j1")
 ratio("tarnpack-jN", "tarnpack-j1")
 PY
