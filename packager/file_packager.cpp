@@ -176,19 +176,21 @@ constexpr int kTemporaryNameTries = 16;
 
 std::atomic<uint32_t> g_temporaryCounter{0};
 
-// A short name in the target's own folder, so that the rename stays on one
-// volume and the temporary path is hardly longer than the target's.
-std::string TemporaryPathBeside(const char* path) {
+// A short name in the staging folder or else in the target's own folder, so
+// that the rename stays on one volume and the temporary path is hardly
+// longer than the target's.
+std::string TemporaryPathFor(const char* path, const std::string& staging) {
   size_t cut = std::strlen(path);
   while (cut > 0 && !fs::IsPathSeparator(path[cut - 1])) --cut;
   char name[24];
   std::snprintf(name, sizeof(name), "~tk%05x.tmp", g_temporaryCounter++ & 0xFFFFFu);
-  return std::string(path, cut) + name;
+  return (staging.empty() ? std::string(path, cut) : staging) + name;
 }
 
-fs::FileHandle CreateTemporaryBeside(const char* path, uint32_t attributes, std::string& temporary) {
+fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, uint32_t attributes,
+                                  std::string& temporary) {
   for (int i = 0; i < kTemporaryNameTries; ++i) {
-    temporary = TemporaryPathBeside(path);
+    temporary = TemporaryPathFor(path, staging);
     fs::FileHandle h = fs::CreateNewFile(temporary.c_str(), attributes);
     if (h != fs::kInvalidFile) return h;
     // Only a name that is taken is worth another try.
@@ -239,7 +241,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   if (!IsSafeEntryName(m_fileData.szFileName)) return TARN_ERR_OUTPUT_CREATE;
 
   std::string temporary;
-  fs::FileHandle output = CreateTemporaryBeside(path, m_fileData.dwFileAttributes, temporary);
+  fs::FileHandle output = CreateTemporaryFor(path, m_strStaging, m_fileData.dwFileAttributes, temporary);
   if (output == fs::kInvalidFile) return TARN_ERR_OUTPUT_CREATE;
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
@@ -287,6 +289,11 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
 }
 
 const char* CFilePackager::GetRefusalReason() const { return m_szRefusal; }
+
+void CFilePackager::SetStagingFolder(const char* folder) {
+  m_strStaging = folder ? folder : "";
+  if (!m_strStaging.empty() && !fs::IsPathSeparator(m_strStaging.back())) m_strStaging += fs::PathSeparator();
+}
 
 void CFilePackager::StartDestination(const std::string& destination) {
   // The folder itself may be missing or a link the caller chose; what lies

@@ -54,6 +54,11 @@ class TARN_API CFilePackager {
   int ExtractFileFromArchive(const char* name, const char* folder);
   int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
 
+  // Where the temporary files are written: a folder on the targets' volume
+  // that holds nothing else (a new name in a crowded folder costs a scan of
+  // that folder on some hosts); null or empty: beside each target.
+  void SetStagingFolder(const char* folder);
+
   // After an extraction by name or identifier that returned 24 because the
   // entry was refused (its name, or a link or file in its path inside the
   // folder): the reason in English; null otherwise.
@@ -129,6 +134,7 @@ class TARN_API CFilePackager {
   // name or identifier.
   CExtractionFolders m_folders;
   const char* m_szRefusal;
+  std::string m_strStaging;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;

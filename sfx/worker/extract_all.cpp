@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
+#include "platform/fs.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
@@ -25,7 +27,36 @@ int RefusedNameResult(const char* name) {
 
 }  // namespace
 
+namespace fs = tarn::platform;
+
 int CSfxWorkThread::ExtractAll() {
+  const int result = ExtractEntries();
+  if (!m_strStaging.empty()) {
+    // Empty unless a temporary file could not be deleted.
+    fs::RemoveFolder(m_strStaging.c_str());
+    m_strStaging.clear();
+  }
+  m_packager.SetStagingFolder(nullptr);
+  return result;
+}
+
+void CSfxWorkThread::CreateStagingFolder() {
+  // Temporary files go to a folder of their own: creating a new name in a
+  // crowded folder is costly under some hosts, renaming into it is not.
+  constexpr unsigned kTries = 8;
+  for (unsigned i = 0; i < kTries; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "~tk%lx.%u\\", GetCurrentProcessId(), i);
+    const std::string folder = m_strDestFolder + name;
+    if (fs::CreateFolder(folder.c_str(), nullptr) == fs::CreateFolderResult::Created) {
+      m_strStaging = folder;
+      m_packager.SetStagingFolder(folder.c_str());
+      return;
+    }
+  }
+}
+
+int CSfxWorkThread::ExtractEntries() {
   const int start = (m_bOverwriteAll || GetTarnSfxApp().m_cmdLine.m_bSilent) ? kAnswerOverwriteAll
                                                                             : kAnswerAsk;
   int ordinaryAnswer = start;
@@ -39,6 +70,7 @@ int CSfxWorkThread::ExtractAll() {
     // folder, once each.
     CreateDirectoryPath(m_strDestFolder.c_str());
     m_folders.Reset(m_strDestFolder);
+    CreateStagingFolder();
   }
   while (found == TARN_OK) {
     if (m_bAbort) return SFX_JOB_ABANDONED;

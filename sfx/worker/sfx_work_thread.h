@@ -88,6 +88,10 @@ class CSfxWorkThread : public CBasicMessageThread {
   // whether one is remembered (names compared as the system compares them).
   void RecordExtractedFile(const std::string& targetPath);
   bool IsRecordedFile(const std::string& targetPath) const;
+  // ExtractAll's loop; around it a folder for the temporary files is made
+  // in the destination and removed again.
+  int ExtractEntries();
+  void CreateStagingFolder();
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
   void RemoveExtracted();
@@ -100,4 +104,5 @@ class CSfxWorkThread : public CBasicMessageThread {
   std::unordered_set<std::string> m_extractedSet;  // the same, case-folded
   // Folders below the destination, checked and made once each this job.
   CExtractionFolders m_folders;
+  std::string m_strStaging;  // the temporary files' folder; empty: none
 };

@@ -23,6 +23,7 @@ class ExtractSafetyTest : public PackagerTest {
     for (const std::string& name : names) files.push_back({PathOf("src/payload"), name});
     BuildArchive(archivePath, files);
   }
+ public:
   static std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
 };
 
@@ -104,6 +105,36 @@ TEST_F(ExtractSafetyTest, DeviceAndStreamNamesAreRefusedWithTheirReason) {
     ASSERT_NE(packager.GetRefusalReason(), nullptr);
     EXPECT_TRUE(stdfs::is_empty(out));
   }
+}
+
+}  // namespace
+}  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+TEST_F(ExtractSafetyTest, StagedFilesMoveToTheirTargetsAndFailuresLeaveNothing) {
+  const std::string archivePath = PathOf("a.tarn");
+  BuildRawEntry(archivePath, "f.bin", RandomBytes(5 * 16384, 9));
+  const std::string staging = PathOf("stage");
+  stdfs::create_directories(staging);
+  WriteFile(PathOf("out/f.bin"), Bytes("old"));
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+  CFilePackager packager(&archive);
+  packager.SetStagingFolder(staging.c_str());
+  NotifyCounter counter;
+  counter.actAt = 2;
+  counter.action = [&] { packager.AbortOperation(); };
+  packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
+  EXPECT_EQ(packager.ExtractFileFromArchive("f.bin", PathOf("out").c_str()), TARN_ERR_ABORTED);
+  EXPECT_EQ(ReadFile(PathOf("out/f.bin")), Bytes("old"));
+  EXPECT_TRUE(stdfs::is_empty(staging));
+  counter.action = nullptr;
+  EXPECT_EQ(packager.ExtractFileFromArchive("f.bin", PathOf("out").c_str()), TARN_OK);
+  EXPECT_EQ(ReadFile(PathOf("out/f.bin")), RandomBytes(5 * 16384, 9));
+  EXPECT_TRUE(stdfs::is_empty(staging));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(PathOf("out")), {}), 1);
 }
 
 }  // namespace
