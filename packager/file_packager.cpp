@@ -208,11 +208,10 @@ int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* pa
   return TARN_ERR_ABORTED;
 }
 
-int CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) {
+void CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) {
   fs::CloseFileHandle(output);
   fs::SetPathAttributes(temporary, fs::FS_ATTRIBUTE_NORMAL);
   fs::DeleteFilePath(temporary);
-  return TARN_OK;
 }
 
 bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {

@@ -101,7 +101,7 @@ class TARN_API CFilePackager {
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
   // Closes (when open) and deletes the unfinished temporary file.
-  int DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
+  void DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
   // Writes the gathered bytes; false when the write failed or fell short.
   bool FlushGathered(tarn::platform::FileHandle output, size_t& gathered);
   int OpenEntryByName(const char* name);

@@ -26,6 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 for tool in "$native" "$exe"; do [ -f "$tool" ] || { echo "run_package: $tool missing (build win32, then native)" >&2; exit 1; }; done
 command -v makensis >/dev/null || { echo "run_package: makensis missing" >&2; exit 1; }
 w() { echo "Z:${1//\//\\}"; }
@@ -55,6 +56,9 @@ InstallDir "\$TEMP\\bench"
 AutoCloseWindow true
 Page instfiles
 Section
+  ; the progress window's bar and one line of text, as the package's dialog
+  ; shows them (a details list of every file costs the window runs seconds)
+  SetDetailsPrint textonly
   ; the same layout as the package: the corpus folder's name, then its tree
   SetOutPath "\$INSTDIR\\$(basename "$corpus")"
   File /r "$corpus/*.*"
