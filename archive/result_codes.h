@@ -35,6 +35,7 @@ enum TarnResult : int {
   TARN_ERR_APPEND_UNSUPPORTED = 28,  // new descriptors only in archives this object created
   TARN_ERR_PATH_TOO_LONG = 29,       // a path does not fit its fixed buffer
   TARN_ERR_BAD_ARGUMENT = 30,        // an argument out of its allowed range
+  TARN_ERR_NO_WRITING_SIDE = 31,     // this image of the library only reads (the stub)
 };
 
 // A short English description of a result value, for tools and logs.
@@ -70,6 +71,7 @@ inline const char* TarnResultText(int result) {
     case TARN_ERR_APPEND_UNSUPPORTED: return "appending to an existing archive is not supported";
     case TARN_ERR_PATH_TOO_LONG: return "path too long";
     case TARN_ERR_BAD_ARGUMENT: return "argument out of range";
+    case TARN_ERR_NO_WRITING_SIDE: return "this image of the library only reads archives; create them with tarnpack";
     default: return "unknown result";
   }
 }
