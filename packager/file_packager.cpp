@@ -305,6 +305,8 @@ void CFilePackager::StartDestination(const std::string& destination) {
   m_folders.Reset(destination);
 }
 
+int CFilePackager::ExtractIntoFolder(const char* folder) { return ExtractIntoFolder(folder, nullptr); }
+
 int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   LONG_FILE_DATA record;
   m_file.GetFileInfo(&record);
@@ -356,6 +358,10 @@ int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) 
   int result = OpenEntryByName(name);
   if (result != TARN_OK) return result;
   return ExtractIntoFolder(folder);
+}
+
+int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
+  return ExtractFileFromArchive(id, sub, folder, nullptr);
 }
 
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
