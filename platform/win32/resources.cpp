@@ -56,6 +56,28 @@ ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigne
   return EndUpdateResourceA(update, FALSE) ? ImageResourceResult::Ok : ImageResourceResult::CannotRewrite;
 }
 
+ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits) {
+  for (const ImageResourceEdit& e : edits) {
+    if (e.type > 0xFFFF || e.id > 0xFFFF || e.language > 0xFFFF || e.data.size() > 0x7FFFFFFF)
+      return ImageResourceResult::NotFound;
+  }
+  ImageResourceResult check = CheckPe32(path);
+  if (check != ImageResourceResult::Ok) return check;
+  HANDLE update = BeginUpdateResourceA(path, FALSE);
+  if (update == nullptr) return ImageResourceResult::CannotRewrite;
+  for (const ImageResourceEdit& e : edits) {
+    // A null buffer of length 0 removes the resource.
+    void* data = e.remove ? nullptr : const_cast<uint8_t*>(e.data.data());
+    DWORD length = e.remove ? 0 : static_cast<DWORD>(e.data.size());
+    if (!UpdateResourceA(update, MAKEINTRESOURCEA(e.type), MAKEINTRESOURCEA(e.id), static_cast<WORD>(e.language),
+                         data, length)) {
+      EndUpdateResourceA(update, TRUE);
+      return ImageResourceResult::CannotRewrite;
+    }
+  }
+  return EndUpdateResourceA(update, FALSE) ? ImageResourceResult::Ok : ImageResourceResult::CannotRewrite;
+}
+
 ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data) {
   ImageResourceResult check = CheckPe32(path);
   if (check != ImageResourceResult::Ok) return check;

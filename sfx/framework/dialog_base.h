@@ -50,6 +50,10 @@ class CDialogBase : public CWindowBase {
   // TRUE (let the system set the focus).
   virtual BOOL OnInitDialog();
   virtual void DoDataExchange(CDataExchange& dx);
+  // Makes button nId the dialog's one default button (the one Enter
+  // presses) and gives it the focus when it is enabled. Call from
+  // OnInitDialog, which then returns FALSE.
+  void SetDefaultButton(int nId);
   // IDOK: the default reads the controls and ends with IDOK.
   virtual void OnOK();
   // IDCANCEL (button, Escape, close box): the default ends with IDCANCEL.
@@ -79,5 +83,9 @@ class CDialogBase : public CWindowBase {
   WPARAM m_wCurParam = 0;
   LPARAM m_lCurParam = 0;
 };
+
+// Centres a top-level window on its owner while the owner is visible,
+// otherwise on the work area of its monitor, and keeps it on the screen.
+void CentreWindow(HWND hWnd);
 
 }  // namespace sfxfw

@@ -11,7 +11,8 @@ CSfxWorkThread::CSfxWorkThread()
       m_bShellOpen(0),
       m_hProceed(CreateEventA(nullptr, TRUE, TRUE, nullptr)),
       m_bOverwriteAll(0),
-      m_nJobResult(-1) {
+      m_nJobResult(-1),
+      m_llAppExitCode(-1) {
   m_folderTokens.emplace("%COMMONPROGRAMFILES%", "CommonFilesDir");
   m_folderTokens.emplace("%PROGRAMFILES%", "ProgramFilesDir");
 }
@@ -38,6 +39,7 @@ void CSfxWorkThread::InitData() {
   m_bOverwriteAll = 0;
   m_extractedFiles.clear();
   m_createdFolders.clear();
+  m_llAppExitCode = -1;
 }
 
 BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
