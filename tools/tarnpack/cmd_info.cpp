@@ -7,6 +7,7 @@
 
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "builder/package_image.h"
 #include "builder/version_resource.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/json_writer.h"
@@ -165,7 +166,21 @@ Storage Describe(const CArchiveMedia& media) {
   return s;
 }
 
-void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
+// The package's run settings, execution level and icon, as text lines.
+void PrintImageText(const tarn::builder::PackageImageInfo& m) {
+  if (!m.readable) return;
+  const uint32_t f = m.settings.flags;
+  std::printf("executionLevel:  %s\n", m.executionLevel.empty() ? "none (no manifest)" : m.executionLevel.c_str());
+  std::printf("title:           %s\n", m.settings.title.empty() ? "none (the stub's captions)"
+                                                               : JsonQuote16(m.settings.title).c_str());
+  std::printf("waitForApp:      %s\n", f & tarn::builder::kPackageWaitForApp ? "yes" : "with --clean-up only");
+  std::printf("exitCode:        %s\n", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app");
+  std::printf("askSilent:       %s\n", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes");
+  std::printf("icon:            %zu image(s) in %zu group(s)\n", m.iconImages, m.iconGroups);
+}
+
+void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
+               const tarn::builder::PackageImageInfo& m) {
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -187,6 +202,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("szVolumeSetName: %s\n", JsonQuote(Field(h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
   std::printf("szMessage:       %s\n", JsonQuote(Field(h.szMessage, sizeof(h.szMessage))).c_str());
   if (!s.hasBase || s.base == 0) return;
+  PrintImageText(m);
   if (!v.present) {
     std::printf("version:         none (the image carries no version resource)\n");
     return;
@@ -201,7 +217,8 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   }
 }
 
-void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
+void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
+               const tarn::builder::PackageImageInfo& m) {
   JsonObjectWriter w;
   w.String("file", path).String("storage", s.kind);
   if (s.hasBase) w.Number("containerBase", s.base);
@@ -234,6 +251,18 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
                                                                                            strings + "}");
   } else {
     w.Null("fileVersion").Null("productVersion").Null("versionStrings");
+  }
+  if (m.readable) {
+    const uint32_t f = m.settings.flags;
+    if (m.executionLevel.empty()) w.Null("executionLevel");
+    else w.String("executionLevel", m.executionLevel);
+    if (m.settings.title.empty()) w.Null("title");
+    else w.Raw("title", JsonQuote16(m.settings.title));
+    w.Bool("waitForApp", (f & tarn::builder::kPackageWaitForApp) != 0)
+        .String("exitCode", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app")
+        .String("askSilent", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes")
+        .Number("iconImages", m.iconImages)
+        .Number("iconGroups", m.iconGroups);
   }
   std::printf("%s\n", w.Finish().c_str());
 }
@@ -271,11 +300,15 @@ int Run(int argc, char** argv) {
   }
   // Only an image with a container has a version resource of its own.
   VersionInfo version;
-  if (storage.hasBase && storage.base != 0) version = ReadVersion(path);
+  tarn::builder::PackageImageInfo image;
+  if (storage.hasBase && storage.base != 0) {
+    version = ReadVersion(path);
+    image = tarn::builder::ReadPackageImageInfo(path);
+  }
   if (json)
-    PrintJson(path, storage, header, version);
+    PrintJson(path, storage, header, version, image);
   else
-    PrintText(path, storage, header, version);
+    PrintText(path, storage, header, version, image);
   return EXIT_OK;
 }
 
