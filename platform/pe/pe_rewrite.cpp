@@ -31,6 +31,29 @@ PeStatus ReplaceResource(std::vector<uint8_t>* imagePtr, uint16_t type, uint16_t
   return ApplyResourceEdits(imagePtr, {edit});
 }
 
+void ApplyEditsToItems(std::vector<ResourceItem>* itemsPtr, const std::vector<ResourceEdit>& edits) {
+  std::vector<ResourceItem>& items = *itemsPtr;
+  for (const ResourceEdit& edit : edits) {
+    auto found = std::find_if(items.begin(), items.end(), [&](const ResourceItem& it) {
+      return it.type == ResourceKey::Id(edit.type) && it.name == ResourceKey::Id(edit.id) &&
+             it.language == edit.language;
+    });
+    if (edit.remove) {
+      if (found != items.end()) items.erase(found);
+    } else if (found != items.end()) {
+      found->data = edit.data;
+    } else {
+      ResourceItem item;
+      item.type = ResourceKey::Id(edit.type);
+      item.name = ResourceKey::Id(edit.id);
+      item.language = edit.language;
+      item.data = edit.data;
+      items.push_back(std::move(item));
+    }
+  }
+
+}
+
 PeStatus ApplyResourceEdits(std::vector<uint8_t>* imagePtr, const std::vector<ResourceEdit>& edits) {
   const std::vector<uint8_t>& image = *imagePtr;
   PeLayout layout;
@@ -52,24 +75,7 @@ PeStatus ApplyResourceEdits(std::vector<uint8_t>* imagePtr, const std::vector<Re
   // be both invalid and misplaced.
   if (opt.DataDirectory[kDirSecurity].VirtualAddress != 0) return PeStatus::CannotRewrite;
 
-  for (const ResourceEdit& edit : edits) {
-    auto found = std::find_if(items.begin(), items.end(), [&](const ResourceItem& it) {
-      return it.type == ResourceKey::Id(edit.type) && it.name == ResourceKey::Id(edit.id) &&
-             it.language == edit.language;
-    });
-    if (edit.remove) {
-      if (found != items.end()) items.erase(found);
-    } else if (found != items.end()) {
-      found->data = edit.data;
-    } else {
-      ResourceItem item;
-      item.type = ResourceKey::Id(edit.type);
-      item.name = ResourceKey::Id(edit.id);
-      item.language = edit.language;
-      item.data = edit.data;
-      items.push_back(std::move(item));
-    }
-  }
+  ApplyEditsToItems(&items, edits);
 
   std::vector<PeSectionHeader> sections = layout.sections;
   PeSectionHeader& rs = sections[size_t(r)];

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pe/pe_resources.h"
 #include "platform/pe/pe_status.h"
 
 namespace tarn::pe {
@@ -27,6 +28,8 @@ struct ResourceEdit {
   bool remove = false;
   std::vector<uint8_t> data;
 };
+// Applies the edits, in order, to a list of leaves.
+void ApplyEditsToItems(std::vector<ResourceItem>* items, const std::vector<ResourceEdit>& edits);
 // ReplaceResource for several changes, applied in order, in one rebuild.
 PeStatus ApplyResourceEdits(std::vector<uint8_t>* image, const std::vector<ResourceEdit>& edits);
 

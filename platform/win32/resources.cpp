@@ -4,8 +4,12 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/pe/pe_file.h"
 #include "platform/pe/pe_image.h"
+#include "platform/pe/pe_resources.h"
+#include "platform/pe/pe_rewrite.h"
 #include "platform/resources_registry.h"
 
 namespace tarn::platform {
@@ -57,25 +61,43 @@ ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigne
 }
 
 ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits) {
+  std::vector<pe::ResourceEdit> peEdits;
   for (const ImageResourceEdit& e : edits) {
     if (e.type > 0xFFFF || e.id > 0xFFFF || e.language > 0xFFFF || e.data.size() > 0x7FFFFFFF)
       return ImageResourceResult::NotFound;
+    pe::ResourceEdit p;
+    p.type = static_cast<uint16_t>(e.type);
+    p.id = static_cast<uint16_t>(e.id);
+    p.language = static_cast<uint16_t>(e.language);
+    p.remove = e.remove;
+    p.data = e.data;
+    peEdits.push_back(std::move(p));
   }
-  ImageResourceResult check = CheckPe32(path);
-  if (check != ImageResourceResult::Ok) return check;
-  HANDLE update = BeginUpdateResourceA(path, FALSE);
+  std::vector<uint8_t> image;
+  if (!pe::ReadWholeFile(path, &image)) return ImageResourceResult::CannotOpen;
+  pe::PeLayout layout;
+  pe::PeStatus status = pe::ParsePe32(image, &layout);
+  if (status == pe::PeStatus::NotPe32) return ImageResourceResult::NotPe32;
+  std::vector<pe::ResourceItem> items;
+  if (status != pe::PeStatus::Ok ||
+      pe::ReadResourceTree(image.data(), image.size(), layout, &items) != pe::PeStatus::Ok)
+    return ImageResourceResult::CannotRewrite;
+  pe::ApplyEditsToItems(&items, peEdits);
+  // The whole tree is written afresh: removing single resources is not
+  // something every implementation of the update functions does.
+  HANDLE update = BeginUpdateResourceA(path, TRUE);
   if (update == nullptr) return ImageResourceResult::CannotRewrite;
-  for (const ImageResourceEdit& e : edits) {
-    // A null buffer of length 0 removes the resource.
-    void* data = e.remove ? nullptr : const_cast<uint8_t*>(e.data.data());
-    DWORD length = e.remove ? 0 : static_cast<DWORD>(e.data.size());
-    if (!UpdateResourceA(update, MAKEINTRESOURCEA(e.type), MAKEINTRESOURCEA(e.id), static_cast<WORD>(e.language),
-                         data, length)) {
-      EndUpdateResourceA(update, TRUE);
+  for (pe::ResourceItem& item : items) {
+    const std::wstring typeName(item.type.name.begin(), item.type.name.end());
+    const std::wstring idName(item.name.name.begin(), item.name.name.end());
+    LPCWSTR type = item.type.isName ? typeName.c_str() : MAKEINTRESOURCEW(item.type.id);
+    LPCWSTR name = item.name.isName ? idName.c_str() : MAKEINTRESOURCEW(item.name.id);
+    if (!UpdateResourceW(update, type, name, item.language, item.data.data(), static_cast<DWORD>(item.data.size()))) {
+      EndUpdateResourceW(update, TRUE);
       return ImageResourceResult::CannotRewrite;
     }
   }
-  return EndUpdateResourceA(update, FALSE) ? ImageResourceResult::Ok : ImageResourceResult::CannotRewrite;
+  return EndUpdateResourceW(update, FALSE) ? ImageResourceResult::Ok : ImageResourceResult::CannotRewrite;
 }
 
 ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data) {

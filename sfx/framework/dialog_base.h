@@ -36,6 +36,12 @@ class CDialogBase : public CWindowBase {
   // Runs data exchange; FALSE when the dialog has no window.
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
+  // Makes button nId the dialog's one default button (the one Enter
+  // presses) and gives it the focus when it is enabled. Call from
+  // OnInitDialog (which then returns FALSE), or once a modeless dialog is
+  // shown.
+  void SetDefaultButton(int nId);
+
   BOOL IsModal() const { return m_bModal; }
   UINT GetTemplateId() const { return m_nTemplateId; }
   INT_PTR GetResult() const { return m_nResult; }
@@ -50,10 +56,6 @@ class CDialogBase : public CWindowBase {
   // TRUE (let the system set the focus).
   virtual BOOL OnInitDialog();
   virtual void DoDataExchange(CDataExchange& dx);
-  // Makes button nId the dialog's one default button (the one Enter
-  // presses) and gives it the focus when it is enabled. Call from
-  // OnInitDialog, which then returns FALSE.
-  void SetDefaultButton(int nId);
   // IDOK: the default reads the controls and ends with IDOK.
   virtual void OnOK();
   // IDCANCEL (button, Escape, close box): the default ends with IDCANCEL.

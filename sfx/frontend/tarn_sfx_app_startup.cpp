@@ -128,6 +128,8 @@ BOOL CTarnSfxApp::InitInstance() {
   }
   if (!bSilent) {
     pDialog->ShowWindow(SW_SHOW);
+    // A hidden window cannot take the focus: it goes to the one button now.
+    pDialog->SetDefaultButton(IDCANCEL);
     pDialog->UpdateWindow();
   }
   return TRUE;

@@ -5,7 +5,8 @@
 //   win_inspect dump TITLE     each visible top-level window titled exactly
 //                              TITLE, then one line per control:
 //                              id enabled visible checked class text
-//   win_inspect keys TITLE     the first such window's keyboard state:
+//   win_inspect keys TITLE     keyboard state of the such window that holds
+//                              the focus (else the first):
 //                              "focus ID", "defid ID" (what Enter presses),
 //                              then "default ID" for each button drawn as
 //                              the default one
@@ -110,9 +111,16 @@ int main() {
     return 2;
   }
   if (command == L"keys") {
-    for (HWND h : g_windows)
-      if (TextOf(h) == argv[2]) return PrintKeys(h);
-    return 1;
+    // Of several windows with the title, the one holding its thread's focus.
+    HWND chosen = nullptr;
+    for (HWND h : g_windows) {
+      if (TextOf(h) != argv[2]) continue;
+      GUITHREADINFO info = {};
+      info.cbSize = sizeof(info);
+      GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info);
+      if (chosen == nullptr || (info.hwndFocus != nullptr && IsChild(h, info.hwndFocus))) chosen = h;
+    }
+    return chosen != nullptr ? PrintKeys(chosen) : 1;
   }
   int found = 0;
   for (HWND h : g_windows) {
