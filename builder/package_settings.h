@@ -12,7 +12,7 @@
 
 namespace tarn::builder {
 
-constexpr unsigned kPackageSettingsResourceId = 3100;  // RT_RCDATA
+constexpr unsigned kPackageSettingsResourceId = 3200;  // RT_RCDATA
 constexpr uint32_t kPackageSettingsSignature = 0x53504B54;  // "TKPS"
 constexpr uint32_t kPackageSettingsVersion = 1;
 // Longest title in UTF-16 units; window captions take far less anyway.
