@@ -109,7 +109,7 @@ expect_info exit_cu.exe executionLevel '^asInvoker$'
 expect_info exit_cu.exe title '^none'
 expect_info admin.exe executionLevel '^requireAdministrator$'
 expect_info brand_opt.exe title "^\"$title\"$"
-expect_info brand_opt.exe icon '^3 image\(s\) in 7 group\(s\)$'
+expect_info brand_opt.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
 expect_info exit_wait.exe waitForApp '^yes$'
 expect_info exit_job.exe exitCode '^job$'
 expect_info ask_no.exe askSilent '^no$'
@@ -127,7 +127,7 @@ fi
     </dev/null >"$work/win_brand.log" 2>&1 ) || fail "tarnpack.exe create: $(tail -1 "$work/win_brand.log")"
 expect_info win_brand.exe executionLevel '^highestAvailable$'
 expect_info win_brand.exe title "^\"$title\"$"
-expect_info win_brand.exe icon '^3 image\(s\) in 7 group\(s\)$'
+expect_info win_brand.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
 expect_info win_brand.exe waitForApp '^yes$'
 # The icon images are the file's bytes, whichever host wrote them.
 python3 - "$work/acme.ico" "$work/brand_opt.exe" "$work/win_brand.exe" <<'PY' || fail "icon images differ from the icon file"

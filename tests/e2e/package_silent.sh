@@ -76,6 +76,15 @@ check "$native" test "$work/pkg.exe"
 check "$native" create "$work/pkg-stub.exe" --stub "$stub" "${common[@]}" "$src/app"
 check cmp -s "$work/pkg.exe" "$work/pkg-stub.exe"
 
+echo "native: best level and deflate method"
+check "$native" create "$work/pkg-best.exe" --level best "${common[@]}" "$src/app"
+check "$native" create "$work/pkg-deflate.exe" --method deflate "${common[@]}" "$src/app"
+for p in pkg-best pkg-deflate; do check "$native" test "$work/$p.exe"; done
+[ "$("$native" info --json "$work/pkg-best.exe" | json_field methods)" = '["tarn", "stored"]' ] ||
+  failed "pkg-best.exe methods: $("$native" info "$work/pkg-best.exe" | grep methods)"
+[ "$("$native" info --json "$work/pkg-deflate.exe" | json_field methods)" = '["deflate", "stored"]' ] ||
+  failed "pkg-deflate.exe methods: $("$native" info "$work/pkg-deflate.exe" | grep methods)"
+
 echo "native: spanned package"
 check "$native" create "$work/span.exe" --volume-size 65536 "${common[@]}" "$src/app"
 for v in span.0 span.1 span.2 span.3 span.4; do [ -f "$work/$v" ] || failed "no volume $v"; done
@@ -117,6 +126,25 @@ printf 'keep' > "$work/keep.0"
 "$native" create "$work/keep.exe" --stub "$work/not-pe.exe" "$src/app" 2>/dev/null
 [ -f "$work/keep.0" ] || failed "a failed build deleted a file it did not write"
 
+# One byte changed inside a stored block: every block carries a checksum of
+# its file bytes, so test and extract refuse the package.
+python3 - "$work/pkg.exe" "$work/bad.exe" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+magic = struct.pack("<I", 0xA1B2C32C)
+at = data.find(magic)
+while at >= 0:
+    compressed, stored = struct.unpack_from("<II", data, at + 4)
+    if compressed == 0 and stored > 1000:
+        data[at + 16 + 700] ^= 0x40
+        break
+    at = data.find(magic, at + 1)
+assert at >= 0, "no stored block found"
+open(sys.argv[2], "wb").write(data)
+PY
+"$native" test "$work/bad.exe" >/dev/null 2>&1 && failed "test calls a damaged block sound"
+"$native" extract "$work/bad.exe" "$work/bad-out" >/dev/null 2>&1 && failed "extract reports a damaged block as extracted"
+
 if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "package_silent: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
@@ -150,6 +178,11 @@ wine "$exe" list "$(w "$work/pkg.exe")" </dev/null 2>/dev/null | grep -qF 'app\d
   failed "tarnpack.exe list of the Linux-built package"
 check "$native" test "$work/pkgw.exe"
 check "$native" list "$work/pkgw.exe" >/dev/null
+# Deflate blocks both ways: zlib's writer in tarnpack.exe, its inflater in
+# tarnpack.exe and the stub.
+check wine "$exe" create "$(w "$work/pkgw-deflate.exe")" --method deflate "${wcommon[@]}" "$(w "$src/app")" </dev/null
+check "$native" test "$work/pkgw-deflate.exe"
+check wine "$exe" test "$(w "$work/pkg-deflate.exe")" </dev/null >/dev/null
 infow=$(wine "$exe" info --json "$(w "$work/pkgw.exe")" </dev/null 2>/dev/null)
 [ "$(json_field versionStrings <<<"$infow")" = "$expect_strings" ] || failed "pkgw.exe version strings: $infow"
 [ "$(json_field fileVersion <<<"$infow")" = '"2.5.0.17"' ] || failed "pkgw.exe file version: $infow"
@@ -212,7 +245,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit $fail
 fi
 echo "wine: silent runs (DISPLAY=$DISPLAY)"
-for p in pkg.exe pkgw.exe span.exe; do
+for p in pkg.exe pkgw.exe span.exe pkg-best.exe pkg-deflate.exe pkgw-deflate.exe; do
   run_silent "$work/$p" 0 -s one 'two words'
   check_report "$work/$p"
 done
@@ -222,6 +255,9 @@ done
 check "$native" create "$work/files.exe" "${versions[@]}" "$src/app"
 run_silent "$work/files.exe" 0 "-to$(w "$work/dest")"
 check diff -r "$src/app" "$work/dest/app"
+check "$native" create "$work/files-deflate.exe" --method deflate "${versions[@]}" "$src/app"
+run_silent "$work/files-deflate.exe" 0 "-to$(w "$work/dest-deflate")"
+check diff -r "$src/app" "$work/dest-deflate/app"
 
 # With clean-up an application that cannot be started ends the job with 5.
 check "$native" create "$work/noapp.exe" --run 'missing.exe' --clean-up "$src/app"
@@ -232,5 +268,11 @@ timeout 120 wine "$(w "$work/cut.exe")" -s </dev/null >/dev/null 2>&1
 rc=$?
 [ "$rc" != 0 ] || failed "a truncated package exited 0"
 [ -f "$work/demo_app-report.txt" ] && failed "a truncated package started its application"
+# The stub refuses the damaged block as well, and starts nothing.
+wine "$exe" test "$(w "$work/bad.exe")" </dev/null >/dev/null 2>&1 && failed "tarnpack.exe test calls a damaged block sound"
+timeout 120 wine "$(w "$work/bad.exe")" -s </dev/null >/dev/null 2>&1
+rc=$?
+[ "$rc" != 0 ] || failed "a package with a damaged block exited 0"
+[ -f "$work/demo_app-report.txt" ] && failed "a package with a damaged block started its application"
 
 exit $fail

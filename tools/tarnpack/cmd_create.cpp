@@ -1,5 +1,6 @@
 // tarnpack create: builds a self-extracting package (or a plain archive)
 // from files and folders.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/compression/block_writers.h"
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
@@ -20,6 +22,7 @@
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/file_tree.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
@@ -38,7 +41,8 @@ struct CreateOptions {
   std::string run, params, extractTo, message, license;
   uint32_t flags = 0;
   uint32_t volumeSize = 0;
-  int jobs = 1;
+  int jobs = 0;  // 0: not given (one thread for the standard coder, all cores for the others)
+  std::string level = "standard", method = "tarn";
   std::vector<std::string> sources;
   EXE_VERSION_INFO version{};
   tarn::builder::PackageOptionWords deploy;
@@ -86,6 +90,10 @@ void Help(std::FILE* out) {
                "  --elevation invoker|highest|admin\n"
                "                      the execution level the package requests (default\n"
                "                      invoker)\n"
+               "  --method M          block coding: tarn (the default; every reader) or\n"
+               "                      deflate (smaller; needs a reader of this version)\n"
+               "  --level L           standard (the default) or best (smaller, slower;\n"
+               "                      tarn blocks of best are read by every reader)\n"
                "\n"
                "Exit status: 0 created, 2 failed (nothing is left behind).\n",
                HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
@@ -179,6 +187,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
     else if (std::strcmp(a, "--elevation") == 0) text = &o.deploy.elevation;
     else if (std::strcmp(a, "--exit-code") == 0) text = &o.deploy.exitCode;
     else if (std::strcmp(a, "--ask-silent") == 0) text = &o.deploy.askSilent;
+    else if (std::strcmp(a, "--level") == 0) text = &o.level;
+    else if (std::strcmp(a, "--method") == 0) text = &o.method;
     else if (std::strcmp(a, "--version-string") == 0) {
       const char* v = value(i, a);
       if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
@@ -215,6 +225,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
   if (o.output.empty()) return UsageError(kName, "no output archive given");
   if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
   if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.level != "standard" && o.level != "best") return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
+  if (o.method != "tarn" && o.method != "deflate") return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
   if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
   if (o.plain && o.deploy.Any())
     return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
@@ -298,6 +310,7 @@ int RunCreate(int argc, char** argv) {
     }
   }
   uint64_t totalBytes = 0;
+  std::vector<uint64_t> sizes;
   for (const SourceFile& f : files) {
     tarn::platform::FileHandle h = tarn::platform::OpenFileHandle(
         f.path.c_str(), tarn::platform::FILE_ACCESS_READ, tarn::platform::FileCreation::OpenExisting,
@@ -308,6 +321,17 @@ int RunCreate(int argc, char** argv) {
       tarn::platform::CloseFileHandle(h);
     }
     totalBytes += size;
+    sizes.push_back(size);
+  }
+  const ArchiveLimit limit = LimitFor(!o.plain, o.volumeSize != 0);
+  {
+    std::vector<std::string> paths;
+    for (const SourceFile& f : files) paths.push_back(f.path);
+    const std::string tooLarge = CheckInputSizes(paths, sizes, limit);
+    if (!tooLarge.empty()) {
+      std::fprintf(stderr, "tarnpack create: %s\n", tooLarge.c_str());
+      return EXIT_FAILED;
+    }
   }
 
   tarn::builder::PackageImageOptions imageOptions;
@@ -330,11 +354,16 @@ int RunCreate(int argc, char** argv) {
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
-  if (o.jobs > 1) {
+  const tarn_codec::BlockWriter writer = tarn_codec::ChooseBlockWriter(
+      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
+      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  // The other writers run only on the pipeline's workers.
+  const int jobs = o.jobs ? o.jobs : writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+  if (jobs > 1 || writer.encode) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(o.jobs);
+    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, writer);
     pipeline->Start(paths);
     packager.SetBlockPipeline(pipeline.get());
   }
@@ -348,8 +377,11 @@ int RunCreate(int argc, char** argv) {
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
+      const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
       if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
         std::fprintf(stderr, "\ntarnpack create: %s: cannot read the file (%s)\n", f.path.c_str(), TarnResultText(result));
+      else if (!atLimit.empty())
+        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), atLimit.c_str());
       else
         std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), TarnResultText(result));
       packager.SetBlockPipeline(nullptr);
