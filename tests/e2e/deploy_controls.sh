@@ -239,6 +239,22 @@ fi
 expect_rc opt_cancel 6
 [ "$(tkx_left)" = 0 ] || fail "cancelled options: temporary folder left behind"
 
+# The title replaces the caption in every language; the rest stays German.
+if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  fresh
+  LANG=de_DE.UTF-8 run_bg opt_de "$work/brand_opt.exe"
+  wid=$(wait_win "$title")
+  if [ -z "$wid" ]; then
+    fail "options, German: no window titled '$title'"
+  else
+    sleep 0.3
+    expect_control "$title" 1004 1 0 '^Extrahieren und' "options, German"
+    shot "$wid" deploy-options-title-de
+    keys "$wid" Escape
+  fi
+  expect_rc opt_de 6
+fi
+
 fresh
 TARN_PROBE_WAIT_MS=2500 run_bg opt_run "$work/brand_opt.exe"
 wid=$(wait_win "$title")
