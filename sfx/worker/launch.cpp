@@ -58,8 +58,7 @@ int CSfxWorkThread::LaunchApplication() {
   // under it.
   if (request.m_hProcess == nullptr) return wait && m_bCleanUpAfterRun ? SFX_JOB_LAUNCH_FAILED : 0;
 
-  // A silent run shows no window to hide: it does not pause for the user.
-  if (window != nullptr && !app.m_cmdLine.m_bSilent) {
+  if (window != nullptr) {
     Sleep(kHideDelayMs);
     PostMessageA(window, WM_SFX_HIDE, 0, 0);
   }
