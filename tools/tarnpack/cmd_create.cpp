@@ -17,6 +17,7 @@
 #include "archive/structure/header_code_page.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
+#include "builder/package_image.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
@@ -48,6 +49,7 @@ struct CreateOptions {
   std::string level = "standard", method = "tarn";
   std::vector<std::string> sources;
   EXE_VERSION_INFO version{};
+  tarn::builder::PackageOptionWords deploy;
 };
 
 void Help(std::FILE* out) {
@@ -82,6 +84,16 @@ void Help(std::FILE* out) {
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --wait              wait for the application to end (also without\n"
+               "                      --clean-up); the package then exits with its code\n"
+               "  --exit-code app|job when waiting, exit with the application's code (app,\n"
+               "                      the default) or always with the package's own result\n"
+               "  --ask-silent yes|no what a silent run answers to --ask (default yes)\n"
+               "  --title TEXT        the package's title in its windows' captions\n"
+               "  --icon FILE.ico     the package's icon (every size in the file)\n"
+               "  --elevation invoker|highest|admin\n"
+               "                      the execution level the package requests (default\n"
+               "                      invoker)\n"
                "  --method M          block coding: tarn (the default; every reader) or\n"
                "                      deflate (smaller; needs a reader of this version)\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
@@ -170,12 +182,21 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
       o.plain = true;
       continue;
     }
+    if (std::strcmp(a, "--wait") == 0) {
+      o.deploy.wait = true;
+      continue;
+    }
     std::string* text = nullptr;
     if (std::strcmp(a, "--run") == 0) text = &o.run;
     else if (std::strcmp(a, "--params") == 0) text = &o.params;
     else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
     else if (std::strcmp(a, "--license") == 0) text = &o.license;
     else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
+    else if (std::strcmp(a, "--title") == 0) text = &o.deploy.title;
+    else if (std::strcmp(a, "--icon") == 0) text = &o.deploy.icon;
+    else if (std::strcmp(a, "--elevation") == 0) text = &o.deploy.elevation;
+    else if (std::strcmp(a, "--exit-code") == 0) text = &o.deploy.exitCode;
+    else if (std::strcmp(a, "--ask-silent") == 0) text = &o.deploy.askSilent;
     else if (std::strcmp(a, "--level") == 0) text = &o.level;
     else if (std::strcmp(a, "--method") == 0) text = &o.method;
     else if (std::strcmp(a, "--codepage") == 0) text = &o.codepage;
@@ -219,6 +240,8 @@ int ParseArguments(int argc, char** argv, CreateOptions& o) {
   if (o.level != "standard" && o.level != "best") return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
   if (o.method != "tarn" && o.method != "deflate") return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
   if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
+  if (o.plain && o.deploy.Any())
+    return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
   return EXIT_OK;
 }
 
@@ -355,12 +378,20 @@ int RunCreate(int argc, char** argv) {
     }
   }
 
+  tarn::builder::PackageImageOptions imageOptions;
+  if (!tarn::builder::MakePackageImageOptions(o.deploy, &imageOptions, &error))
+    return UsageError(kName, "%s", error.c_str());
+
   CTarnArchive archive;
+  archive.SetPackageImageOptions(imageOptions);
   int result = o.plain ? TARN_OK : archive.SetExeVersionInformation(&o.version);
   if (result == TARN_OK) result = archive.CreateArchive(o.output.c_str(), &header);
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack create: %s: cannot create the %s: %s\n", o.output.c_str(),
-                 o.plain ? "archive" : "package", o.plain ? TarnResultText(result) : PackageFailure(result));
+                 o.plain ? "archive" : "package",
+                 o.plain                               ? TarnResultText(result)
+                 : !archive.GetImageError().empty() ? archive.GetImageError().c_str()
+                                                       : PackageFailure(result));
     RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
     return EXIT_FAILED;
   }
