@@ -122,6 +122,8 @@ void JobTest::BuildPackage(const PackageSettings& settings, const std::vector<Te
 
 void JobTest::StartJob() {
   ASSERT_EQ(m_worker, nullptr);
+  // Each job is waited for by its own result, not an earlier job's.
+  m_window.finished = false;
   sfxfw::CUiThread* thread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CTestWorker>,
                                                   THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   ASSERT_NE(thread, nullptr);
