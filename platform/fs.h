@@ -71,3 +71,14 @@ namespace tarn::platform {
 // names (case ignored; multibyte-aware on Windows).
 bool PathStartsWith(const char* path, const char* prefix);
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+// Renames a file, replacing a file of the new name in one step where the
+// host can (never a folder). Both names must lie on one volume.
+bool RenameReplacing(const char* from, const char* to);
+
+// The absolute path of an existing file or folder with links resolved, so
+// that two spellings of one place compare equal; empty when it cannot be
+// resolved (missing, dangling link, no access).
+std::string ResolvedPath(const char* path);
+}  // namespace tarn::platform

@@ -133,3 +133,22 @@ bool PathStartsWith(const char* path, const char* prefix) {
                     n) == 0;
 }
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+bool RenameReplacing(const char* from, const char* to) {
+  return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::string ResolvedPath(const char* path) {
+  if (!path) return {};
+  // Backup semantics open folders too; the final name follows links and junctions.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  char buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof(buffer), FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= sizeof(buffer)) return {};
+  return std::string(buffer, n);
+}
+}  // namespace tarn::platform

@@ -1,13 +1,11 @@
 // tarnpack create: builds a self-extracting package (or a plain archive)
 // from files and folders.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "archive/result_codes.h"
@@ -18,11 +16,18 @@
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "support/entry_name_rules.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
-#include "tools/tarnpack/file_tree.h"
+#include "tools/tarnpack/create_options.h"
+#include "tools/tarnpack/create_sources.h"
+#include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
+#include "tools/tarnpack/staged_output.h"
 #include "tools/tarnpack/stub_image.h"
+
+namespace fs = tarn::platform;
 
 namespace tarnpack {
 namespace {
@@ -30,26 +35,18 @@ namespace {
 constexpr const char* kName = "create";
 constexpr const char* kLicenseEntry = "korvane_eula.rtf";
 
-struct CreateOptions {
-  std::string output;
-  bool plain = false;
-  std::string stub;
-  std::string run, params, extractTo, message, license;
-  uint32_t flags = 0;
-  uint32_t volumeSize = 0;
-  int jobs = 1;
-  std::vector<std::string> sources;
-  EXE_VERSION_INFO version{};
-};
-
 void Help(std::FILE* out) {
   std::fprintf(out,
                "usage: tarnpack create OUT.exe [options] PATH...\n"
                "       tarnpack create OUT --plain [options] PATH...\n"
                "\n"
                "Builds a self-extracting package (or, with --plain, a plain archive) from\n"
-               "files and folders (recursively). Entry names are relative to the parent\n"
-               "of each PATH, in a stable sorted order.\n"
+               "files and folders (recursively), in a stable sorted order. A PATH is named\n"
+               "relative to its parent (myapp gives myapp\\app.exe); a folder written with a\n"
+               "trailing separator gives its contents (myapp/ gives app.exe). @FILE reads\n"
+               "more PATHs from FILE, one per line. The output and its volumes are never\n"
+               "added, also when they lie inside a source. OUT is written only when the\n"
+               "archive is complete: a failed create leaves an earlier OUT as it was.\n"
                "\n"
                "  --plain             a plain archive instead of a package\n"
                "  --stub FILE         build the package from the stub image FILE instead of\n"
@@ -58,8 +55,11 @@ void Help(std::FILE* out) {
                "                      a string of the package's version resource (up to %u;\n"
                "                      e.g. FileVersion=1.2.0.7 also sets the file version,\n"
                "                      ProductName, CompanyName, FileDescription,\n"
-               "                      LegalCopyright); the stub's own strings are dropped\n"
-               "  --run APP           application to run after extraction\n"
+               "                      LegalCopyright); the stub's own strings are dropped.\n"
+               "                      FileVersion and ProductVersion take one to four\n"
+               "                      numbers (0-65535); missing ones are 0 (1.2 is 1.2.0.0)\n"
+               "  --run APP           application to run after extraction: a stored entry\n"
+               "                      name (myapp\\app.exe)\n"
                "  --params TEXT       its command-line parameters\n"
                "  --extract-to DIR    extract into DIR instead of a temporary folder\n"
                "  --show-options      show the options dialog before extracting\n"
@@ -74,21 +74,29 @@ void Help(std::FILE* out) {
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --exclude PATTERN   leave out entries matching PATTERN (repeatable): * and ?\n"
+               "                      within a name part, case ignored; a PATTERN without a\n"
+               "                      separator matches any part (*.log, cache)\n"
+               "  --no-follow         skip every link (with a warning)\n"
+               "  -q, --quiet         errors only    -v, --verbose   one line per file\n"
                "\n"
-               "Exit status: 0 created, 2 failed (nothing is left behind).\n",
+               "Links: a link to a file is stored as that file; a link to a folder is\n"
+               "followed, but one that leads back into a folder above it is refused; a\n"
+               "dangling link is skipped with a warning. Empty folders are not stored (an\n"
+               "archive holds files only, and the stub creates folders for the files in\n"
+               "them); each is named in a warning.\n"
+               "Refused, with nothing written: entry names that Windows or the stub would\n"
+               "not write as stored (devices such as CON, ':' , a trailing dot or blank,\n"
+               "<>\"|?*, control characters, longer than %u characters), two sources\n"
+               "with the same entry name (case ignored, as on Windows), an --run that\n"
+               "names no stored entry.\n"
+               "\n"
+               "Exit status: 0 created, 2 failed or bad usage (nothing is left behind).\n",
                HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
-               kLicenseEntry);
+               kLicenseEntry, static_cast<unsigned>(kCreateEntryNameMax));
 }
 
-bool ParseNumber(const char* text, uint64_t max, uint64_t& value) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v > max || text[0] == '-') return false;
-  value = v;
-  return true;
-}
+void Error(const std::string& text) { std::fprintf(stderr, "tarnpack create: %s\n", text.c_str()); }
 
 bool CopyField(char* field, size_t width, const std::string& text) {
   if (text.size() >= width) return false;
@@ -97,234 +105,209 @@ bool CopyField(char* field, size_t width, const std::string& text) {
   return true;
 }
 
-// The header settings of the options; false with the reason in error.
-bool FillArchiveHeader(const CreateOptions& o, ARCHIVE_HEADER& header, std::string& error) {
-  std::memset(&header, 0, sizeof(header));
-  header.dwFlags = o.flags;
-  if (!o.run.empty()) header.dwFlags |= AHF_RUN_APPLICATION;
-  if (!o.extractTo.empty()) header.dwFlags |= AHF_EXTRACT_TO_FOLDER;
-  if (!o.plain) {
-    header.dwFlags |= AHF_SELF_EXTRACTOR;
-    if (o.volumeSize) header.dwFlags |= AHF_SPANNED;
+// What the command line asks for, checked.
+struct Plan {
+  std::string output;
+  std::vector<std::string> sources;
+  ARCHIVE_HEADER header{};
+  EXE_VERSION_INFO version{};
+  uint32_t volumeSize = 0;
+  int jobs = 1;
+};
+
+// "1.2" -> "1.2.0.0"; false unless one to four numbers of 0..65535.
+bool FourPartVersion(const std::string& text, std::string& out) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
   }
-  header.dwVolumeSize = o.volumeSize;
-  if (!CopyField(header.szAppName, sizeof(header.szAppName), o.run)) error = "--run is longer than 255 characters";
-  if (!CopyField(header.szAppParameters, sizeof(header.szAppParameters), o.params))
-    error = "--params is longer than 255 characters";
-  if (!CopyField(header.szExtractFolder, sizeof(header.szExtractFolder), o.extractTo))
-    error = "--extract-to is longer than 255 characters";
-  if (!CopyField(header.szMessage, sizeof(header.szMessage), o.message))
-    error = "the message is longer than 1023 characters";
-  return error.empty();
+  if (parts.size() > 4) return false;
+  for (const std::string& p : parts) {
+    uint64_t n = 0;
+    if (!ParseCount(p, 0, 0xFFFF, n)) return false;
+  }
+  while (parts.size() < 4) parts.push_back("0");
+  out = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
+  return true;
 }
 
-int ParseArguments(int argc, char** argv, CreateOptions& o) {
-  auto value = [&](int& i, const char* option) -> const char* {
-    if (i + 1 >= argc) return nullptr;
-    (void)option;
-    return argv[++i];
-  };
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (endOfOptions || a[0] != '-' || std::strcmp(a, "-") == 0) {
-      if (o.output.empty()) o.output = a;
-      else o.sources.push_back(a);
-      continue;
+int AddVersionStrings(const CreateOptions& o, Plan& plan) {
+  for (const std::string& argument : o.versionStrings) {
+    std::string value = argument;
+    const size_t eq = argument.find('=');
+    const std::string name = eq == std::string::npos ? argument : argument.substr(0, eq);
+    if (eq != std::string::npos && (name == "FileVersion" || name == "ProductVersion")) {
+      std::string four;
+      if (!FourPartVersion(argument.substr(eq + 1), four))
+        return UsageError(kName, "--version-string %s: %s takes one to four numbers from 0 to 65535 (1.2.0.7)",
+                          argument.c_str(), name.c_str());
+      value = name + "=" + four;
     }
-    if (std::strcmp(a, "--") == 0) {
-      endOfOptions = true;
-      continue;
-    }
-    struct Flag { const char* name; uint32_t bit; };
-    static const Flag kFlags[] = {{"--show-options", AHF_SHOW_OPTIONS}, {"--clean-up", AHF_CLEAN_UP},
-                                  {"--shell-open", AHF_SHELL_OPEN},     {"--hide-names", AHF_HIDE_FILE_NAMES},
-                                  {"--overwrite-all", AHF_OVERWRITE_ALL}};
-    bool matched = false;
-    for (const Flag& f : kFlags) {
-      if (std::strcmp(a, f.name) == 0) {
-        o.flags |= f.bit;
-        matched = true;
-      }
-    }
-    if (matched) continue;
-    if (std::strcmp(a, "--plain") == 0) {
-      o.plain = true;
-      continue;
-    }
-    std::string* text = nullptr;
-    if (std::strcmp(a, "--run") == 0) text = &o.run;
-    else if (std::strcmp(a, "--params") == 0) text = &o.params;
-    else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
-    else if (std::strcmp(a, "--license") == 0) text = &o.license;
-    else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
-    else if (std::strcmp(a, "--version-string") == 0) {
-      const char* v = value(i, a);
-      if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
-      std::string error;
-      if (tarn::builder::AddExeVersionArgument(&o.version, v, &error) != TARN_OK)
-        return UsageError(kName, "--version-string: %s", error.c_str());
-      continue;
-    }
-    else if (std::strcmp(a, "--info") == 0 || std::strcmp(a, "--ask") == 0) {
-      const uint32_t bit = a[2] == 'i' ? AHF_SHOW_INFORMATION : AHF_ASK_QUESTION;
-      if (o.flags & (AHF_SHOW_INFORMATION | AHF_ASK_QUESTION))
-        return UsageError(kName, "give only one of --info and --ask");
-      o.flags |= bit;
-      text = &o.message;
-    }
-    if (text) {
-      const char* v = value(i, a);
-      if (!v) return UsageError(kName, "%s needs a value", a);
-      *text = v;
-      continue;
-    }
-    if (std::strcmp(a, "--volume-size") == 0 || std::strcmp(a, "--jobs") == 0) {
-      const char* v = value(i, a);
-      uint64_t n = 0;
-      const bool jobs = a[2] == 'j';
-      if (!v || !ParseNumber(v, jobs ? 256 : 0xFFFFFFFFull, n) || n == 0)
-        return UsageError(kName, "%s needs a number %s", a, jobs ? "from 1 to 256" : "of bytes from 1 to 4294967295");
-      if (jobs) o.jobs = static_cast<int>(n);
-      else o.volumeSize = static_cast<uint32_t>(n);
-      continue;
-    }
-    return UsageError(kName, "unknown option '%s'", a);
+    std::string error;
+    if (tarn::builder::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
+      return UsageError(kName, "--version-string: %s", error.c_str());
   }
-  if (o.output.empty()) return UsageError(kName, "no output archive given");
-  if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
-  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
-  if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
   return EXIT_OK;
 }
 
-// Removes the archive or package and any volume files it had begun: a plain
-// archive's volumes follow its own name (data.arc, data.1, ...), a spanned
-// package's body lies in setup.0, setup.1, ... beside setup.exe. Without
-// volumes, files of those names are none of ours and stay.
-void RemoveOutput(const std::string& path, bool package, bool volumes) {
-  namespace fs = tarn::platform;
-  fs::DeleteFilePath(path.c_str());
-  if (!volumes) return;
-  std::string base = path;
-  if (package) {
-    std::string directory, name, extension;
-    CSpannedMedia::SplitVolumePath(path.c_str(), directory, name, extension);
-    base = directory.empty() ? name + ".0" : fs::JoinDirectoryAndName(directory, name + ".0");
-    if (!fs::IsExistingFile(base.c_str())) return;
-    fs::DeleteFilePath(base.c_str());
+int CheckOptions(const CreateOptions& o, Plan& plan) {
+  if (o.arguments.empty()) return UsageError(kName, "no output archive given");
+  plan.output = o.arguments[0];
+  if (plan.output == "-") return UsageError(kName, "'-' is not taken as standard output: give a file name");
+  std::string error;
+  if (!ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, plan.sources, error))
+    return UsageError(kName, "%s", error.c_str());
+  if (plan.sources.empty()) return UsageError(kName, "no files or folders to add");
+  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
+  if (!o.info.empty() && !o.ask.empty()) return UsageError(kName, "give only one of --info and --ask");
+  uint64_t n = 0;
+  if (!o.volumeSize.empty()) {
+    if (!ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n))
+      return UsageError(kName, "--volume-size needs a number of bytes from 1 to 4294967295");
+    plan.volumeSize = static_cast<uint32_t>(n);
   }
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
-    const std::string volume = CSpannedMedia::VolumePath(base, static_cast<uint16_t>(n));
-    if (!fs::IsExistingFile(volume.c_str())) break;
-    fs::DeleteFilePath(volume.c_str());
+  if (!ParseCount(o.jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
+  plan.jobs = static_cast<int>(n);
+  if (int r = AddVersionStrings(o, plan); r != EXIT_OK) return r;
+
+  ARCHIVE_HEADER& h = plan.header;
+  std::memset(&h, 0, sizeof(h));
+  if (o.showOptions) h.dwFlags |= AHF_SHOW_OPTIONS;
+  if (o.cleanUp) h.dwFlags |= AHF_CLEAN_UP;
+  if (o.shellOpen) h.dwFlags |= AHF_SHELL_OPEN;
+  if (o.hideNames) h.dwFlags |= AHF_HIDE_FILE_NAMES;
+  if (o.overwriteAll) h.dwFlags |= AHF_OVERWRITE_ALL;
+  if (!o.info.empty()) h.dwFlags |= AHF_SHOW_INFORMATION;
+  if (!o.ask.empty()) h.dwFlags |= AHF_ASK_QUESTION;
+  if (!o.run.empty()) h.dwFlags |= AHF_RUN_APPLICATION;
+  if (!o.extractTo.empty()) h.dwFlags |= AHF_EXTRACT_TO_FOLDER;
+  if (!o.plain) {
+    h.dwFlags |= AHF_SELF_EXTRACTOR;
+    if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
   }
+  h.dwVolumeSize = plan.volumeSize;
+  if (!CopyField(h.szAppName, sizeof(h.szAppName), o.run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!CopyField(h.szAppParameters, sizeof(h.szAppParameters), o.params))
+    return UsageError(kName, "--params is longer than 255 characters");
+  if (!CopyField(h.szExtractFolder, sizeof(h.szExtractFolder), o.extractTo))
+    return UsageError(kName, "--extract-to is longer than 255 characters");
+  if (!CopyField(h.szMessage, sizeof(h.szMessage), o.info.empty() ? o.ask : o.info))
+    return UsageError(kName, "the message is longer than 1023 characters");
+  return EXIT_OK;
 }
 
-// What CreateArchive's result means for a package.
-const char* PackageFailure(int result) {
+// The output's folder must exist and the output must not be a folder.
+bool CheckOutputPath(const std::string& output) {
+  const uint32_t attributes = fs::GetPathAttributes(output.c_str());
+  if (attributes != fs::FS_INVALID_ATTRIBUTES && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+    Error(output + ": is a folder");
+    return false;
+  }
+  size_t cut = output.size();
+  while (cut > 0 && !fs::IsPathSeparator(output[cut - 1])) --cut;
+  if (cut == output.size()) {
+    Error(output + ": is a folder name, not a file name");
+    return false;
+  }
+  if (cut == 0) return true;
+  const std::string folder = output.substr(0, cut);
+  const uint32_t folderAttributes = fs::GetPathAttributes(folder.c_str());
+  if (folderAttributes == fs::FS_INVALID_ATTRIBUTES || !(folderAttributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+    Error(output + ": the folder " + folder + " does not exist");
+    return false;
+  }
+  return true;
+}
+
+int PrepareStub(const CreateOptions& o) {
+  std::string error;
+  static std::vector<uint8_t> stubImage;  // backs a --stub image until the package is closed
+  if (!o.stub.empty()) {
+    if (!ServeStubFile(o.stub, &stubImage, &error)) {
+      Error(error);
+      return EXIT_FAILED;
+    }
+  } else if (!ServeBuiltInStub()) {
+    return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
+  }
+  if (!CheckServedStub(&error)) {
+    Error((o.stub.empty() ? "" : o.stub + ": ") + error);
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
+}
+
+// What CreateArchive's result means for a package built in the working folder.
+std::string CreateFailure(int result, bool plain) {
+  if (plain) return TarnResultText(result);
   switch (result) {
-    case TARN_ERR_STUB_RESOURCE: return "the stub image cannot be written";
-    case TARN_ERR_SETUP:
-      return "the stub's version resource cannot be replaced, or the container or volume files cannot be set up";
+    case TARN_ERR_STUB_RESOURCE: return "the package file cannot be written (disk full or no access?)";
+    case TARN_ERR_SETUP: return "the stub's version resource cannot be replaced, or the volume files cannot be created";
     default: return TarnResultText(result);
   }
 }
 
-}  // namespace
-
-int RunCreate(int argc, char** argv) {
-  CreateOptions o;
-  int parsed = ParseArguments(argc, argv, o);
-  if (parsed != EXIT_OK) return parsed;
-
-  ARCHIVE_HEADER header;
-  std::string error;
-  if (!FillArchiveHeader(o, header, error)) return UsageError(kName, "%s", error.c_str());
-
-  // The library takes the stub from the application's resources; this
-  // storage backs a --stub image until the package is closed.
-  std::vector<uint8_t> stubImage;
-  if (!o.plain) {
-    if (!o.stub.empty()) {
-      if (!ServeStubFile(o.stub, &stubImage, &error)) {
-        std::fprintf(stderr, "tarnpack create: %s\n", error.c_str());
-        return EXIT_FAILED;
-      }
-    } else if (!ServeBuiltInStub()) {
-      return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
-    }
-    if (!CheckServedStub(&error)) {
-      std::fprintf(stderr, "tarnpack create: %s%s%s\n", o.stub.empty() ? "" : o.stub.c_str(),
-                   o.stub.empty() ? "" : ": ", error.c_str());
-      return EXIT_FAILED;
-    }
-  }
-
-  std::vector<SourceFile> files;
-  std::vector<WalkProblem> problems;
-  if (!o.license.empty()) files.push_back({o.license, kLicenseEntry});
-  for (const std::string& s : o.sources) WalkSources(s, files, problems);
-  for (const WalkProblem& p : problems) std::fprintf(stderr, "tarnpack create: %s: %s\n", p.path.c_str(), p.reason.c_str());
-  if (!problems.empty()) return EXIT_FAILED;
+uint64_t TotalBytes(const std::vector<SourceFile>& files) {
+  uint64_t total = 0;
   for (const SourceFile& f : files) {
-    if (f.entryName.size() > ENTRY_NAME_MAX) {
-      std::fprintf(stderr, "tarnpack create: %s: entry name longer than %u characters\n", f.path.c_str(),
-                   static_cast<unsigned>(ENTRY_NAME_MAX));
-      return EXIT_FAILED;
-    }
-  }
-  uint64_t totalBytes = 0;
-  for (const SourceFile& f : files) {
-    tarn::platform::FileHandle h = tarn::platform::OpenFileHandle(
-        f.path.c_str(), tarn::platform::FILE_ACCESS_READ, tarn::platform::FileCreation::OpenExisting,
-        tarn::platform::FILE_SHARE_READ_ACCESS);
+    fs::FileHandle h = fs::OpenFileHandle(f.path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
+                                          fs::FILE_SHARE_READ_ACCESS);
     uint64_t size = 0;
-    if (h != tarn::platform::kInvalidFile) {
-      tarn::platform::GetHandleSize(h, size);
-      tarn::platform::CloseFileHandle(h);
+    if (h != fs::kInvalidFile) {
+      fs::GetHandleSize(h, size);
+      fs::CloseFileHandle(h);
     }
-    totalBytes += size;
+    total += size;
   }
+  return total;
+}
 
+int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
+  StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
+  std::string error;
+  if (!staged.Prepare(&error)) {
+    Error(plan.output + ": " + error);
+    return EXIT_FAILED;
+  }
   CTarnArchive archive;
-  int result = o.plain ? TARN_OK : archive.SetExeVersionInformation(&o.version);
-  if (result == TARN_OK) result = archive.CreateArchive(o.output.c_str(), &header);
+  EXE_VERSION_INFO version = plan.version;
+  ARCHIVE_HEADER header = plan.header;
+  int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
+  if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack create: %s: cannot create the %s: %s\n", o.output.c_str(),
-                 o.plain ? "archive" : "package", o.plain ? TarnResultText(result) : PackageFailure(result));
-    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
+    Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") + CreateFailure(result, plain));
     return EXIT_FAILED;
   }
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
-  if (o.jobs > 1) {
+  if (plan.jobs > 1) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(o.jobs);
+    pipeline = std::make_unique<CBlockPipeline>(plan.jobs);
     pipeline->Start(paths);
     packager.SetBlockPipeline(pipeline.get());
   }
-
-  ProgressBar bar("adding", files.size(), totalBytes);
+  ProgressBar bar("adding", files.size(), TotalBytes(files), !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
   progress.Attach();
-
   for (const SourceFile& f : files) {
-    // The file's first step reports its whole length as remaining.
+    if (common.verbose) std::printf("%s\n", DisplayName(f.entryName).c_str());
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
-      if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
-        std::fprintf(stderr, "\ntarnpack create: %s: cannot read the file (%s)\n", f.path.c_str(), TarnResultText(result));
-      else
-        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), TarnResultText(result));
+      const bool read = result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ;
+      std::fprintf(stderr, "%starnpack create: %s: %s%s%s\n", bar.Enabled() ? "\n" : "", DisplayName(f.path).c_str(),
+                   read ? "cannot read the file (" : "", TarnResultText(result), read ? ")" : "");
       packager.SetBlockPipeline(nullptr);
       pipeline.reset();
       archive.Close();
-      RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
       return EXIT_FAILED;
     }
     progress.FinishFile();
@@ -333,13 +316,44 @@ int RunCreate(int argc, char** argv) {
   pipeline.reset();
   result = archive.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack create: %s: finishing the archive failed: %s\n", o.output.c_str(),
-                 TarnResultText(result));
-    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
+    Error(plan.output + ": finishing the archive failed: " + TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  if (!staged.Commit(&error)) {
+    Error(plan.output + ": " + error);
     return EXIT_FAILED;
   }
   bar.Finish();
   return EXIT_OK;
+}
+
+}  // namespace
+
+int RunCreate(int argc, char** argv) {
+  CreateOptions o;
+  CommandLine line(kName);
+  RegisterCreateOptions(line, o);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  const CommonOptions& common = line.Common();
+
+  Plan plan;
+  if (int checked = CheckOptions(o, plan); checked != EXIT_OK) return checked;
+  if (!CheckOutputPath(plan.output)) return EXIT_FAILED;
+  if (!o.plain) {
+    if (int stub = PrepareStub(o); stub != EXIT_OK) return stub;
+  }
+
+  WalkOptions walk;
+  walk.followLinks = !o.noFollow;
+  walk.excludes = o.excludes;
+  for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
+    walk.skipPaths.push_back(fs::ResolvedPath(path.c_str()));
+  SourceSet set;
+  if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return EXIT_FAILED;
+  if (!CollectSources(plan.sources, walk, set, common.quiet)) return EXIT_FAILED;
+  if (!CheckEntries(set.files)) return EXIT_FAILED;
+  if (!o.run.empty() && !CheckNamesEntry("--run", o.run, set.files)) return EXIT_FAILED;
+  return Build(plan, o.plain, set.files, common);
 }
 
 namespace {

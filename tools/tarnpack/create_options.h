@@ -1,0 +1,27 @@
+#pragma once
+// Everything `tarnpack create` is told on its command line. A new option is
+// one field here and one line in RegisterCreateOptions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnpack {
+
+class CommandLine;
+
+struct CreateOptions {
+  std::vector<std::string> arguments;  // OUT, then the sources (@FILE lists expanded later)
+  bool plain = false;
+  std::string stub;
+  std::vector<std::string> versionStrings;  // NAME=VALUE, in order
+  std::string run, params, extractTo, info, ask, license;
+  bool showOptions = false, cleanUp = false, shellOpen = false, hideNames = false, overwriteAll = false;
+  std::string volumeSize;  // checked after parsing
+  std::string jobs = "1";
+  std::vector<std::string> excludes;
+  bool noFollow = false;
+};
+
+void RegisterCreateOptions(CommandLine& line, CreateOptions& o);
+
+}  // namespace tarnpack
