@@ -8,7 +8,10 @@
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
 #include "builder/version_resource.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
 
 namespace tarnpack {
@@ -141,6 +144,10 @@ std::string JsonQuote16(const std::u16string& text) {
   return out + "\"";
 }
 
+// A header text for the text view: as stored, in quotes, control
+// characters as \xNN (no JSON doubling of backslashes in paths).
+std::string TextField(const char* field, size_t width) { return "\"" + DisplayName(Field(field, width)) + "\""; }
+
 struct Storage {
   const char* kind;
   bool hasBase;
@@ -179,13 +186,13 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("dwReserved:      %s\n", Hex32(h.dwReserved).c_str());
   std::printf("dwVersionMajor:  %u\n", h.dwVersionMajor);
   std::printf("dwVersionMinor:  %u\n", h.dwVersionMinor);
-  std::printf("szAppName:       %s\n", JsonQuote(Field(h.szAppName, sizeof(h.szAppName))).c_str());
-  std::printf("szAppParameters: %s\n", JsonQuote(Field(h.szAppParameters, sizeof(h.szAppParameters))).c_str());
-  std::printf("szExtractFolder: %s\n", JsonQuote(Field(h.szExtractFolder, sizeof(h.szExtractFolder))).c_str());
+  std::printf("szAppName:       %s\n", TextField(h.szAppName, sizeof(h.szAppName)).c_str());
+  std::printf("szAppParameters: %s\n", TextField(h.szAppParameters, sizeof(h.szAppParameters)).c_str());
+  std::printf("szExtractFolder: %s\n", TextField(h.szExtractFolder, sizeof(h.szExtractFolder)).c_str());
   std::printf("dwVolumeSize:    %u\n", h.dwVolumeSize);
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
-  std::printf("szVolumeSetName: %s\n", JsonQuote(Field(h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
-  std::printf("szMessage:       %s\n", JsonQuote(Field(h.szMessage, sizeof(h.szMessage))).c_str());
+  std::printf("szVolumeSetName: %s\n", TextField(h.szVolumeSetName, sizeof(h.szVolumeSetName)).c_str());
+  std::printf("szMessage:       %s\n", TextField(h.szMessage, sizeof(h.szMessage)).c_str());
   if (!s.hasBase || s.base == 0) return;
   if (!v.present) {
     std::printf("version:         none (the image carries no version resource)\n");
@@ -197,7 +204,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   for (const auto& pair : v.strings) {
     std::string name = Utf8(pair.first);
     name += ':';
-    std::printf("  %-17s %s\n", name.c_str(), Utf8(pair.second).c_str());
+    std::printf("  %-17s %s\n", DisplayName(name).c_str(), DisplayName(Utf8(pair.second)).c_str());
   }
 }
 
@@ -238,24 +245,18 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("%s\n", w.Finish().c_str());
 }
 
+void Help(std::FILE* out);
+
 int Run(int argc, char** argv) {
-  const char* path = nullptr;
+  CommandLine line("info");
   bool json = false;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    if (options && std::strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError("info", "unknown option '%s'", argv[i]);
-    } else if (path) {
-      return UsageError("info", "only one FILE may be given");
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) return UsageError("info", "missing FILE");
+  std::vector<std::string> arguments;
+  line.Flag("--json", json, "JSON output");
+  line.Positionals(arguments);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  if (arguments.empty()) return UsageError("info", "missing FILE");
+  if (arguments.size() > 1) return UsageError("info", "only one FILE may be given");
+  const char* path = arguments[0].c_str();
 
   CArchiveMedia media;
   ARCHIVE_HEADER header;
@@ -266,7 +267,7 @@ int Run(int argc, char** argv) {
   if (result == TARN_OK) storage = Describe(media);
   media.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack info: %s: %d (%s)\n", path, result, TarnResultText(result));
+    std::fprintf(stderr, "tarnpack info: %s: %s\n", path, ArchiveProblem(path, result).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.
@@ -281,7 +282,7 @@ int Run(int argc, char** argv) {
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack info FILE [--json]\n"
+               "usage: tarnpack info [--json] FILE\n"
                "\n"
                "Opens FILE read-only as the self-extractor would and shows how it stores\n"
                "its archive, then every field of the archive header (flags in hexadecimal\n"
@@ -313,8 +314,11 @@ void Help(std::FILE* out) {
                "           null when the file is no package image or has no version\n"
                "           resource.\n"
                "\n"
+               "In the text view header texts are shown as stored, in quotes, with control\n"
+               "characters as \\xNN.\n"
+               "\n"
                "Exit status: 0 shown; 2 FILE is not a readable package or archive (the\n"
-               "message names the result code and its meaning) or bad usage.\n");
+               "message says why) or bad usage.\n");
 }
 
 CommandRegistrar reg({"info", "show how a file stores its archive and its header", Run, Help});

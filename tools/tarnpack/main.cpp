@@ -1,7 +1,7 @@
 // tarnpack: builds, lists, tests and extracts TarnKit packages and archives.
 #include "tools/tarnpack/command.h"
 
-#include "platform/prompt.h"
+#include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/stub_image.h"
 
 #include <cstdarg>
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   using namespace tarnpack;
   // A command-line tool never stops to ask for a volume: a missing or wrong
   // one fails the command with its code.
-  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
+  InstallVolumeWatch();
   if (argc < 2) {
     PrintOverview(stderr);
     return EXIT_FAILED;
