@@ -21,7 +21,11 @@ CLI::Option* CommandLine::Text(const std::string& names, std::string& value, con
 }
 
 CLI::Option* CommandLine::Texts(const std::string& names, std::vector<std::string>& values, const std::string& what) {
-  return m_app.add_option(names, values, what)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  // One value per occurrence: "--exclude A B" leaves B an argument.
+  return m_app.add_option(names, values, what)
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 CLI::Option* CommandLine::Flag(const std::string& names, bool& value, const std::string& what) {

@@ -35,6 +35,11 @@ class Walker {
       m_result.skipped.push_back({path, "skipped: the archive being built (or one of its volumes)"});
       return;
     }
+    // Reading a pipe or a device would wait or never end.
+    if (!fs::IsExistingFile(path.c_str())) {
+      m_result.skipped.push_back({path, "skipped: not a regular file (a pipe, socket or device)"});
+      return;
+    }
     m_result.files.push_back({path, name});
   }
 

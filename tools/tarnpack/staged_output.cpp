@@ -77,6 +77,17 @@ bool StagedOutput::Prepare(std::string* error) {
 bool StagedOutput::Commit(std::string* error) {
   const std::vector<std::string> staged = m_volumes ? VolumeFiles(m_buildPath, m_package) : std::vector<std::string>();
   const std::string folder = FolderOf(m_output);
+  // Nothing is moved unless every name can take its file.
+  std::vector<std::string> targets;
+  for (const std::string& from : staged) targets.push_back(Join(folder, NameOf(from)));
+  targets.push_back(m_output);
+  for (const std::string& to : targets) {
+    const uint32_t attributes = fs::GetPathAttributes(to.c_str());
+    if (attributes != fs::FS_INVALID_ATTRIBUTES && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+      *error = "cannot replace " + to + ": it is a folder";
+      return false;
+    }
+  }
   // Volumes first: the archive appears under its name only with its body in place.
   for (const std::string& from : staged) {
     const std::string to = Join(folder, NameOf(from));
