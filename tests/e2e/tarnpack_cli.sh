@@ -206,6 +206,16 @@ err=$("$native" extract esc.tka x4 2>&1 >/dev/null) && failed "a second extract 
 grep -qF 'evil\x0Arow\x1B: ' <<<"$err" || failed "extract message lacks the escaped name: $err"
 [ "$(grep -c . <<<"$err")" = 2 ] || failed "a name with a newline split an extract message: $err"
 
+echo "install: the tool, its manual page and its completion"
+if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; then
+  present inst/bin/tarnpack inst/share/man/man1/tarnpack.1 inst/share/bash-completion/completions/tarnpack
+  man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
+  bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
+           _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
+else
+  failed "cmake --install build/native"
+fi
+
 if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
   exit $fail
