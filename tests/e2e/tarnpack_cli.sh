@@ -134,6 +134,19 @@ run version-word      2 "one to four numbers"           create v2.exe --version-
 run version-five      2 "one to four numbers"           create v3.exe --version-string ProductVersion=1.2.3.4.5 myapp/
 absent v2.exe v3.exe
 run run-backslash     0 ""                              create r5.exe --run 'sub\note.txt' myapp/
+run extract-to-room   2 "over Windows's 255"            create x.exe --extract-to "C:\\$(printf 'F%.0s' $(seq 250))" myapp/
+if [ -f "$win32bin/tarnsfx.exe" ]; then
+  # A signed stub: its certificate table entry is set.
+  python3 - "$win32bin/tarnsfx.exe" signed.exe <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+struct.pack_into("<II", data, pe + 24 + 128, len(data), 8)
+open(sys.argv[2], "wb").write(data)
+PY
+  run signed-stub     2 "the stub is signed"            create s.exe --stub signed.exe myapp/
+  absent s.exe
+fi
 run info-backslashes  0 'szAppName:       "sub\note.txt"' info r5.exe
 
 echo "list, test, extract: names, patterns, messages"

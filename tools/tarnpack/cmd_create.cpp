@@ -242,6 +242,21 @@ int PrepareStub(const CreateOptions& o) {
   return EXIT_OK;
 }
 
+// A fixed destination leaves less room than the temporary folder: the
+// whole path of each file must fit Windows's 255 characters.
+bool CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceFile>& files) {
+  if (folder.empty()) return true;
+  bool ok = true;
+  for (const SourceFile& f : files) {
+    const size_t length = folder.size() + 1 + f.entryName.size();
+    if (length <= kEntryNameMax) continue;
+    Error(DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " below --extract-to " + folder +
+          " makes a path of " + std::to_string(length) + " characters, over Windows's 255");
+    ok = false;
+  }
+  return ok;
+}
+
 // What CreateArchive's result means for a package built in the working folder.
 std::string CreateFailure(int result, bool plain) {
   if (plain) return TarnResultText(result);
@@ -352,6 +367,7 @@ int RunCreate(int argc, char** argv) {
   if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return EXIT_FAILED;
   if (!CollectSources(plan.sources, walk, set, common.quiet)) return EXIT_FAILED;
   if (!CheckEntries(set.files)) return EXIT_FAILED;
+  if (!CheckExtractFolderRoom(o.extractTo, set.files)) return EXIT_FAILED;
   if (!o.run.empty() && !CheckNamesEntry("--run", o.run, set.files)) return EXIT_FAILED;
   return Build(plan, o.plain, set.files, common);
 }
