@@ -8,7 +8,9 @@
 // Links: a link to a file is stored as the file it leads to; a link to a
 // folder is followed, unless it leads back into a folder being walked (a
 // loop: refused); a dangling link is skipped with a warning. With
-// followLinks off every link is skipped with a warning.
+// followLinks off every link is skipped with a warning. Pipes, sockets and
+// devices, and working folders left by a killed create, are skipped with a
+// warning too; a POSIX name holding a backslash is refused.
 #include <cstdint>
 #include <string>
 #include <vector>
