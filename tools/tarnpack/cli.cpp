@@ -40,8 +40,19 @@ CLI::Option* CommandLine::Positionals(std::vector<std::string>& values) {
 int CommandLine::Parse(int argc, char** argv, void (*help)(std::FILE*)) {
   try {
     m_app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    const std::vector<std::string> extra = m_app.remaining();
+    return UsageError(m_command, "unknown option '%s'", extra.empty() ? "?" : extra[0].c_str());
   } catch (const CLI::ParseError& e) {
-    return UsageError(m_command, "%s", e.what());
+    // The parser's wording, put as the rest of tarnpack puts it.
+    const std::string text = e.what();
+    const std::string name = text.substr(0, text.find_first_of(": "));
+    const std::string option = name.rfind("-", 0) == 0 ? name : "--" + name;
+    if (text.find("required") != std::string::npos && text.find("missing") != std::string::npos)
+      return UsageError(m_command, "%s needs a value", option.c_str());
+    if (text.find("flag override") != std::string::npos)
+      return UsageError(m_command, "%s takes no value", option.c_str());
+    return UsageError(m_command, "%s", text.c_str());
   }
   if (m_common.help) {
     help(stdout);
