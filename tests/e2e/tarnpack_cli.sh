@@ -174,6 +174,16 @@ mv span.0 span.0.away
 run span-open-vol     2 "volume span.0 is missing"      info span.exe
 mv span.0.away span.0
 
+# A shorter set replaces a longer one: its leftover volumes go, a file that
+# merely has a volume's name stays.
+run shrink-long       0 ""                              create shrink.tka --plain --volume-size 100000 big.bin
+present shrink.3
+run shrink-short      0 ""                              create shrink.tka --plain --volume-size 100000 myapp/
+absent shrink.1 shrink.2 shrink.3
+printf 'not a volume' > shrink.1
+run shrink-again      0 ""                              create shrink.tka --plain --volume-size 100000 myapp/
+present shrink.1
+
 echo "re-create: a failed or killed create keeps the previous output"
 cp setup.exe good.exe
 run recreate-fails    2 "no such file"                  create setup.exe --run app.exe myapp/ no-such-source

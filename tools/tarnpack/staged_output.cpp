@@ -23,6 +23,19 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : fs::JoinDirectoryAndName(folder, name);
 }
 
+// Whether path starts with the header of volume n of some volume set: only
+// such a file is taken for a leftover of an earlier build.
+bool IsVolumeFile(const std::string& path, size_t n) {
+  fs::FileHandle h = fs::OpenFileHandle(path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
+                                        fs::FILE_SHARE_READ_ACCESS);
+  if (h == fs::kInvalidFile) return false;
+  VOLUME_HEADER header{};
+  uint32_t done = 0;
+  const bool read = fs::ReadFileHandle(h, &header, sizeof(header), &done) && done == sizeof(header);
+  fs::CloseFileHandle(h);
+  return read && header.wSignature == VOLUME_SIGNATURE && header.wVolume == n;
+}
+
 }  // namespace
 
 StagedOutput::StagedOutput(const std::string& output, bool package, bool volumes)
@@ -103,7 +116,9 @@ bool StagedOutput::Commit(std::string* error) {
   // Volumes of an earlier, longer set would be taken for part of this one.
   if (m_volumes) {
     const std::vector<std::string> now = VolumeFiles(m_output, m_package);
-    for (size_t i = staged.size(); i < now.size(); ++i) fs::DeleteFilePath(now[i].c_str());
+    const size_t first = m_package ? 0 : 1;  // a plain archive's list starts at volume 1
+    for (size_t i = staged.size(); i < now.size(); ++i)
+      if (IsVolumeFile(now[i], i + first)) fs::DeleteFilePath(now[i].c_str());
   }
   return true;
 }
