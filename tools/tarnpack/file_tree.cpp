@@ -93,7 +93,9 @@ class Walker {
         m_result.skipped.push_back({path, "skipped: a link (--no-follow)"});
         return;
       }
-      const uint32_t attributes = fs::GetPathAttributes(path.c_str());
+      // Resolved first: Windows reports a link's own attributes, not its target's.
+      const std::string target = fs::ResolvedPath(path.c_str());
+      const uint32_t attributes = target.empty() ? fs::FS_INVALID_ATTRIBUTES : fs::GetPathAttributes(target.c_str());
       if (attributes == fs::FS_INVALID_ATTRIBUTES) {
         m_result.skipped.push_back({path, "skipped: a link that leads nowhere"});
         return;
