@@ -29,33 +29,74 @@ struct CBlockPipeline::Item {
   int result = TARN_OK;
   bool done = false;
   PreparedFile file;
-  PreparedBlock block;
+  std::vector<PreparedBlock> blocks;  // of a chunk, in order
+  size_t next = 0;                    // the consumer's next block
   std::vector<unsigned char> raw;
 };
 
-CBlockPipeline::CBlockPipeline(int jobs, size_t window)
-    : m_window(window ? window : static_cast<size_t>(std::max(jobs, 1)) * 8), m_jobs(std::max(jobs, 1)) {}
+namespace {
+size_t ChunkBlocksFor(size_t window) { return window ? 1 : CBlockPipeline::kChunkBlocks; }
+size_t WindowFor(int jobs, size_t window) {
+  return window ? window : std::max<size_t>(static_cast<size_t>(std::max(jobs, 1)) * 2, 4);
+}
+
+// Compresses one block of source bytes the way the file entry would.
+int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* source, uint32_t length,
+                 std::vector<unsigned char>& scratch, PreparedBlock& block) {
+  scratch.resize(length + kCoderSlack);
+  uint32_t size = length + kCoderSlack;
+  const int result = writer.encode ? writer.encode(source, length, scratch.data(), size, writer.level)
+                                   : CCompressor::CompressBlock(source, length, scratch.data(), size);
+  if (result != TARN_OK) return TARN_ERR_COMPRESS;
+  block.dwSourceLength = length;
+  if (size < length) {
+    block.dwCompressed = 1;
+    block.bytes.assign(scratch.begin(), scratch.begin() + size);
+  } else {
+    block.dwCompressed = 0;
+    block.bytes.assign(source, source + length);
+  }
+  return TARN_OK;
+}
+}  // namespace
+
+CBlockPipeline::CBlockPipeline(int jobs, size_t window, tarn_codec::BlockWriter writer)
+    : m_chunkBlocks(ChunkBlocksFor(window)), m_window(WindowFor(jobs, window)), m_jobs(std::max(jobs, 1)),
+      m_writer(writer) {
+  // A block beyond what every reader's buffer takes could not be extracted.
+  if (m_writer.blockSize == 0 || m_writer.blockSize > PACKAGER_TRANSFER_SIZE)
+    m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
+}
 
 CBlockPipeline::~CBlockPipeline() {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    tarn::platform::MutexLock guard(m_lock);
     m_stop = true;
   }
-  m_changed.notify_all();
-  m_work.notify_all();
-  m_room.notify_all();
-  if (m_reader.joinable()) m_reader.join();
-  for (std::thread& t : m_workers) t.join();
+  m_changed.NotifyAll();
+  m_work.NotifyAll();
+  m_room.NotifyAll();
+  m_reader.Join();
+  for (auto& t : m_workers) t->Join();
 }
 
 void CBlockPipeline::Start(const std::vector<std::string>& paths) {
   m_paths = paths;
   m_nextPath = 0;
-  m_reader = std::thread([this] { ReadAll(); });
-  for (int i = 0; i < m_jobs; ++i) m_workers.emplace_back([this] { Work(); });
+  m_reader.Start([](void* self) { static_cast<CBlockPipeline*>(self)->ReadAll(); }, this);
+  for (int i = 0; i < m_jobs; ++i) {
+    m_workers.push_back(std::make_unique<tarn::platform::Thread>());
+    m_workers.back()->Start([](void* self) { static_cast<CBlockPipeline*>(self)->Work(); }, this);
+  }
+}
+
+void CBlockPipeline::AnnounceIfFront(const Item* item) {
+  // Only the front item can let the consumer go on; others wait their turn.
+  if (!m_items.empty() && m_items.front().get() == item) m_changed.NotifyOne();
 }
 
 void CBlockPipeline::ReadAll() {
+  const uint64_t chunkBytes = static_cast<uint64_t>(m_chunkBlocks) * m_writer.blockSize;
   for (size_t index = 0; index < m_paths.size(); ++index) {
     const char* path = m_paths[index].c_str();
     auto start = std::make_shared<Item>();
@@ -80,52 +121,52 @@ void CBlockPipeline::ReadAll() {
       remaining = start->file.qwSize > 0xFFFFFFFFull ? 0 : start->file.qwSize;
     }
     {
-      std::lock_guard<std::mutex> guard(m_lock);
+      tarn::platform::MutexLock guard(m_lock);
       if (m_stop) break;
       m_items.push_back(start);
+      AnnounceIfFront(start.get());
     }
-    m_changed.notify_all();
 
     while (remaining > 0) {
       auto item = std::make_shared<Item>();
       item->fileIndex = index;
       {
         // Wait for room; stop reading a file the packager has dropped.
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_room.wait(guard, [this] { return m_stop || m_inFlight < m_window; });
+        tarn::platform::MutexLock guard(m_lock);
+        while (!m_stop && m_inFlight >= m_window) m_room.Wait(m_lock);
         if (m_stop) break;
+        ++m_inFlight;
       }
-      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, PACKAGER_ADD_BLOCK_SIZE));
+      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(remaining, chunkBytes));
       item->raw.resize(n);
       uint32_t got = 0;
       const bool ok = fs::ReadFileHandle(source, item->raw.data(), n, &got) && got == n;
-      item->block.dwSourceLength = n;
       {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_inFlight;
+        tarn::platform::MutexLock guard(m_lock);
         m_items.push_back(item);
         if (ok) {
           m_pending.push_back(item);
+          m_work.NotifyOne();
         } else {
           item->result = TARN_ERR_READ;
           item->done = true;
+          item->raw.clear();
+          AnnounceIfFront(item.get());
         }
       }
-      if (ok) m_work.notify_one();
-      else m_changed.notify_all();
       if (!ok) break;
       remaining -= n;
     }
     if (source != fs::kInvalidFile) fs::CloseFileHandle(source);
-    std::lock_guard<std::mutex> guard(m_lock);
+    tarn::platform::MutexLock guard(m_lock);
     if (m_stop) break;
   }
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    tarn::platform::MutexLock guard(m_lock);
     m_readerDone = true;
   }
-  m_changed.notify_all();
-  m_work.notify_all();
+  m_changed.NotifyAll();
+  m_work.NotifyAll();
 }
 
 void CBlockPipeline::Work() {
@@ -133,82 +174,77 @@ void CBlockPipeline::Work() {
   for (;;) {
     std::shared_ptr<Item> item;
     {
-      std::unique_lock<std::mutex> guard(m_lock);
-      m_work.wait(guard, [this] { return m_stop || !m_pending.empty() || m_readerDone; });
-      if (m_stop) return;
-      if (m_pending.empty()) {
-        if (m_readerDone) return;
-        continue;
-      }
+      tarn::platform::MutexLock guard(m_lock);
+      while (!m_stop && m_pending.empty() && !m_readerDone) m_work.Wait(m_lock);
+      if (m_stop || m_pending.empty()) return;
       item = m_pending.front();
       m_pending.pop_front();
     }
-    const uint32_t length = static_cast<uint32_t>(item->raw.size());
-    scratch.resize(length + kCoderSlack);
-    uint32_t size = length + kCoderSlack;
-    int result = CCompressor::CompressBlock(item->raw.data(), length, scratch.data(), size);
-    if (result == TARN_OK && size < length) {
-      item->block.dwCompressed = 1;
-      item->block.bytes.assign(scratch.begin(), scratch.begin() + size);
-    } else if (result == TARN_OK) {
-      item->block.dwCompressed = 0;
-      item->block.bytes = std::move(item->raw);
-    } else {
-      item->result = TARN_ERR_COMPRESS;
+    const size_t length = item->raw.size();
+    const size_t blockSize = m_writer.blockSize;
+    item->blocks.resize((length + blockSize - 1) / blockSize);
+    int result = TARN_OK;
+    for (size_t i = 0; i < item->blocks.size() && result == TARN_OK; ++i) {
+      const size_t offset = i * blockSize;
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, length - offset));
+      result = PrepareBlock(m_writer, item->raw.data() + offset, n, scratch, item->blocks[i]);
     }
-    item->raw.clear();
-    item->raw.shrink_to_fit();
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      item->done = true;
-    }
-    m_changed.notify_all();
+    std::vector<unsigned char>().swap(item->raw);
+    tarn::platform::MutexLock guard(m_lock);
+    item->result = result;
+    item->done = true;
+    AnnounceIfFront(item.get());
   }
 }
 
-std::shared_ptr<CBlockPipeline::Item> CBlockPipeline::PopFront() {
-  std::unique_lock<std::mutex> guard(m_lock);
-  m_changed.wait(guard, [this] { return (!m_items.empty() && m_items.front()->done) || (m_items.empty() && m_readerDone); });
-  if (m_items.empty()) return nullptr;
-  auto item = m_items.front();
+CBlockPipeline::Item* CBlockPipeline::WaitFront() {
+  while (!m_stop && !(!m_items.empty() && m_items.front()->done) && !(m_items.empty() && m_readerDone))
+    m_changed.Wait(m_lock);
+  return m_items.empty() || m_stop ? nullptr : m_items.front().get();
+}
+
+void CBlockPipeline::PopFrontLocked() {
+  const bool freed = !m_items.front()->isFile;
   m_items.pop_front();
-  const bool freed = !item->isFile;
-  if (freed) --m_inFlight;
-  guard.unlock();
-  if (freed) m_room.notify_one();
-  return item;
+  if (freed) {
+    --m_inFlight;
+    m_room.NotifyOne();
+  }
 }
 
 int CBlockPipeline::NextFile(const char* path, PreparedFile& file) {
   if (!path || m_nextPath >= m_paths.size() || m_paths[m_nextPath] != path) return TARN_ERR_BAD_ARGUMENT;
   SkipRestOfFile();
-  auto item = PopFront();
+  tarn::platform::MutexLock guard(m_lock);
+  Item* item = WaitFront();
   if (!item || !item->isFile) return TARN_ERR_BAD_ARGUMENT;
   ++m_nextPath;
   file = item->file;
-  return item->result;
+  const int result = item->result;
+  PopFrontLocked();
+  return result;
 }
 
 int CBlockPipeline::NextBlock(PreparedBlock& block) {
-  {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return !m_items.empty() || m_readerDone; });
-    if (m_items.empty() || m_items.front()->isFile) return TARN_ERR_READ;
-  }
-  auto item = PopFront();
+  tarn::platform::MutexLock guard(m_lock);
+  Item* item = WaitFront();
   if (!item || item->isFile) return TARN_ERR_READ;
-  if (item->result != TARN_OK) return item->result;
-  block = std::move(item->block);
+  if (item->result != TARN_OK) {
+    // A failed chunk ends the file: nothing of it follows.
+    const int result = item->result;
+    PopFrontLocked();
+    return result;
+  }
+  block = std::move(item->blocks[item->next++]);
+  if (item->next >= item->blocks.size()) PopFrontLocked();
   return TARN_OK;
 }
 
 void CBlockPipeline::SkipRestOfFile() {
+  tarn::platform::MutexLock guard(m_lock);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> guard(m_lock);
-      m_changed.wait(guard, [this] { return !m_items.empty() || m_readerDone; });
-      if (m_items.empty() || m_items.front()->isFile) return;
-    }
-    PopFront();
+    Item* item = WaitFront();
+    if (!item || item->isFile) return;
+    PopFrontLocked();
   }
 }

@@ -1,10 +1,10 @@
 // The registry of embedded resources, shared by both host implementations.
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/resources.h"
 #include "platform/resources_registry.h"
+#include "platform/sync.h"
 
 namespace tarn::platform {
 
@@ -13,8 +13,8 @@ struct Registered {
   const uint8_t* bytes;
   size_t length;
 };
-std::mutex& RegistryLock() {
-  static std::mutex lock;
+Mutex& RegistryLock() {
+  static Mutex lock;
   return lock;
 }
 std::map<std::pair<unsigned, unsigned>, Registered>& Registry() {
@@ -24,7 +24,7 @@ std::map<std::pair<unsigned, unsigned>, Registered>& Registry() {
 }  // namespace
 
 void RegisterEmbeddedResource(unsigned type, unsigned id, const void* bytes, size_t length) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  MutexLock guard(RegistryLock());
   if (bytes == nullptr) {
     Registry().erase({type, id});
     return;
@@ -33,7 +33,7 @@ void RegisterEmbeddedResource(unsigned type, unsigned id, const void* bytes, siz
 }
 
 bool FindEmbeddedResource(unsigned type, unsigned id, const uint8_t** bytes, size_t* length) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
+  MutexLock guard(RegistryLock());
   auto it = Registry().find({type, id});
   if (it == Registry().end()) return false;
   *bytes = it->second.bytes;

@@ -1,6 +1,7 @@
 #pragma once
-// A mutex, an event (manual- or auto-reset) and sleeping, over the host's
-// own primitives. An Event's native handle is what the packager's event
+// A mutex, a condition, a thread, an event (manual- or auto-reset) and
+// sleeping, over the host's own primitives (no runtime thread library: the
+// stub's size counts). An Event's native handle is what the packager's event
 // notification takes: a Win32 event handle on Windows, the object itself
 // elsewhere.
 #include <cstdint>
@@ -17,6 +18,7 @@ class Mutex {
   void Unlock();
 
  private:
+  friend class Condition;
   void* m_pImpl;
 };
 
@@ -30,6 +32,39 @@ class MutexLock {
 
  private:
   Mutex& m_mutex;
+};
+
+// Waiting for a change that other threads announce under a Mutex.
+class Condition {
+ public:
+  Condition();
+  ~Condition();
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+  // `mutex` is held by the caller; it is released while waiting and held
+  // again on return. Wakes may be spurious: test the state in a loop.
+  void Wait(Mutex& mutex);
+  void NotifyOne();
+  void NotifyAll();
+
+ private:
+  void* m_pImpl;
+};
+
+// A thread that runs fn(arg). The destructor waits for it.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  // False when the thread could not be made (or one runs already).
+  bool Start(void (*fn)(void*), void* arg);
+  // Waits for the thread's end; nothing when none was started.
+  void Join();
+
+ private:
+  void* m_pImpl = nullptr;
 };
 
 constexpr uint32_t kWaitForever = 0xFFFFFFFFu;

@@ -13,6 +13,7 @@
 #include "archive/compression/bit_writer.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
+#include "archive/compression/match_length.h"
 
 namespace {
 
@@ -37,24 +38,7 @@ EncoderTables& TablesOfThisThread() {
   return tables;
 }
 
-// Number of equal bytes at a and b, at most limit; a < b and b + limit is
-// inside the source.
-inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    const uint64_t diff = tarn_codec::Load64(a + n) ^ tarn_codec::Load64(b + n);
-    if (diff != 0) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      return n + static_cast<uint32_t>(__builtin_clzll(diff) >> 3);
-#else
-      return n + static_cast<uint32_t>(__builtin_ctzll(diff) >> 3);
-#endif
-    }
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
+using tarn_codec::MatchLength;
 
 class CStreamEncoder {
  public:

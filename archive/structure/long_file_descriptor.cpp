@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/compression/block_methods.h"
 #include "archive/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 
@@ -146,11 +147,9 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, ui
     }
     result = Read(m_pScratch, stored);
     if (result != TARN_OK) return result;
-    uint32_t tag = 0;
-    if (stored >= COMPRESSED_TAG_SIZE) std::memcpy(&tag, m_pScratch, sizeof(tag));
-    if (tag != COMPRESSED_BLOCK_TAG) return TARN_ERR_BAD_BLOCK;
+    // The block's tag picks its decoder; an unknown tag is a damaged block.
     uint32_t produced = capacity;
-    if (CCompressor::DecompressBlock(m_pScratch, stored, buffer, produced) != TARN_OK) return TARN_ERR_BAD_BLOCK;
+    if (tarn_codec::DecodeTaggedBlock(m_pScratch, stored, buffer, produced) != TARN_OK) return TARN_ERR_BAD_BLOCK;
     length = produced;
     return TARN_OK;
   }

@@ -1,10 +1,14 @@
 // Block codec benchmark: cuts every file of a corpus folder into 16 KiB
 // blocks (as the packager does) and codes them single-threaded with our
 // codec, zlib -1 / -6, lz4 and plain memcpy, printing MB/s and ratios.
+// Then our other writers on the blocks they are used with (32 KiB): the
+// best level of our coder, deflate blocks at two levels, beside zlib -6 and
+// lz4hc on the same blocks. Single-threaded figures are per core.
 //
 // Usage: codec_bench CORPUS_DIR [--block BYTES] [--seconds S]
 
 #include <lz4.h>
+#include <lz4hc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/compression/block_writers.h"
 #include "archive/compression/compressor.h"
 #include "archive/result_codes.h"
 
@@ -438,6 +443,120 @@ int main(int argc, char** argv) {
                 storedPath / mem);
     if (rcb > 0) std::printf("stored path through ReadCompressedBlock vs memcpy %.2f\n", rcb / mem);
     else std::printf("ReadCompressedBlock not measured (archive structure not built)\n");
+  }
+  // ---- the other writers, on their own block size ----
+  {
+    const tarn_codec::BlockWriter bestWriter =
+        tarn_codec::ChooseBlockWriter(tarn_codec::BlockMethod::Tarn, tarn_codec::BlockLevel::Best);
+    const uint32_t large = bestWriter.blockSize;
+    std::vector<Block> big;
+    for (const Bytes& f : files)
+      for (size_t off = 0; off < f.size(); off += large)
+        big.push_back({f.data() + off, static_cast<uint32_t>(std::min<size_t>(large, f.size() - off))});
+    Bytes bigScratch(large + 2048);
+    std::vector<Row> w;
+    // Each writer: block bytes as stored (compressed when shorter), then
+    // compress and decode speed over all blocks.
+    auto measure = [&](const std::string& name, tarn_codec::BlockEncodeFn encode, int level) -> bool {
+      std::vector<Coded> coded;
+      uint64_t stored = 0;
+      for (const Block& b : big) {
+        uint32_t size = static_cast<uint32_t>(bigScratch.size());
+        encode(b.data, b.size, bigScratch.data(), size, level);
+        if (size < b.size) coded.push_back({Bytes(bigScratch.begin(), bigScratch.begin() + size), true});
+        else coded.push_back({Bytes(b.data, b.data + b.size), false});
+        stored += coded.back().bytes.size() + kHeaderSize;
+      }
+      for (size_t i = 0; i < big.size(); ++i) {
+        if (!coded[i].compressed) continue;
+        uint32_t length = static_cast<uint32_t>(out.size());
+        if (tarn_codec::DecodeTaggedBlock(coded[i].bytes.data(), static_cast<uint32_t>(coded[i].bytes.size()),
+                                          out.data(), length) != TARN_OK ||
+            length != big[i].size || std::memcmp(out.data(), big[i].data, length) != 0) {
+          std::fprintf(stderr, "%s: round trip failed on block %zu\n", name.c_str(), i);
+          return false;
+        }
+      }
+      const double c = Throughput(original, [&] {
+        for (const Block& b : big) {
+          uint32_t size = static_cast<uint32_t>(bigScratch.size());
+          encode(b.data, b.size, bigScratch.data(), size, level);
+          g_sink += size;
+        }
+      });
+      const double d = Throughput(original, [&] {
+        for (size_t i = 0; i < big.size(); ++i) {
+          uint32_t length = static_cast<uint32_t>(out.size());
+          if (coded[i].compressed)
+            tarn_codec::DecodeTaggedBlock(coded[i].bytes.data(), static_cast<uint32_t>(coded[i].bytes.size()),
+                                          out.data(), length);
+          else
+            std::memcpy(out.data(), coded[i].bytes.data(), length = static_cast<uint32_t>(coded[i].bytes.size()));
+          g_sink += length;
+        }
+      });
+      w.push_back({name, c, d, stored, "stored when not smaller"});
+      return true;
+    };
+    auto standard = [](const void* src, uint32_t n, void* dst, uint32_t& size, int) {
+      return CCompressor::CompressBlock(src, n, dst, size);
+    };
+    if (!measure("TarnKit codec (standard)", standard, 0)) return 1;
+    if (!measure("TarnKit codec --level best", &tarn_codec::CompressBlockBest, 0)) return 1;
+    if (!measure("deflate, libdeflate 6", &tarn_codec::CompressBlockDeflate, 6)) return 1;
+    if (!measure("deflate, libdeflate 9 (default)", &tarn_codec::CompressBlockDeflate, 9)) return 1;
+    if (!measure("deflate, libdeflate 12 (best)", &tarn_codec::CompressBlockDeflate, 12)) return 1;
+    {
+      Bytes z(compressBound(large));
+      ZlibCoder zc(6);
+      std::vector<Bytes> coded;
+      uint64_t stored = 0;
+      for (const Block& b : big) {
+        const size_t n = zc.Compress(b.data, b.size, z.data(), z.size());
+        coded.emplace_back(z.begin(), z.begin() + n);
+        stored += std::min<size_t>(n, b.size) + kHeaderSize;
+      }
+      const double c = Throughput(original, [&] {
+        for (const Block& b : big) g_sink += zc.Compress(b.data, b.size, z.data(), z.size());
+      });
+      const double d = Throughput(original, [&] {
+        for (size_t i = 0; i < big.size(); ++i)
+          g_sink += zc.Decompress(coded[i].data(), coded[i].size(), out.data(), out.size());
+      });
+      w.push_back({"zlib -6", c, d, stored, "every block inflated"});
+    }
+    {
+      Bytes z(LZ4_compressBound(static_cast<int>(large)));
+      std::vector<Bytes> coded;
+      uint64_t stored = 0;
+      for (const Block& b : big) {
+        const int n = LZ4_compress_HC(reinterpret_cast<const char*>(b.data), reinterpret_cast<char*>(z.data()),
+                                      static_cast<int>(b.size), static_cast<int>(z.size()), LZ4HC_CLEVEL_DEFAULT);
+        coded.emplace_back(z.begin(), z.begin() + n);
+        stored += std::min<size_t>(static_cast<size_t>(n), b.size) + kHeaderSize;
+      }
+      const double c = Throughput(original, [&] {
+        for (const Block& b : big)
+          g_sink += LZ4_compress_HC(reinterpret_cast<const char*>(b.data), reinterpret_cast<char*>(z.data()),
+                                    static_cast<int>(b.size), static_cast<int>(z.size()), LZ4HC_CLEVEL_DEFAULT);
+      });
+      const double d = Throughput(original, [&] {
+        for (size_t i = 0; i < big.size(); ++i)
+          g_sink += LZ4_decompress_safe(reinterpret_cast<const char*>(coded[i].data()),
+                                        reinterpret_cast<char*>(out.data()), static_cast<int>(coded[i].size()),
+                                        static_cast<int>(out.size()));
+      });
+      w.push_back({"lz4hc (level 9)", c, d, stored, "every block decoded"});
+    }
+    char title[160];
+    std::snprintf(title, sizeof title,
+                  "The writers on %u-byte blocks (%zu blocks), one core; sizes count 16-byte frames", large,
+                  big.size());
+    PrintRows(title, w, original);
+    std::printf("size vs the standard writer: best %.3f, deflate 9 %.3f, deflate 12 %.3f\n",
+                static_cast<double>(w[1].storedBytes) / w[0].storedBytes,
+                static_cast<double>(w[3].storedBytes) / w[0].storedBytes,
+                static_cast<double>(w[4].storedBytes) / w[0].storedBytes);
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(g_sink & 0xFFFF));
   return 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace tarn::platform {
 namespace {
@@ -22,6 +23,35 @@ Mutex::Mutex() : m_pImpl(new std::mutex) {}
 Mutex::~Mutex() { delete static_cast<std::mutex*>(m_pImpl); }
 void Mutex::Lock() { static_cast<std::mutex*>(m_pImpl)->lock(); }
 void Mutex::Unlock() { static_cast<std::mutex*>(m_pImpl)->unlock(); }
+
+Condition::Condition() : m_pImpl(new std::condition_variable) {}
+Condition::~Condition() { delete static_cast<std::condition_variable*>(m_pImpl); }
+void Condition::Wait(Mutex& mutex) {
+  // The caller holds the mutex: adopt it for the wait, hand it back after.
+  std::unique_lock<std::mutex> guard(*static_cast<std::mutex*>(mutex.m_pImpl), std::adopt_lock);
+  static_cast<std::condition_variable*>(m_pImpl)->wait(guard);
+  guard.release();
+}
+void Condition::NotifyOne() { static_cast<std::condition_variable*>(m_pImpl)->notify_one(); }
+void Condition::NotifyAll() { static_cast<std::condition_variable*>(m_pImpl)->notify_all(); }
+
+bool Thread::Start(void (*fn)(void*), void* arg) {
+  if (m_pImpl != nullptr || fn == nullptr) return false;
+  try {
+    m_pImpl = new std::thread(fn, arg);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void Thread::Join() {
+  auto* t = static_cast<std::thread*>(m_pImpl);
+  if (t == nullptr) return;
+  t->join();
+  delete t;
+  m_pImpl = nullptr;
+}
 
 Event::Event(bool manualReset, bool initiallySet) {
   auto* state = new EventState;

@@ -4,15 +4,59 @@
 
 namespace tarn::platform {
 
-Mutex::Mutex() : m_pImpl(CreateMutexA(nullptr, FALSE, nullptr)) {}
+namespace {
+CRITICAL_SECTION* Section(void* p) { return static_cast<CRITICAL_SECTION*>(p); }
+
+struct ThreadStart {
+  void (*fn)(void*);
+  void* arg;
+};
+
+DWORD WINAPI RunThread(void* p) {
+  ThreadStart start = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  start.fn(start.arg);
+  return 0;
+}
+}  // namespace
+
+// A critical section, not a kernel mutex: taking a free one costs no system
+// call (the block pipeline takes it for every block).
+Mutex::Mutex() : m_pImpl(new CRITICAL_SECTION) { InitializeCriticalSection(Section(m_pImpl)); }
 Mutex::~Mutex() {
-  if (m_pImpl) CloseHandle(static_cast<HANDLE>(m_pImpl));
+  DeleteCriticalSection(Section(m_pImpl));
+  delete Section(m_pImpl);
 }
-void Mutex::Lock() {
-  if (m_pImpl) WaitForSingleObject(static_cast<HANDLE>(m_pImpl), INFINITE);
+void Mutex::Lock() { EnterCriticalSection(Section(m_pImpl)); }
+void Mutex::Unlock() { LeaveCriticalSection(Section(m_pImpl)); }
+
+Condition::Condition() : m_pImpl(new CONDITION_VARIABLE) {
+  InitializeConditionVariable(static_cast<CONDITION_VARIABLE*>(m_pImpl));
 }
-void Mutex::Unlock() {
-  if (m_pImpl) ReleaseMutex(static_cast<HANDLE>(m_pImpl));
+Condition::~Condition() { delete static_cast<CONDITION_VARIABLE*>(m_pImpl); }
+void Condition::Wait(Mutex& mutex) {
+  SleepConditionVariableCS(static_cast<CONDITION_VARIABLE*>(m_pImpl), Section(mutex.m_pImpl), INFINITE);
+}
+void Condition::NotifyOne() { WakeConditionVariable(static_cast<CONDITION_VARIABLE*>(m_pImpl)); }
+void Condition::NotifyAll() { WakeAllConditionVariable(static_cast<CONDITION_VARIABLE*>(m_pImpl)); }
+
+bool Thread::Start(void (*fn)(void*), void* arg) {
+  if (m_pImpl != nullptr || fn == nullptr) return false;
+  auto* start = new ThreadStart{fn, arg};
+  HANDLE h = CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+  if (h == nullptr) {
+    delete start;
+    return false;
+  }
+  m_pImpl = h;
+  return true;
+}
+
+void Thread::Join() {
+  if (m_pImpl == nullptr) return;
+  WaitForSingleObject(static_cast<HANDLE>(m_pImpl), INFINITE);
+  CloseHandle(static_cast<HANDLE>(m_pImpl));
+  m_pImpl = nullptr;
 }
 
 Event::Event(bool manualReset, bool initiallySet)

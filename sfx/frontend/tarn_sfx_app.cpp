@@ -1,7 +1,5 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 
-#include <cstdio>
-
 #include "sfx/framework/win_text.h"
 
 namespace {
@@ -24,7 +22,7 @@ BOOL CTarnSfxApp::PrepareTempFolder() {
   // a file) moves on to the next number.
   for (int n = 0; n < kMaxTempFolders; ++n) {
     char suffix[32];
-    std::snprintf(suffix, sizeof(suffix), "tkx%d\\", n);
+    ::wsprintfA(suffix, "tkx%d\\", n);
     m_strTempFolder = base + suffix;
     sfxfw::FolderCreate r = sfxfw::CreateFolderExclusive(m_strTempFolder);
     if (r == sfxfw::FolderCreate::kCreated) return TRUE;

@@ -14,6 +14,7 @@
 #include "sfx/frontend/eula_check.h"
 #include "sfx/frontend/extract_options.h"
 #include "sfx/frontend/sfx_exit_code.h"
+#include "sfx/frontend/silent_run_window.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/tarn_sfx_dlg.h"
 #include "sfx/worker/sfx_messages.h"
@@ -32,6 +33,24 @@ constexpr const char* kThreadFailedText = "Unable to create work thread!";
 int g_nStartupResult = kSfxNoResult;
 
 void ShowStartupError(const char* text) { ::MessageBoxA(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
+
+// A silent run's window: message-only, so that it needs no desktop.
+CSilentRunWindow g_silentWindow;
+
+// Starts a silent run's job through its message-only window.
+BOOL StartSilentRun(CTarnSfxApp& app, CSfxWorkThread* pWorker) {
+  app.m_pMainWnd = &g_silentWindow;
+  pWorker->m_pDialog = &g_silentWindow;
+  app.m_pWorkThread = pWorker;
+  pWorker->m_bAutoDelete = FALSE;
+  pWorker->ResumeThread();
+  pWorker->WaitForStart(INFINITE);
+  if (g_silentWindow.Create(pWorker)) return TRUE;
+  pWorker->m_pDialog = nullptr;
+  app.m_pMainWnd = nullptr;
+  g_nStartupResult = SFX_JOB_READ_FAILED;
+  return FALSE;
+}
 
 }  // namespace
 
@@ -84,10 +103,13 @@ BOOL CTarnSfxApp::InitInstance() {
 
   // Failures from here on are the program's, not the package's: they still
   // end with a failure code, never with success.
-  CTarnSfxDlg* pDialog = new (std::nothrow) CTarnSfxDlg;
-  if (pDialog == nullptr) {
-    g_nStartupResult = SFX_JOB_READ_FAILED;
-    return FALSE;
+  CTarnSfxDlg* pDialog = nullptr;
+  if (!bSilent) {
+    pDialog = new (std::nothrow) CTarnSfxDlg;
+    if (pDialog == nullptr) {
+      g_nStartupResult = SFX_JOB_READ_FAILED;
+      return FALSE;
+    }
   }
   sfxfw::CUiThread* pThread = nullptr;
   try {
@@ -103,6 +125,7 @@ BOOL CTarnSfxApp::InitInstance() {
     return FALSE;
   }
   CSfxWorkThread* pWorker = static_cast<CSfxWorkThread*>(pThread);
+  if (bSilent) return StartSilentRun(*this, pWorker);
 
   m_pMainWnd = pDialog;
   pDialog->m_pWorker = pWorker;
@@ -123,10 +146,8 @@ BOOL CTarnSfxApp::InitInstance() {
     g_nStartupResult = SFX_JOB_READ_FAILED;
     return FALSE;
   }
-  if (!bSilent) {
-    pDialog->ShowWindow(SW_SHOW);
-    pDialog->UpdateWindow();
-  }
+  pDialog->ShowWindow(SW_SHOW);
+  pDialog->UpdateWindow();
   return TRUE;
 }
 

@@ -121,8 +121,9 @@ void CTarnSfxDlg::OnProgress(BOOL bShowText) {
   char szPath[kStatusPathSize] = {};
   m_pWorker->m_packager.GetCurrentFileStatus(dwTotal, dwRemaining, szPath);
   szPath[kStatusPathSize - 1] = '\0';
+  const uint64_t done = m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining;
   if (!bShowText) {
-    m_progress.SetPos(static_cast<int>(m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining));
+    m_progress.SetPos(m_progressScale.Position(done));
     return;
   }
 
@@ -134,11 +135,11 @@ void CTarnSfxDlg::OnProgress(BOOL bShowText) {
     m_staticProcessing.ShowWindow(SW_HIDE);
   }
   if (m_bRangePending) {
-    m_progress.SetRange32(0, static_cast<int>(m_pWorker->m_dwProgressRange.load()));
+    m_progressScale = CProgressScale(m_pWorker->m_dwProgressRange.load());
+    m_progress.SetRange32(0, m_progressScale.Range());
     m_bRangePending = 0;
   }
-  const unsigned long dwPos = m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining;
-  m_progress.SetPos(static_cast<int>(dwPos));
+  m_progress.SetPos(m_progressScale.Position(done));
   m_staticFile.SetWindowText(m_strFile);
 }
 

@@ -12,6 +12,7 @@
 #include "resources/resource_ids.h"
 #include "sfx/framework/controls.h"
 #include "sfx/framework/dialog_base.h"
+#include "sfx/worker/progress_scale.h"
 #include "sfx/worker/sfx_dialog_link.h"
 
 class CSfxWorkThread;
@@ -70,4 +71,6 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   // Tick of the last shown progress, and whether the timer will show it.
   DWORD m_dwLastProgress;
   int m_bProgressDeferred;
+  // The bar's units, set with its range (totals of 2 GiB and more).
+  CProgressScale m_progressScale;
 };

@@ -1,6 +1,6 @@
 #include "sfx/worker/environment.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,6 +36,15 @@ int ParseDepthValue(const std::string& value) {
 
 std::string DepthSuffix(int depth) { return depth <= 1 ? std::string() : std::to_string(depth); }
 
+namespace {
+// The number with at least `width` characters, padded in front with `pad`.
+// No printf: the stub carries no formatting engine.
+std::string Padded(long long value, size_t width, char pad) {
+  std::string digits = std::to_string(value);
+  return digits.size() >= width ? digits : std::string(width - digits.size(), pad) + digits;
+}
+}  // namespace
+
 std::string FormatTimeStamp(int year, int month, int day, int weekday, int hour, int minute,
                             int second) {
   static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -43,10 +52,8 @@ std::string FormatTimeStamp(int year, int month, int day, int weekday, int hour,
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* dayName = (weekday >= 0 && weekday < 7) ? kDays[weekday] : "???";
   const char* monthName = (month >= 1 && month <= 12) ? kMonths[month - 1] : "???";
-  char text[64];
-  std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d %04d", dayName, monthName, day, hour,
-                minute, second, year);
-  return text;
+  return std::string(dayName) + ' ' + monthName + ' ' + Padded(day, 2, ' ') + ' ' + Padded(hour, 2, '0') + ':' +
+         Padded(minute, 2, '0') + ':' + Padded(second, 2, '0') + ' ' + Padded(year, 4, '0');
 }
 
 std::string CurrentTimeStamp() {
@@ -117,17 +124,15 @@ unsigned long long GetFileVersion(const char* path) { return tarn::platform::Rea
 
 std::string FormatFileVersionNumber(unsigned long long version) {
   if (version == 0) return std::string();
-  char text[kFileVersionTextSize];
-  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", static_cast<unsigned>((version >> 48) & 0xFFFF),
-                static_cast<unsigned>((version >> 32) & 0xFFFF),
-                static_cast<unsigned>((version >> 16) & 0xFFFF),
-                static_cast<unsigned>(version & 0xFFFF));
-  return text;
+  return std::to_string((version >> 48) & 0xFFFF) + '.' + std::to_string((version >> 32) & 0xFFFF) + '.' +
+         std::to_string((version >> 16) & 0xFFFF) + '.' + std::to_string(version & 0xFFFF);
 }
 
 char* FormatFileVersion(const char* path, char* buffer) {
   if (buffer == nullptr) return buffer;
   const std::string text = FormatFileVersionNumber(GetFileVersion(path));
-  std::snprintf(buffer, kFileVersionTextSize, "%s", text.c_str());
+  const size_t n = std::min(text.size(), kFileVersionTextSize - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
   return buffer;
 }

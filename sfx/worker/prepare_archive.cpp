@@ -46,7 +46,7 @@ int CSfxWorkThread::PrepareArchive() {
   if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
   if (r != TARN_OK) return SFX_JOB_READ_FAILED;
 
-  m_dwProgressRange = static_cast<unsigned long>(static_cast<uint64_t>(total) & 0xFFFFFFFFu);
+  m_dwProgressRange = static_cast<uint64_t>(total);
   m_dwProgressBase = 0;
   return 0;
 }

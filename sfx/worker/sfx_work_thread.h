@@ -4,14 +4,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
+#include "platform/sync.h"
 #include "sfx/worker/basic_message_thread.h"
 #include "sfx/worker/sfx_dialog_link.h"
 #include "sfx/worker/sfx_messages.h"
@@ -52,8 +53,8 @@ class CSfxWorkThread : public CBasicMessageThread {
   // Read by the dialog; see the notes at each.
   CSfxDialogLink* m_pDialog;                     // set by start-up before the thread runs
   CFilePackager m_packager;                      // its status is read under its own lock
-  std::atomic<unsigned long> m_dwProgressRange;  // low 32 bits of the total data size
-  std::atomic<unsigned long> m_dwProgressBase;   // lengths of the entries already handled
+  std::atomic<uint64_t> m_dwProgressRange;  // the total data size, all 64 bits
+  std::atomic<uint64_t> m_dwProgressBase;   // lengths of the entries already handled
   std::string m_strDestFolder;                   // ends with a backslash once resolved
   std::string m_strTargetPath;
   CTarnArchive m_archive;
@@ -92,7 +93,7 @@ class CSfxWorkThread : public CBasicMessageThread {
 
   std::atomic<int> m_nJobResult;
   // Makes the gate's test-and-change one step for the dialog and the job.
-  std::mutex m_gateLock;
+  tarn::platform::Mutex m_gateLock;
   bool m_bGateClosedForGood = false;
   std::vector<std::string> m_extractedFiles;
   std::vector<std::string> m_createdFolders;

@@ -69,14 +69,14 @@ void CSfxWorkThread::AbortJob() {
 }
 
 BOOL CSfxWorkThread::PauseForCancel() {
-  std::lock_guard<std::mutex> lock(m_gateLock);
+  tarn::platform::MutexLock lock(m_gateLock);
   if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) != WAIT_OBJECT_0) return FALSE;
   ResetEvent(m_hProceed);
   return TRUE;
 }
 
 BOOL CSfxWorkThread::ResumeAfterCancel() {
-  std::lock_guard<std::mutex> lock(m_gateLock);
+  tarn::platform::MutexLock lock(m_gateLock);
   if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) return FALSE;
   SetEvent(m_hProceed);
   return TRUE;
@@ -85,7 +85,7 @@ BOOL CSfxWorkThread::ResumeAfterCancel() {
 void CSfxWorkThread::PassRunGate() {
   for (;;) {
     WaitForSingleObject(m_hProceed, INFINITE);
-    std::lock_guard<std::mutex> lock(m_gateLock);
+    tarn::platform::MutexLock lock(m_gateLock);
     // The dialog may have closed it again between the wait and the lock.
     if (WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) {
       ResetEvent(m_hProceed);

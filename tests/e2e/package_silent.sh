@@ -76,6 +76,15 @@ check "$native" test "$work/pkg.exe"
 check "$native" create "$work/pkg-stub.exe" --stub "$stub" "${common[@]}" "$src/app"
 check cmp -s "$work/pkg.exe" "$work/pkg-stub.exe"
 
+echo "native: best level and deflate method"
+check "$native" create "$work/pkg-best.exe" --level best "${common[@]}" "$src/app"
+check "$native" create "$work/pkg-deflate.exe" --method deflate "${common[@]}" "$src/app"
+for p in pkg-best pkg-deflate; do check "$native" test "$work/$p.exe"; done
+[ "$("$native" info --json "$work/pkg-best.exe" | json_field methods)" = '["tarn", "stored"]' ] ||
+  failed "pkg-best.exe methods: $("$native" info "$work/pkg-best.exe" | grep methods)"
+[ "$("$native" info --json "$work/pkg-deflate.exe" | json_field methods)" = '["deflate", "stored"]' ] ||
+  failed "pkg-deflate.exe methods: $("$native" info "$work/pkg-deflate.exe" | grep methods)"
+
 echo "native: spanned package"
 check "$native" create "$work/span.exe" --volume-size 65536 "${common[@]}" "$src/app"
 for v in span.0 span.1 span.2 span.3 span.4; do [ -f "$work/$v" ] || failed "no volume $v"; done
@@ -150,6 +159,11 @@ wine "$exe" list "$(w "$work/pkg.exe")" </dev/null 2>/dev/null | grep -qF 'app\d
   failed "tarnpack.exe list of the Linux-built package"
 check "$native" test "$work/pkgw.exe"
 check "$native" list "$work/pkgw.exe" >/dev/null
+# Deflate blocks both ways: zlib's writer in tarnpack.exe, its inflater in
+# tarnpack.exe and the stub.
+check wine "$exe" create "$(w "$work/pkgw-deflate.exe")" --method deflate "${wcommon[@]}" "$(w "$src/app")" </dev/null
+check "$native" test "$work/pkgw-deflate.exe"
+check wine "$exe" test "$(w "$work/pkg-deflate.exe")" </dev/null >/dev/null
 infow=$(wine "$exe" info --json "$(w "$work/pkgw.exe")" </dev/null 2>/dev/null)
 [ "$(json_field versionStrings <<<"$infow")" = "$expect_strings" ] || failed "pkgw.exe version strings: $infow"
 [ "$(json_field fileVersion <<<"$infow")" = '"2.5.0.17"' ] || failed "pkgw.exe file version: $infow"
@@ -212,7 +226,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit $fail
 fi
 echo "wine: silent runs (DISPLAY=$DISPLAY)"
-for p in pkg.exe pkgw.exe span.exe; do
+for p in pkg.exe pkgw.exe span.exe pkg-best.exe pkg-deflate.exe pkgw-deflate.exe; do
   run_silent "$work/$p" 0 -s one 'two words'
   check_report "$work/$p"
 done
@@ -222,6 +236,9 @@ done
 check "$native" create "$work/files.exe" "${versions[@]}" "$src/app"
 run_silent "$work/files.exe" 0 "-to$(w "$work/dest")"
 check diff -r "$src/app" "$work/dest/app"
+check "$native" create "$work/files-deflate.exe" --method deflate "${versions[@]}" "$src/app"
+run_silent "$work/files-deflate.exe" 0 "-to$(w "$work/dest-deflate")"
+check diff -r "$src/app" "$work/dest-deflate/app"
 
 # With clean-up an application that cannot be started ends the job with 5
 # (create refuses an --run that names no stored entry; -exe names one at run time).

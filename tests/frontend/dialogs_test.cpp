@@ -299,6 +299,32 @@ TEST_F(ProgressDialogTest, ProgressSetsRangeOnceAndPositionFromTheCounters) {
   EXPECT_EQ(BarPos(), 3000);
 }
 
+TEST_F(ProgressDialogTest, TotalsOfTwoGigabytesAndMoreAreScaledIntoTheBar) {
+  REQUIRE_DISPLAY();
+  GetTarnSfxApp().m_cmdLine.m_bSilent = 0;
+  GetTarnSfxApp().m_cmdLine.m_bNoFileUI = 0;
+  struct Case {
+    uint64_t total, done;
+  };
+  const Case cases[] = {
+      {0x80000000ull, 0x40000000ull},          // 2 GiB: half way
+      {6ull << 30, 4ull << 30},                // 6 GiB (past 32 bits): two thirds
+      {(4ull << 30) + 100, (4ull << 30) + 100}, // just past 4 GiB: at the end
+  };
+  for (const Case& c : cases) {
+    CTarnSfxDlg* dlg = Open();
+    ASSERT_NE(dlg, nullptr);
+    dlg->ShowWindow(SW_SHOW);
+    m_worker.m_dwProgressRange = c.total;
+    m_worker.m_dwProgressBase = c.done;
+    ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
+    const int upper = BarUpper();
+    EXPECT_GT(upper, 0x3FFFFFFF) << c.total;
+    EXPECT_NEAR(static_cast<double>(BarPos()) / upper, static_cast<double>(c.done) / c.total, 1e-6) << c.total;
+    ::DestroyWindow(m_hWnd);
+  }
+}
+
 TEST_F(ProgressDialogTest, HiddenFileNamesKeepTheLabelHiddenWhileTheBarMoves) {
   REQUIRE_DISPLAY();
   GetTarnSfxApp().m_cmdLine.m_bSilent = 0;

@@ -63,11 +63,13 @@ class PerLanguage : public ::testing::TestWithParam<LANGID> {};
 
 }  // namespace
 
-TEST(StubResources, EachResourceExistsInExactlyTheSevenLanguages) {
+TEST(StubResources, EachResourceExistsInExactlyTheSevenLanguagesAndTheIconOnce) {
   const std::set<LANGID> expected(kLanguages.begin(), kLanguages.end());
   for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA})
     EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), expected) << "dialog " << id;
-  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), expected) << "icon";
+  // One icon serves every language (the loader falls back to the neutral one).
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), std::set<LANGID>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)})
+      << "icon";
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(6), 1), expected) << "strings 1 to 15";
 }
 

@@ -180,14 +180,23 @@ TEST_F(AddTest, ParallelPipelineWritesTheSameArchiveByteForByte) {
     WriteFile(p, i % 3 == 0 ? RandomBytes(n, static_cast<uint32_t>(i)) : TextBytes(n));
     paths.push_back(p);
   }
-  auto build = [&](const std::string& archivePath, int jobs) {
+  {
+    // Over two chunks of the chunked hand-off, stored and compressed blocks mixed.
+    auto big = TextBytes(1100000);
+    auto noise = RandomBytes(1100017, 99);
+    big.insert(big.begin() + 500000, noise.begin(), noise.end());
+    WriteFile(PathOf("src/big"), big);
+    paths.push_back(PathOf("src/big"));
+  }
+  // window 0: the chunked hand-off; 3: one block at a time.
+  auto build = [&](const std::string& archivePath, int jobs, size_t window = 3) {
     CTarnArchive archive;
     ARCHIVE_HEADER header = PlainHeader();
     ASSERT_EQ(archive.CreateArchive(archivePath.c_str(), &header), TARN_OK);
     CFilePackager packager(&archive);
     std::unique_ptr<CBlockPipeline> pipeline;
     if (jobs > 1) {
-      pipeline = std::make_unique<CBlockPipeline>(jobs, 3);
+      pipeline = std::make_unique<CBlockPipeline>(jobs, window);
       pipeline->Start(paths);
       packager.SetBlockPipeline(pipeline.get());
     }
@@ -200,22 +209,26 @@ TEST_F(AddTest, ParallelPipelineWritesTheSameArchiveByteForByte) {
   // Same file name: the header records it.
   std::filesystem::create_directories(PathOf("one"));
   std::filesystem::create_directories(PathOf("four"));
+  std::filesystem::create_directories(PathOf("chunks"));
   build(PathOf("a.tarn"), 1);
   build(PathOf("one/a.tarn"), 1);
   build(PathOf("four/a.tarn"), 4);
+  build(PathOf("chunks/a.tarn"), 4, 0);
   auto a = ReadFile(PathOf("one/a.tarn"));
-  auto b = ReadFile(PathOf("four/a.tarn"));
-  ASSERT_EQ(a.size(), b.size());
-  // The volume header's set identifier differs from archive to archive.
-  constexpr size_t kVolumeHeader = 12;
-  size_t firstDifference = a.size();
-  for (size_t i = kVolumeHeader; i < a.size(); ++i) {
-    if (a[i] != b[i]) {
-      firstDifference = i;
-      break;
+  for (const char* other : {"four/a.tarn", "chunks/a.tarn"}) {
+    auto b = ReadFile(PathOf(other));
+    ASSERT_EQ(a.size(), b.size()) << other;
+    // The volume header's set identifier differs from archive to archive.
+    constexpr size_t kVolumeHeader = 12;
+    size_t firstDifference = a.size();
+    for (size_t i = kVolumeHeader; i < a.size(); ++i) {
+      if (a[i] != b[i]) {
+        firstDifference = i;
+        break;
+      }
     }
+    EXPECT_EQ(firstDifference, a.size()) << other;
   }
-  EXPECT_EQ(firstDifference, a.size());
 }
 
 TEST_F(AddTest, PipelineReportsUnreadableAndOutOfOrderFiles) {

@@ -1,6 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the stub image: every class in CLASSES (comma-separated) has
-# exported members, and every imported DLL is a system library.
+# exported members, and it imports at start-up only system libraries that
+# Windows always loads from the system folder and that load no helpers of
+# their own: everything else (user interface, shell, themes, common
+# controls, rich edit, version) is bound later, after the stub has narrowed
+# the DLL search, so a copy planted beside the package is never taken.
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot read ${IMAGE}")
@@ -24,14 +28,14 @@ if(CLASSES)
   endforeach()
 endif()
 
-set(allowed kernel32 user32 gdi32 advapi32 comctl32 comdlg32 shell32 ole32 oleaut32 version msvcrt shlwapi riched32)
+set(allowed kernel32 advapi32 msvcrt)
 string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${dump}")
 foreach(entry IN LISTS dlls)
   string(REGEX REPLACE "DLL Name: ([^ \r\n]+).*" "\\1" dll "${entry}")
   string(TOLOWER "${dll}" dll)
   string(REGEX REPLACE "\\.dll$" "" base "${dll}")
-  if(NOT base IN_LIST allowed AND NOT base MATCHES "^api-ms-win-crt-")
-    string(APPEND failures "imports non-system library ${dll}\n")
+  if(NOT base IN_LIST allowed)
+    string(APPEND failures "imports ${dll} at start-up (allowed: ${allowed})\n")
   endif()
 endforeach()
 message(STATUS "image imports: ${dlls}")

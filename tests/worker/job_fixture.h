@@ -20,7 +20,7 @@ class CTestWorker : public CSfxWorkThread {
   std::vector<std::string> messageBoxCaptions;
   std::vector<std::string> messageBoxTexts;
 
-  unsigned long ProgressBase() const { return m_dwProgressBase; }
+  uint64_t ProgressBase() const { return m_dwProgressBase; }
 
  protected:
   int ShowJobMessageBox(const std::string& text, const char* caption, UINT) override {

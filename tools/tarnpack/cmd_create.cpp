@@ -1,13 +1,16 @@
 // tarnpack create: builds a self-extracting package (or a plain archive)
 // from files and folders.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "archive/compression/block_writers.h"
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
 #include "archive/structure/tarn_archive.h"
@@ -19,6 +22,7 @@
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
@@ -74,6 +78,10 @@ void Help(std::FILE* out) {
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --method M          block coding: tarn (the default; every reader) or\n"
+               "                      deflate (smaller; needs a reader of this version)\n"
+               "  --level L           standard (the default) or best (smaller, slower;\n"
+               "                      tarn blocks of best are read by every reader)\n"
                "  --exclude PATTERN   leave out entries matching PATTERN (repeatable): * and ?\n"
                "                      within a name part, case ignored; a PATTERN without a\n"
                "                      separator matches any part (*.log, cache)\n"
@@ -112,7 +120,8 @@ struct Plan {
   ARCHIVE_HEADER header{};
   EXE_VERSION_INFO version{};
   uint32_t volumeSize = 0;
-  int jobs = 1;
+  int jobs = 0;  // 0: not given
+  tarn_codec::BlockWriter writer{};
 };
 
 // "1.2" -> "1.2.0.0"; false unless one to four numbers of 0..65535.
@@ -171,8 +180,17 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
       return UsageError(kName, "--volume-size needs a number of bytes from 1 to 4294967295");
     plan.volumeSize = static_cast<uint32_t>(n);
   }
-  if (!ParseCount(o.jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
-  plan.jobs = static_cast<int>(n);
+  if (!o.jobs.empty()) {
+    if (!ParseCount(o.jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
+    plan.jobs = static_cast<int>(n);
+  }
+  if (o.level != "standard" && o.level != "best")
+    return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
+  if (o.method != "tarn" && o.method != "deflate")
+    return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
+  plan.writer = tarn_codec::ChooseBlockWriter(
+      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
+      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   if (int r = AddVersionStrings(o, plan); r != EXIT_OK) return r;
 
   ARCHIVE_HEADER& h = plan.header;
@@ -267,8 +285,9 @@ std::string CreateFailure(int result, bool plain) {
   }
 }
 
-uint64_t TotalBytes(const std::vector<SourceFile>& files) {
-  uint64_t total = 0;
+// The size of each file as it stands now (0 when it cannot be opened).
+std::vector<uint64_t> FileSizes(const std::vector<SourceFile>& files) {
+  std::vector<uint64_t> sizes;
   for (const SourceFile& f : files) {
     fs::FileHandle h = fs::OpenFileHandle(f.path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
                                           fs::FILE_SHARE_READ_ACCESS);
@@ -277,12 +296,25 @@ uint64_t TotalBytes(const std::vector<SourceFile>& files) {
       fs::GetHandleSize(h, size);
       fs::CloseFileHandle(h);
     }
-    total += size;
+    sizes.push_back(size);
   }
-  return total;
+  return sizes;
 }
 
 int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
+  const std::vector<uint64_t> sizes = FileSizes(files);
+  uint64_t totalBytes = 0;
+  for (uint64_t size : sizes) totalBytes += size;
+  const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
+  {
+    std::vector<std::string> paths;
+    for (const SourceFile& f : files) paths.push_back(f.path);
+    const std::string tooLarge = CheckInputSizes(paths, sizes, limit);
+    if (!tooLarge.empty()) {
+      Error(tooLarge);
+      return EXIT_FAILED;
+    }
+  }
   StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
   std::string error;
   if (!staged.Prepare(&error)) {
@@ -301,15 +333,19 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
-  if (plan.jobs > 1) {
+  // The other writers run only on the pipeline's workers.
+  const int jobs = plan.jobs        ? plan.jobs
+                   : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                        : 1;
+  if (jobs > 1 || plan.writer.encode) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(plan.jobs);
+    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, plan.writer);
     pipeline->Start(paths);
     packager.SetBlockPipeline(pipeline.get());
   }
-  ProgressBar bar("adding", files.size(), TotalBytes(files), !common.quiet && !common.verbose);
+  ProgressBar bar("adding", files.size(), totalBytes, !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
   progress.Attach();
   for (const SourceFile& f : files) {
@@ -318,8 +354,10 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
       const bool read = result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ;
+      const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
       std::fprintf(stderr, "%starnpack create: %s: %s%s%s\n", bar.Enabled() ? "\n" : "", DisplayName(f.path).c_str(),
-                   read ? "cannot read the file (" : "", TarnResultText(result), read ? ")" : "");
+                   read ? "cannot read the file (" : "", atLimit.empty() ? TarnResultText(result) : atLimit.c_str(),
+                   read ? ")" : "");
       packager.SetBlockPipeline(nullptr);
       pipeline.reset();
       archive.Close();

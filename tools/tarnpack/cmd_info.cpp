@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/compression/block_methods.h"
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_find_file.h"
 #include "builder/version_resource.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -148,6 +152,68 @@ std::string JsonQuote16(const std::u16string& text) {
 // characters as \xNN (no JSON doubling of backslashes in paths).
 std::string TextField(const char* field, size_t width) { return "\"" + DisplayName(Field(field, width)) + "\""; }
 
+// How the blocks of all live entries are coded, from their frames and tags
+// alone (nothing is decoded): a count per method.
+struct BlockCensus {
+  uint64_t tarn = 0, deflate = 0, stored = 0, unknown = 0;
+  bool complete = true;  // false: some entry or frame could not be read
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> names;
+    if (tarn) names.push_back("tarn");
+    if (deflate) names.push_back("deflate");
+    if (stored) names.push_back("stored");
+    if (unknown) names.push_back("unknown");
+    return names;
+  }
+};
+
+void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
+  const int64_t end = entry.GetDataSize();
+  int64_t at = LONG_FILE_DATA_SIZE;
+  while (at + DATA_BLOCK_HEADER_SIZE <= end) {
+    DATA_BLOCK_HEADER frame;
+    if (entry.SetDataPointer(at) != TARN_OK || entry.Read(&frame, sizeof frame) != TARN_OK) break;
+    const int64_t next = at + DATA_BLOCK_HEADER_SIZE + frame.dwStoredSize;
+    if (next > end) break;
+    if (frame.dwCompressed != 1) {
+      ++census.stored;
+    } else {
+      uint8_t tag[COMPRESSED_TAG_SIZE] = {};
+      tarn_codec::BlockMethod method;
+      const bool read = frame.dwStoredSize >= sizeof tag && entry.Read(tag, sizeof tag) == TARN_OK;
+      if (read && tarn_codec::MethodOfBlock(tag, sizeof tag, method))
+        ++(method == tarn_codec::BlockMethod::Deflate ? census.deflate : census.tarn);
+      else
+        ++census.unknown;
+    }
+    at = next;
+  }
+  if (at != end) census.complete = false;
+}
+
+BlockCensus CountBlocks(const char* path) {
+  BlockCensus census;
+  CTarnArchive archive;
+  if (archive.OpenArchiveFile(path, 1) != TARN_OK) {
+    census.complete = false;
+    return census;
+  }
+  CTarnFindFile find(&archive);
+  int result = find.FindFirstFileA(nullptr);
+  for (; result == TARN_OK; result = find.FindNextFileA()) {
+    CLongFileDescriptor entry(&archive);
+    if (entry.Open(find.m_dwFoundId, find.m_bFoundSub) != TARN_OK) {
+      census.complete = false;
+      continue;
+    }
+    CountEntryBlocks(entry, census);
+    entry.Close();
+  }
+  if (result != TARN_ERR_NO_MORE_ENTRIES) census.complete = false;
+  archive.Close();
+  return census;
+}
+
 struct Storage {
   const char* kind;
   bool hasBase;
@@ -172,7 +238,8 @@ Storage Describe(const CArchiveMedia& media) {
   return s;
 }
 
-void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
+void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
+               const BlockCensus& c) {
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -193,6 +260,13 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
   std::printf("szVolumeSetName: %s\n", TextField(h.szVolumeSetName, sizeof(h.szVolumeSetName)).c_str());
   std::printf("szMessage:       %s\n", TextField(h.szMessage, sizeof(h.szMessage)).c_str());
+  std::string methods;
+  for (const std::string& m : c.Methods()) methods += (methods.empty() ? "" : ", ") + m;
+  std::printf("methods:         %s (blocks: %llu tarn, %llu deflate, %llu stored%s)%s\n",
+              methods.empty() ? "none" : methods.c_str(), static_cast<unsigned long long>(c.tarn),
+              static_cast<unsigned long long>(c.deflate), static_cast<unsigned long long>(c.stored),
+              c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
+              c.complete ? "" : "; some entries could not be read");
   if (!s.hasBase || s.base == 0) return;
   if (!v.present) {
     std::printf("version:         none (the image carries no version resource)\n");
@@ -208,7 +282,8 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   }
 }
 
-void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v) {
+void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
+               const BlockCensus& c) {
   JsonObjectWriter w;
   w.String("file", path).String("storage", s.kind);
   if (s.hasBase) w.Number("containerBase", s.base);
@@ -228,7 +303,12 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
       .Number("dwVolumeSize", h.dwVolumeSize)
       .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
       .String("szVolumeSetName", Field(h.szVolumeSetName, sizeof(h.szVolumeSetName)))
-      .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)));
+      .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)))
+      .Strings("methods", c.Methods())
+      .Raw("blocks", "{\"tarn\":" + std::to_string(c.tarn) + ",\"deflate\":" + std::to_string(c.deflate) +
+                         ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
+                         "}")
+      .Bool("blocksComplete", c.complete);
   if (v.present) {
     std::string strings = "{";
     for (size_t i = 0; i < v.strings.size(); ++i) {
@@ -273,10 +353,11 @@ int Run(int argc, char** argv) {
   // Only an image with a container has a version resource of its own.
   VersionInfo version;
   if (storage.hasBase && storage.base != 0) version = ReadVersion(path);
+  const BlockCensus census = CountBlocks(path);
   if (json)
-    PrintJson(path, storage, header, version);
+    PrintJson(path, storage, header, version, census);
   else
-    PrintText(path, storage, header, version);
+    PrintText(path, storage, header, version, census);
   return EXIT_OK;
 }
 
@@ -286,7 +367,7 @@ void Help(std::FILE* out) {
                "\n"
                "Opens FILE read-only as the self-extractor would and shows how it stores\n"
                "its archive, then every field of the archive header (flags in hexadecimal\n"
-               "and by name).\n"
+               "and by name), then which block coding methods its entries use.\n"
                "\n"
                "Storage kinds:\n"
                "  package     an executable image with a package container appended;\n"
@@ -308,6 +389,10 @@ void Help(std::FILE* out) {
                "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
                "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
                "           szMessage); text bytes above 0x7F are written as \\u00XX.\n"
+               "           Then methods (the block coding methods the live entries use:\n"
+               "           tarn, deflate, stored), blocks (a count per method, and\n"
+               "           unknown) and blocksComplete (false when some entry could not\n"
+               "           be walked).\n"
                "           Then fileVersion and productVersion (\"a.b.c.d\") and\n"
                "           versionStrings (an object of the version resource's strings\n"
                "           in their order; UTF-16 units outside ASCII as \\uXXXX), each\n"

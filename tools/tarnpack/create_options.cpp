@@ -22,6 +22,8 @@ void RegisterCreateOptions(CommandLine& line, CreateOptions& o) {
   line.Text("--license", o.license, "licence agreement FILE");
   line.Text("--volume-size", o.volumeSize, "bytes per volume");
   line.Text("--jobs", o.jobs, "compression threads");
+  line.Text("--method", o.method, "block coding: tarn or deflate");
+  line.Text("--level", o.level, "standard or best");
   line.Texts("--exclude", o.excludes, "leave out entries matching PATTERN");
   line.Flag("--no-follow", o.noFollow, "skip every link");
 }

@@ -17,7 +17,8 @@ struct CreateOptions {
   std::string run, params, extractTo, info, ask, license;
   bool showOptions = false, cleanUp = false, shellOpen = false, hideNames = false, overwriteAll = false;
   std::string volumeSize;  // checked after parsing
-  std::string jobs = "1";
+  std::string jobs;  // empty: one thread for the standard coder, all cores for the others
+  std::string level = "standard", method = "tarn";
   std::vector<std::string> excludes;
   bool noFollow = false;
 };

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Whole packages of one folder, side by side in one run: the standard
+# writer, --level best, --method deflate (and deflate at best), against an
+# NSIS zlib installer of the same files (nsis_zlib.nsi). Prints size, size
+# against the input and against the NSIS installer, and the CPU time of
+# building (MB/s of input per core). Then, under Wine, silent runs of the
+# standard package, the deflate package and the NSIS installer, interleaved
+# for ROUNDS rounds, each extracting the whole folder: medians and ratios.
+# Figures only; nothing here passes or fails.
+# Usage: bench/codec/run_packages.sh CORPUS_DIR [ROUNDS]   (TARNPACK overrides the binary)
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
+corpus="${1:?usage: run_packages.sh CORPUS_DIR [ROUNDS]}"
+rounds="${2:-5}"
+[ -x "$tarnpack" ] || { echo "run_packages: build tarnpack first ($tarnpack)" >&2; exit 1; }
+command -v makensis >/dev/null || { echo "run_packages: makensis missing" >&2; exit 1; }
+work=$(mktemp -d /tmp/tarn-pkg-bench-XXXXXX)
+xvfb_pid=""
+own_wine=""
+cleanup() {
+  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+input=$(find "$corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+files=$(find "$corpus" -type f | wc -l)
+echo "input: $corpus, $files files, $input bytes"
+find "$corpus" -type f -exec cat {} + >/dev/null  # page cache
+
+# build NAME COMMAND...: runs it, records CPU seconds (user + system).
+declare -A cpu
+build() {
+  local name="$1"; shift
+  /usr/bin/time -o "$work/time-$name" -f '%U %S' "$@" >/dev/null 2>&1 || echo "run_packages: $name failed" >&2
+  cpu[$name]=$(awk '{print $1 + $2}' "$work/time-$name")
+}
+build standard "$tarnpack" create "$work/standard.exe" --jobs "$(nproc)" "$corpus"
+build best "$tarnpack" create "$work/best.exe" --level best "$corpus"
+build deflate "$tarnpack" create "$work/deflate.exe" --method deflate "$corpus"
+build deflate-best "$tarnpack" create "$work/deflate-best.exe" --method deflate --level best "$corpus"
+build nsis makensis -V1 "-DSOURCE=$corpus" "-DOUT=$work/nsis.exe" "$here/nsis_zlib.nsi"
+
+nsis_size=$(stat -c %s "$work/nsis.exe")
+printf '\n%-14s %12s %9s %9s %12s\n' package bytes "/input" "/NSIS" "MB/s/core"
+for n in standard best deflate deflate-best nsis; do
+  size=$(stat -c %s "$work/$n.exe")
+  awk -v n="$n" -v s="$size" -v i="$input" -v z="$nsis_size" -v c="${cpu[$n]}" \
+    'BEGIN {printf "%-14s %12d %9.4f %9.3f %12.1f\n", n, s, s / i, s / z, (c > 0 ? i / c / 1e6 : 0)}'
+done
+stub=$(stat -c %s "$root/build/win32/bin/tarnsfx.exe" 2>/dev/null || echo 0)
+echo "(the packages carry the $stub-byte stub and a 292-byte record per file; the archive without them:"
+echo " tarnpack create --plain gives the same blocks)"
+
+if ! command -v wine >/dev/null 2>&1; then
+  echo "run_packages: wine missing; silent runs skipped"
+  exit 0
+fi
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  for n in $(seq 71 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+if [ -z "${WINEPREFIX:-}" ]; then
+  source "$root/scripts/wine-env.sh" "/tmp/tarn-pkg-bench-wine-$$"
+  own_wine=1
+fi
+w() { echo "Z:${1//\//\\}"; }
+
+# run NAME: one silent extraction of the whole folder into a fresh folder;
+# prints seconds.
+run() {
+  local name="$1" dest="$work/out-$1"
+  rm -rf "$dest"
+  local start end
+  start=$(date +%s.%N)
+  if [ "$name" = nsis ]; then
+    wine "$work/nsis.exe" /S "/D=$(w "$dest")" </dev/null >/dev/null 2>&1
+  else
+    wine "$(w "$work/$name.exe")" "-to$(w "$dest")" </dev/null >/dev/null 2>&1
+  fi
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f\n", b - a}'
+}
+declare -A times
+for r in $(seq "$rounds"); do
+  for n in standard deflate nsis; do times[$n]+="$(run "$n") "; done
+done
+# The extracted files must be the input (a fast wrong run would mean nothing).
+for n in standard deflate; do
+  diff -rq "$corpus" "$work/out-$n/$(basename "$corpus")" >/dev/null || echo "WARNING: $n extracted other files"
+done
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+echo
+echo "silent runs under Wine, $rounds interleaved rounds (seconds: median, all runs)"
+for n in standard deflate nsis; do
+  printf '%-10s %8s   %s\n' "$n" "$(median <<<"${times[$n]}")" "${times[$n]}"
+done
+s=$(median <<<"${times[standard]}")
+awk -v s="$s" -v d="$(median <<<"${times[deflate]}")" -v z="$(median <<<"${times[nsis]}")" \
+  'BEGIN {printf "deflate / standard %.2f, NSIS / standard %.2f, deflate / NSIS %.2f\n", d / s, z / s, d / z}'
