@@ -35,6 +35,7 @@ enum TarnResult : int {
   TARN_ERR_APPEND_UNSUPPORTED = 28,  // new descriptors only in archives this object created
   TARN_ERR_PATH_TOO_LONG = 29,       // a path does not fit its fixed buffer
   TARN_ERR_BAD_ARGUMENT = 30,        // an argument out of its allowed range
+  TARN_ERR_DAMAGED_INDEX = 31,       // block count, descriptor chain or an entry's extent do not fit
 };
 
 // A short English description of a result value, for tools and logs.
@@ -59,7 +60,7 @@ inline const char* TarnResultText(int result) {
     case TARN_ERR_WRITE_BACK: return "writing back a descriptor or file record failed";
     case TARN_ERR_NO_SCRATCH: return "scratch buffer cannot be allocated";
     case TARN_ERR_COMPRESS: return "compressing a block failed";
-    case TARN_ERR_BAD_BLOCK: return "damaged block: missing tag or undecodable";
+    case TARN_ERR_BAD_BLOCK: return "damaged block: missing tag, undecodable or wrong checksum";
     case TARN_ERR_NOT_FILE_ENTRY: return "descriptor is not a file entry";
     case TARN_ERR_NO_MORE_ENTRIES: return "no (more) matching entries";
     case TARN_ERR_SOURCE_OPEN: return "source file cannot be opened or positioned";
@@ -70,6 +71,7 @@ inline const char* TarnResultText(int result) {
     case TARN_ERR_APPEND_UNSUPPORTED: return "appending to an existing archive is not supported";
     case TARN_ERR_PATH_TOO_LONG: return "path too long";
     case TARN_ERR_BAD_ARGUMENT: return "argument out of range";
+    case TARN_ERR_DAMAGED_INDEX: return "damaged archive: its table of contents is inconsistent or does not fit the file";
     default: return "unknown result";
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "archive/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
@@ -70,8 +71,15 @@ void ReadEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vecto
     uint32_t length = 0;
     // Vary the capacity so that the size checks are exercised both ways.
     uint32_t capacity = (blocks & 1) ? static_cast<uint32_t>(buffer.size()) : 4096;
+    DATA_BLOCK_HEADER frame;
+    const bool framed = entry.Read(&frame, sizeof(frame)) == TARN_OK;
+    entry.SetFilePointer(pointer);
     if (entry.ReadCompressedBlock(buffer.data(), capacity, length) != TARN_OK) break;
     if (length > capacity) std::abort();
+    // A block taken as sound under a checksum frame matches its checksum.
+    if (!framed) std::abort();
+    if (frame.dwMagic == DATA_BLOCK_MAGIC_CHECKSUM && BlockChecksum(buffer.data(), length) != frame.dwReserved)
+      std::abort();
   }
 }
 
@@ -83,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CTarnArchive archive;
     if (archive.OpenArchiveFile(TempPath().c_str(), 1) == TARN_OK) {
+      // An opened index is a chain that ends where the count says, its
+      // blocks apart from each other.
+      const uint32_t count = archive.GetBlockCount();
+      if (count > 0 && archive.GetBlock(count - 1).GetNextBlock() != 0) std::abort();
+      for (uint32_t i = 0; i < count && i < 64; ++i)
+        for (uint32_t j = i + 1; j < count && j < 64; ++j) {
+          const int64_t a = archive.GetBlock(i).GetPosition(), b = archive.GetBlock(j).GetPosition();
+          if ((a > b ? a - b : b - a) < DESCRIPTOR_BLOCK_SIZE) std::abort();
+        }
       int64_t position = 0;
       for (uint32_t id = 0; id < archive.GetBlockCount() && id < 4; ++id)
         for (unsigned sub : {0u, 1u, 127u, 128u, 255u})

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       char buf[9000];
       RDAread(&c, h, buf, 100);
       RDAread(&c, h, buf, sizeof(buf));
-      RDAlseek(h, 1);
+      RDAlseek(&c, h, 1);
       RDAread(&c, h, buf, 10);
     }
     RDAdetach(&c);

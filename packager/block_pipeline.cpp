@@ -5,6 +5,7 @@
 
 #include "archive/compression/compressor.h"
 #include "archive/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
@@ -49,6 +50,7 @@ int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* sou
                                    : CCompressor::CompressBlock(source, length, scratch.data(), size);
   if (result != TARN_OK) return TARN_ERR_COMPRESS;
   block.dwSourceLength = length;
+  block.dwChecksum = BlockChecksum(source, length);
   if (size < length) {
     block.dwCompressed = 1;
     block.bytes.assign(scratch.begin(), scratch.begin() + size);

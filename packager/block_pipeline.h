@@ -22,6 +22,7 @@ struct PreparedBlock {
   uint32_t dwCompressed = 0;
   std::vector<unsigned char> bytes;
   uint32_t dwSourceLength = 0;
+  uint32_t dwChecksum = 0;  // of the source bytes, for the frame
 };
 
 // Facts of a source file, read when it was opened.

@@ -387,18 +387,9 @@ int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
   while (m_dwStatusRemaining != 0) {
     if (m_bAbort) break;
     result = m_pPipeline->NextBlock(block);
-    if (result == TARN_OK) {
-      // The same frame WriteCompressedBlock writes, from the block the
-      // workers prepared.
-      DATA_BLOCK_HEADER header;
-      header.dwMagic = DATA_BLOCK_MAGIC;
-      header.dwCompressed = block.dwCompressed;
-      header.dwStoredSize = static_cast<uint32_t>(block.bytes.size());
-      header.dwReserved = 0;
-      result = m_file.Write(&header, sizeof(header));
-      if (result == TARN_OK && header.dwStoredSize != 0)
-        result = m_file.Write(block.bytes.data(), header.dwStoredSize);
-    }
+    if (result == TARN_OK)
+      result = m_file.WritePreparedBlock(block.dwCompressed, block.bytes.data(),
+                                         static_cast<uint32_t>(block.bytes.size()), block.dwChecksum);
     if (result != TARN_OK) {
       m_pPipeline->SkipRestOfFile();
       m_file.Close();

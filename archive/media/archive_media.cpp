@@ -2,6 +2,7 @@
 // payload entry of a package container or to a volume set.
 #include "archive/media/archive_media.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -133,7 +134,7 @@ int CArchiveMedia::Close() {
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (!buffer && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0) return TARN_ERR_READ;
+  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_READ;
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -143,8 +144,11 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   }
   if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
     if (end > kContainerLimit) return TARN_ERR_READ;
-    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
-    return RDAread(&m_container, m_nEntry, buffer, length) == -1 ? TARN_ERR_READ : TARN_OK;
+    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
+    // A read that runs past the entry's end delivers what there is; one
+    // that starts there delivers nothing and is a failure, as in a file.
+    const int got = RDAread(&m_container, m_nEntry, buffer, length);
+    return got == -1 || (got == 0 && length > 0) ? TARN_ERR_READ : TARN_OK;
   }
   int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
   if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_READ;
@@ -153,11 +157,16 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   return TARN_OK;
 }
 
+int64_t CArchiveMedia::GetKnownLength() const {
+  if (!m_bOpen || !m_bInContainer || m_bSpanned) return -1;
+  return RDAsize(&m_container, m_nEntry);
+}
+
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (m_bReadOnly) return TARN_ERR_READ_ONLY;
   if (!data && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0) return TARN_ERR_WRITE;
+  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_WRITE;
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
@@ -166,7 +175,7 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
   }
   if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
     if (end > kContainerLimit) return TARN_ERR_WRITE;
-    if (RDAlseek(m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
+    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
     if (RDAwrite(&m_container, m_nEntry, data, length) == -1) return TARN_ERR_WRITE;
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;

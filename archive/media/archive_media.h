@@ -40,6 +40,9 @@ class TARN_API CArchiveMedia {
   // The largest position + length of any successful RawWrite since
   // construction; the archive writer appends there.
   int64_t GetEndPosition() const { return m_llEndPosition; }
+  // The archive's length where it is known without touching other files
+  // (the payload entry of a package that keeps its body inside); -1 else.
+  int64_t GetKnownLength() const;
 
   // How the open media stores its bytes (for inspection tools).
   int IsInContainer() const { return m_bInContainer != 0; }

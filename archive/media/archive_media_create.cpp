@@ -65,7 +65,7 @@ int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
   }
   int handle = RDAcreat(&m_container);
   // RDAcreat also returns error numbers; only an entry in use is a handle.
-  if (handle < 0 || !RDAisopen(handle)) {
+  if (handle < 0 || !RDAisopen(&m_container, handle)) {
     RDAdetach(&m_container);
     m_nEntry = -1;
     return TARN_ERR_SETUP;

@@ -1,9 +1,10 @@
-// The package container: locating it, its directory, and the process-wide
+// The package container: locating it, its directory, and each container's
 // table of open entries with their read caches.
 #include "archive/media/rda_container.h"
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "archive/result_codes.h"
 #include "platform/crt_file.h"
@@ -35,14 +36,24 @@ struct RdaSlot {
   char cache[RDA_CACHE_SIZE];
 };
 
-// One table for the whole process; the system keeps one container open at a time.
-RdaSlot g_slots[RDA_MAX_OPEN];
+}  // namespace
 
-bool IsOpen(const RDA_FILE* c) { return c && c->fd >= 0; }
+// Each container owns its table, so that containers opened on different
+// threads never see each other's entries, positions or caches.
+struct RdaTable {
+  RdaSlot slots[RDA_MAX_OPEN];
+};
 
-RdaSlot* SlotFor(int handle) {
-  if (handle < 0 || handle >= RDA_MAX_OPEN || !g_slots[handle].inUse) return nullptr;
-  return &g_slots[handle];
+void RdaTableDeleter::operator()(RdaTable* table) const { delete table; }
+
+namespace {
+
+bool IsOpen(const RDA_FILE* c) { return c && c->fd >= 0 && c->table; }
+
+RdaSlot* SlotFor(const RDA_FILE* c, int handle) {
+  if (!c || !c->table || handle < 0 || handle >= RDA_MAX_OPEN || !c->table->slots[handle].inUse)
+    return nullptr;
+  return &c->table->slots[handle];
 }
 
 // Seeks to the container offset and moves exactly count bytes. 0, -1 for a
@@ -166,7 +177,12 @@ bool Match(const char* p, const char* n) {
 
 int RDAattach(int fd, RDA_FILE* c) {
   if (!c) return -1;
-  for (RdaSlot& slot : g_slots) slot.inUse = false;
+  if (!c->table) c->table.reset(new (std::nothrow) RdaTable);
+  if (!c->table) {
+    c->fd = -1;
+    return -1;
+  }
+  for (RdaSlot& slot : c->table->slots) slot.inUse = false;
   c->fd = fd;
   c->dwBase = 0;
   char bytes[kLocateReadSize] = {};
@@ -202,6 +218,7 @@ int RDAattach(int fd, RDA_FILE* c) {
   if (!found) {
     c->fd = -1;
     c->dwBase = 0;
+    c->table.reset();
     return -1;
   }
   return 0;
@@ -226,11 +243,13 @@ int RDAopenfile(const char* path, int readOnly, RDA_FILE* c) {
 }
 
 void RDAdetach(RDA_FILE* c) {
-  if (!IsOpen(c)) return;
-  for (int handle = 0; handle < RDA_MAX_OPEN; ++handle)
-    if (g_slots[handle].inUse) RDAclose(c, handle);
+  if (!c || c->fd < 0) return;
+  if (c->table)
+    for (int handle = 0; handle < RDA_MAX_OPEN; ++handle)
+      if (c->table->slots[handle].inUse) RDAclose(c, handle);
   CrtClose(c->fd);
   c->fd = -1;
+  c->table.reset();
 }
 
 int RDAfindfirst(RDA_FILE* c, RDA_FIND* f) {
@@ -293,7 +312,7 @@ int RDAopen(RDA_FILE* c) {
       static_cast<int64_t>(entry.dwDataOffset) > length)
     return -1;
   for (int handle = 0; handle < RDA_MAX_OPEN; ++handle) {
-    RdaSlot& slot = g_slots[handle];
+    RdaSlot& slot = c->table->slots[handle];
     if (slot.inUse) continue;
     slot.inUse = true;
     slot.dwBlock = blockOffset;
@@ -374,7 +393,7 @@ int RDAcreat(RDA_FILE* c) {
 }
 
 int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count) {
-  RdaSlot* slot = SlotFor(handle);
+  RdaSlot* slot = SlotFor(c, handle);
   if (!IsOpen(c) || !slot || (!buffer && count)) return -1;
   if (slot->dwPosition >= slot->dwSize) return 0;
   uint32_t n = count < slot->dwSize - slot->dwPosition ? count : slot->dwSize - slot->dwPosition;
@@ -398,6 +417,9 @@ int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count) {
       continue;
     }
     uint32_t fill = slot->dwSize - pos < RDA_CACHE_SIZE ? slot->dwSize - pos : RDA_CACHE_SIZE;
+    // Nothing left to fill the cache with: what was copied is the answer,
+    // never another round of the loop.
+    if (fill == 0) return static_cast<int>(copied);
     slot->dwCacheStart = kCacheEmpty;
     if (ReadAt(c, dataStart + pos, slot->cache, fill) != 0) return -1;
     slot->dwCacheStart = pos;
@@ -407,7 +429,7 @@ int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count) {
 }
 
 int RDAwrite(RDA_FILE* c, int handle, const void* data, uint32_t count) {
-  RdaSlot* slot = SlotFor(handle);
+  RdaSlot* slot = SlotFor(c, handle);
   if (!IsOpen(c) || !slot || (!data && count)) return -1;
   slot->dwCacheStart = kCacheEmpty;
   int64_t length = ContainerLength(c);
@@ -428,12 +450,12 @@ int RDAwrite(RDA_FILE* c, int handle, const void* data, uint32_t count) {
   return static_cast<int>(count);
 }
 
-int RDAlseek(int handle, uint32_t position) {
-  RdaSlot* slot = SlotFor(handle);
+int RDAlseek(RDA_FILE* c, int handle, uint32_t position) {
+  RdaSlot* slot = SlotFor(c, handle);
   if (!slot) return -1;
   if (position > slot->dwSize) {
     int k = 0;
-    while (k + 1 < RDA_MAX_OPEN && g_slots[k + 1].inUse) ++k;
+    while (k + 1 < RDA_MAX_OPEN && c->table->slots[k + 1].inUse) ++k;
     if (handle != k) return -1;
   }
   if (position >= RDA_POSITION_LIMIT) {
@@ -445,7 +467,7 @@ int RDAlseek(int handle, uint32_t position) {
 }
 
 int RDAclose(RDA_FILE* c, int handle) {
-  RdaSlot* slot = SlotFor(handle);
+  RdaSlot* slot = SlotFor(c, handle);
   if (!IsOpen(c) || !slot) return -1;
   int result = 0;
   if (slot->dwSize != slot->entry.dwSize) {
@@ -460,7 +482,12 @@ int RDAclose(RDA_FILE* c, int handle) {
   return result;
 }
 
-int RDAisopen(int handle) { return SlotFor(handle) != nullptr; }
+int64_t RDAsize(const RDA_FILE* c, int handle) {
+  const RdaSlot* slot = SlotFor(c, handle);
+  return slot ? int64_t{slot->dwSize} : -1;
+}
+
+int RDAisopen(const RDA_FILE* c, int handle) { return SlotFor(c, handle) != nullptr; }
 
 int RDApatternok(const char* pattern) {
   if (!pattern) return 0;

@@ -3,11 +3,14 @@
 // end of an executable image (or standing alone). Its one entry that matters
 // is the payload "TKDATA", which holds the archive.
 //
-// Free functions over an open RDA_FILE and a process-wide table of open
-// entries (used by one thread at a time). Results: 0 success; -1 for a
-// format, state, argument or I/O-count failure; a positive C-runtime error
-// number when an open or seek fails; byte counts from reads and writes.
+// Free functions over an open RDA_FILE, which owns its table of open
+// entries: containers opened separately (one per thread, say) share nothing,
+// while one container is used by one thread at a time. Results: 0 success;
+// -1 for a format, state, argument or I/O-count failure; a positive
+// C-runtime error number when an open or seek fails; byte counts from reads
+// and writes.
 #include <cstdint>
+#include <memory>
 
 constexpr uint32_t RDA_SIGNATURE = 0x46414452;        // "RDAF"
 constexpr uint32_t RDA_VERSION = 0x00010000;
@@ -60,10 +63,18 @@ struct RDA_DIRECTORY_BLOCK {
 static_assert(sizeof(RDA_DIRECTORY_BLOCK) == RDA_DIRECTORY_BLOCK_SIZE);
 #pragma pack(pop)
 
-// The open container: descriptor (-1 when closed) and base offset in the file.
+// The open-entry table of one container (defined with the functions).
+struct RdaTable;
+struct RdaTableDeleter {
+  void operator()(RdaTable* table) const;
+};
+
+// The open container: descriptor (-1 when closed), base offset in the file
+// and its open-entry table (made by RDAattach). Movable, not copyable.
 struct RDA_FILE {
   int fd = -1;
   uint32_t dwBase = 0;
+  std::unique_ptr<RdaTable, RdaTableDeleter> table;
 };
 
 // A directory search in progress.
@@ -83,10 +94,12 @@ int RDAopen(RDA_FILE* c);
 int RDAcreat(RDA_FILE* c);
 int RDAread(RDA_FILE* c, int handle, void* buffer, uint32_t count);
 int RDAwrite(RDA_FILE* c, int handle, const void* data, uint32_t count);
-int RDAlseek(int handle, uint32_t position);
+int RDAlseek(RDA_FILE* c, int handle, uint32_t position);
 int RDAclose(RDA_FILE* c, int handle);
+// The current size of the open entry handle, or -1.
+int64_t RDAsize(const RDA_FILE* c, int handle);
 // 1 when handle names an entry in use (a handle, not an error number).
-int RDAisopen(int handle);
+int RDAisopen(const RDA_FILE* c, int handle);
 int RDApatternok(const char* pattern);
 int RDAmatch(const char* pattern, const char* name);
 

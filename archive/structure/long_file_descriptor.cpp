@@ -5,10 +5,16 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
 constexpr uint32_t kScratchSlack = 2048;
+
+// Frames of older writers carry no checksum and are taken as they are.
+bool ChecksumHolds(const DATA_BLOCK_HEADER& header, const void* bytes, uint32_t length) {
+  return header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM || BlockChecksum(bytes, length) == header.dwReserved;
+}
 }  // namespace
 
 CLongFileDescriptor::CLongFileDescriptor() : m_pScratch(nullptr), m_dwScratchSize(0) { InitFileData(); }
@@ -150,6 +156,7 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, ui
     // The block's tag picks its decoder; an unknown tag is a damaged block.
     uint32_t produced = capacity;
     if (tarn_codec::DecodeTaggedBlock(m_pScratch, stored, buffer, produced) != TARN_OK) return TARN_ERR_BAD_BLOCK;
+    if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
     length = produced;
     return TARN_OK;
   }
@@ -160,6 +167,7 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, ui
   }
   result = Read(buffer, stored);
   if (result != TARN_OK) return result;
+  if (!ChecksumHolds(header, buffer, stored)) return TARN_ERR_BAD_BLOCK;
   length = stored;
   return TARN_OK;
 }
@@ -173,16 +181,22 @@ int CLongFileDescriptor::WriteCompressedBlock(const void* bytes, uint32_t length
   uint32_t size = length + kScratchSlack;
   if (CCompressor::CompressBlock(bytes, length, m_pScratch, size) != TARN_OK) return TARN_ERR_COMPRESS;
   const bool compressed = size < length;
+  return WritePreparedBlock(compressed ? 1 : 0, compressed ? static_cast<const void*>(m_pScratch) : bytes,
+                            compressed ? size : length, BlockChecksum(bytes, length));
+}
 
+int CLongFileDescriptor::WritePreparedBlock(uint32_t compressed, const void* stored, uint32_t storedSize,
+                                            uint32_t checksum) {
+  if (!stored && storedSize) return TARN_ERR_NULL_POINTER;
   DATA_BLOCK_HEADER header;
-  header.dwMagic = DATA_BLOCK_MAGIC;
-  header.dwCompressed = compressed ? 1 : 0;
-  header.dwStoredSize = compressed ? size : length;
-  header.dwReserved = 0;
+  header.dwMagic = DATA_BLOCK_MAGIC_CHECKSUM;
+  header.dwCompressed = compressed;
+  header.dwStoredSize = storedSize;
+  header.dwReserved = checksum;
   int result = Write(&header, sizeof(header));
   if (result != TARN_OK) return result;
-  if (header.dwStoredSize == 0) return TARN_OK;
-  return Write(compressed ? static_cast<const void*>(m_pScratch) : bytes, header.dwStoredSize);
+  if (storedSize == 0) return TARN_OK;
+  return Write(stored, storedSize);
 }
 
 int CLongFileDescriptor::Close() {

@@ -22,6 +22,9 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   // writing with its file pointer at 0; then one call per block.
   int Create(const char* name);
   int WriteCompressedBlock(const void* bytes, uint32_t length);
+  // Appends a frame prepared elsewhere: compressed flag, the bytes that
+  // follow the frame, and the checksum of the block's file bytes.
+  int WritePreparedBlock(uint32_t compressed, const void* stored, uint32_t storedSize, uint32_t checksum);
 
   int Open(uint32_t id, unsigned char sub);
   int Open(const char* name);
@@ -31,7 +34,8 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   int SetFilePointer(uint32_t value);
   int GetFileDataSize(uint32_t& value);
   // Reads the block at the file pointer into buffer (capacity bytes);
-  // length receives its decoded length.
+  // length receives its decoded length. A block whose frame carries a
+  // checksum that its bytes do not match is refused with TARN_ERR_BAD_BLOCK.
   int ReadCompressedBlock(void* buffer, uint32_t capacity, uint32_t& length);
   int Close();
   int Delete();

@@ -1,8 +1,10 @@
 #include "archive/structure/tarn_archive.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
-#include <unordered_set>
+#include <set>
 
 #include "archive/result_codes.h"
 
@@ -15,6 +17,7 @@ CTarnArchive::~CTarnArchive() = default;
 void CTarnArchive::InitData() {
   m_index.clear();
   m_bCreated = 0;
+  m_damage.clear();
 }
 
 int CTarnArchive::IsOpen() { return m_media.IsOpen() ? 1 : 0; }
@@ -40,6 +43,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   if (result != TARN_OK) return result;
   m_index.clear();
   m_bCreated = 0;
+  m_damage.clear();
 
   SUB_HEADER sub;
   std::memset(&sub, 0, sizeof(sub));
@@ -50,18 +54,57 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   return BuildIndex(sub.dwBlockCount);
 }
 
-// Walks the chain dwBlockCount blocks long. A chain that ends early, points
-// back into the header area or visits a block twice is damaged: it is
-// refused here so that nothing later follows it.
+int CTarnArchive::Damaged(const std::string& what) {
+  Close();
+  m_damage = what;
+  return TARN_ERR_DAMAGED_INDEX;
+}
+
+namespace {
+std::string Number(int64_t value) { return std::to_string(value); }
+}  // namespace
+
+// Walks the chain dwBlockCount blocks long. The count and the chain must
+// agree, and every block must lie in the archive apart from the others;
+// anything else is damage, refused here (with what was found) so that
+// nothing later follows it or reports a short list as the whole.
 int CTarnArchive::BuildIndex(uint32_t blockCount) {
-  std::unordered_set<int64_t> seen;
+  // Every block the format's writers append takes DESCRIPTOR_BLOCK_SIZE bytes.
+  const int64_t length = m_media.GetKnownLength();
+  if (length >= 0 && blockCount > 0 &&
+      (length - FIRST_BLOCK_POSITION) / DESCRIPTOR_BLOCK_SIZE < int64_t{blockCount})
+    return Damaged("the index counts " + Number(blockCount) + " descriptor blocks, the archive of " +
+                   Number(length) + " bytes holds at most " +
+                   Number(std::max<int64_t>(0, (length - FIRST_BLOCK_POSITION) / DESCRIPTOR_BLOCK_SIZE)));
+  std::set<int64_t> taken;
   int64_t position = FIRST_BLOCK_POSITION;
   try {
-    for (uint32_t i = 0; i < blockCount; ++i) {
-      if (position < FIRST_BLOCK_POSITION || !seen.insert(position).second) {
-        Close();
-        return TARN_ERR_OPEN;
+    if (blockCount == 0) {
+      // An index that counts no block over a chain that holds entries
+      // would hide them all.
+      try {
+        CDescriptorBlock first(&m_media, FIRST_BLOCK_POSITION, 0);
+        if (first.GetUsed() != 0 || first.GetNextBlock() != 0)
+          return Damaged("the index counts no descriptor block, but the block at " + Number(FIRST_BLOCK_POSITION) +
+                         " holds " + Number(first.GetUsed()) + " descriptors");
+      } catch (int) {
+        // No block there: an empty archive.
       }
+      return TARN_OK;
+    }
+    for (uint32_t i = 0; i < blockCount; ++i) {
+      if (position == 0)
+        return Damaged("the descriptor chain ends after " + Number(i) + " of the " + Number(blockCount) +
+                       " blocks the index counts");
+      if (position < FIRST_BLOCK_POSITION || (length >= 0 && position > length - DESCRIPTOR_BLOCK_HEADER_SIZE))
+        return Damaged("descriptor block " + Number(i) + " lies at " + Number(position) + ", outside the archive");
+      auto next = taken.lower_bound(position);
+      const bool overlapsNext = next != taken.end() && *next - position < DESCRIPTOR_BLOCK_SIZE;
+      const bool overlapsPrevious = next != taken.begin() && position - *std::prev(next) < DESCRIPTOR_BLOCK_SIZE;
+      if (overlapsNext || overlapsPrevious)
+        return Damaged("descriptor block " + Number(i) + " at " + Number(position) + " overlaps the block at " +
+                       Number(overlapsNext ? *next : *std::prev(next)));
+      taken.insert(position);
       // A failed header read keeps the archive open with the blocks read so
       // far, as callers of this format expect.
       m_index.emplace_back(&m_media, position, 0);
@@ -73,6 +116,9 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
     Close();
     return TARN_ERR_OPEN;
   }
+  if (position != 0)
+    return Damaged("the descriptor chain goes on at " + Number(position) + " after the " + Number(blockCount) +
+                   " blocks the index counts");
   return TARN_OK;
 }
 

@@ -3,6 +3,7 @@
 // block header, resolves descriptor identifiers without I/O, and on archives
 // it created hands out new descriptors.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "archive/media/archive_media.h"
@@ -39,16 +40,23 @@ class TARN_API CTarnArchive {
   const CDescriptorBlock& GetBlock(uint32_t i) const { return m_index[i]; }
   // One past the highest position written through this object's media.
   int64_t GetEndPosition() const;
+  // The archive's length where the media knows it without further I/O; -1.
+  int64_t GetKnownLength() const { return m_media.GetKnownLength(); }
+  // What was found when the last open gave TARN_ERR_DAMAGED_INDEX; empty
+  // otherwise.
+  const std::string& GetDamage() const { return m_damage; }
 
  protected:
   void InitData();
   int CreateInitialDescriptorBlock();
   int UpdateSubHeader();
   int BuildIndex(uint32_t blockCount);
+  int Damaged(const std::string& what);
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.
   int m_bCreated;
+  std::string m_damage;
 };

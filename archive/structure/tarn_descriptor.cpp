@@ -62,6 +62,12 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
   DESCRIPTOR record;
   result = m_pArchive->RawRead(position, reinterpret_cast<char*>(&record), sizeof(record));
   if (result != TARN_OK) return result;
+  // Data said to lie outside the archive is damage: refused at once rather
+  // than found block by block.
+  const int64_t length = m_pArchive->GetKnownLength();
+  if (record.llDataPosition < 0 ||
+      (length >= 0 && (record.llDataPosition > length || int64_t{record.dwDataSize} > length - record.llDataPosition)))
+    return TARN_ERR_DAMAGED_INDEX;
   m_dwId = id;
   m_bSub = sub;
   m_llDescriptorPosition = position;

@@ -30,6 +30,7 @@
 #if TARN_BENCH_STRUCTURE
 #include <unistd.h>
 
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #endif
@@ -306,6 +307,45 @@ int main(int argc, char** argv) {
   std::snprintf(note, sizeof note, "%llu of %zu blocks compressed, rest stored",
                 static_cast<unsigned long long>(compressedBlocks), blocks.size());
   rows.push_back({"TarnKit codec", tarnC, tarnD, tarnStored, note});
+#if TARN_BENCH_STRUCTURE
+  // The block reader also verifies each block's CRC-32C: the same decode
+  // with the checksum of every decoded block, interleaved with the plain
+  // one so that both see the same machine.
+  constexpr int kRounds = 7;
+  std::vector<double> plainRuns, checkedRuns, costs;
+  for (int round = 0; round < kRounds; ++round) {
+    plainRuns.push_back(Throughput(original, tarnDecodeAll));
+    checkedRuns.push_back(Throughput(original, [&] {
+      for (size_t i = 0; i < frames.size(); ++i) {
+        uint32_t length = static_cast<uint32_t>(out.size());
+        const uint8_t* f = frames[i].data();
+        uint32_t flag;
+        std::memcpy(&flag, f + 4, 4);
+        if (flag == 1)
+          CCompressor::DecompressBlock(f + kHeaderSize, static_cast<uint32_t>(frames[i].size() - kHeaderSize),
+                                       out.data(), length);
+        else
+          ReadStoredFrame(f, out.data(), static_cast<uint32_t>(out.size()), length);
+        g_sink += BlockChecksum(out.data(), length);
+      }
+    }));
+    costs.push_back(100.0 * (plainRuns.back() / checkedRuns.back() - 1.0));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double crcMBs = Throughput(original, [&] {
+    for (const Block& b : blocks) g_sink += BlockChecksum(b.data, b.size);
+  });
+  const double tableMBs = Throughput(original, [&] {
+    for (const Block& b : blocks) g_sink += tarn::checksum::Crc32cByTable(0, b.data, b.size);
+  });
+  std::printf("block checksum (median of %d interleaved pairs): decode %.0f MB/s, decode + CRC-32C %.0f MB/s "
+              "(cost %.1f%%); CRC-32C alone %.0f MB/s (%s), table path %.0f MB/s\n",
+              kRounds, median(plainRuns), median(checkedRuns), median(costs), crcMBs,
+              tarn::checksum::HasCrc32cInstruction() ? "instruction" : "table", tableMBs);
+#endif
 
   // ---- zlib ----
   std::vector<std::vector<Bytes>> zlibOut(2);

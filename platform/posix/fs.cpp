@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/file_time.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,23 +14,15 @@
 namespace tarn::platform {
 namespace {
 
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr uint64_t kEpochDifference = 11644473600ull;
-constexpr uint64_t kTicksPerSecond = 10000000ull;
-
 uint64_t ToFileTime(const struct timespec& ts) {
-  if (ts.tv_sec < 0) return 0;
-  return (static_cast<uint64_t>(ts.tv_sec) + kEpochDifference) * kTicksPerSecond +
-         static_cast<uint64_t>(ts.tv_nsec) / 100;
+  return UnixTimeToFileTime(UnixTime{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)});
 }
 
 struct timespec FromFileTime(uint64_t ft) {
+  const UnixTime t = FileTimeToUnixTime(ft);
   struct timespec ts {};
-  const uint64_t seconds = ft / kTicksPerSecond;
-  // Times before 1970 cannot be set everywhere; they become the epoch.
-  if (seconds < kEpochDifference) return ts;
-  ts.tv_sec = static_cast<time_t>(seconds - kEpochDifference);
-  ts.tv_nsec = static_cast<long>((ft % kTicksPerSecond) * 100);
+  ts.tv_sec = static_cast<time_t>(t.seconds);
+  ts.tv_nsec = t.nanoseconds;
   return ts;
 }
 

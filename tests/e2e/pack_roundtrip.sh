@@ -2,7 +2,8 @@
 # A folder of thousands of generated files goes through `tarnpack create
 # --plain` and `tarnpack extract` and must come back identical: natively,
 # with tarnpack.exe under Wine, and across the two. Also: the archive is the
-# same whatever --jobs, and one job extracts what many do.
+# same whatever --jobs, and one job extracts what many do, from plain
+# archives and from packages.
 # Usage: pack_roundtrip.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE override the binaries)
 set -uo pipefail
 root="${1:?usage: pack_roundtrip.sh REPO_ROOT}"
@@ -64,6 +65,51 @@ check diff -r "$work/out1" "$work/outN"
 check "$native" extract "$work/one.tarn" "$work/out1" --skip-existing
 check "$native" extract "$work/one.tarn" "$work/out1" --overwrite --jobs 4
 check diff -r "$work/src" "$work/out1/src"
+# A package keeps its body in the container: many jobs read it at once and
+# must extract what one does.
+check "$native" create "$work/pkg.exe" "$work/src"
+check "$native" extract "$work/pkg.exe" "$work/pkg1" --jobs 1
+check diff -r "$work/src" "$work/pkg1/src"
+for run in 1 2 3; do
+  check "$native" extract "$work/pkg.exe" "$work/pkg8-$run" --jobs 8
+  check diff -r "$work/pkg1" "$work/pkg8-$run"
+done
+# A damaged table of contents (block count against the chain, a huge
+# count, an entry's size past the end) is reported as damage by list, test
+# and extract: exit 1, never a short success.
+mkdir -p "$work/small" && for i in $(seq 1 130); do echo "$i" > "$work/small/f$i.txt"; done
+check "$native" create "$work/small.tarn" --plain "$work/small" >/dev/null
+check "$native" create "$work/small.exe" "$work/small" >/dev/null
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+def patch(src, dst, base, at, fmt, value):
+    d = bytearray(open(src, "rb").read())
+    struct.pack_into(fmt, d, base + at, value)
+    open(dst, "wb").write(d)
+plain = 12  # volume header
+exe = open(work + "/small.exe", "rb").read()
+body = struct.unpack_from("<H", exe, 0x12)[0] * 1024 + 1568  # container base + payload
+patch(work + "/small.tarn", work + "/count1.tarn", plain, 2080 + 512, "<I", 1)
+patch(work + "/small.tarn", work + "/count0.tarn", plain, 2080 + 512, "<I", 0)
+patch(work + "/small.exe", work + "/count1.exe", body, 2080 + 512, "<I", 1)
+patch(work + "/small.exe", work + "/hugecount.exe", body, 2080 + 512, "<I", 0x7FFFFFFF)
+patch(work + "/small.exe", work + "/hugesize.exe", body, 2620 + 49 + 20, "<I", 0xFFFFFF00)
+# The sixth descriptor's data far outside the file: the list of entries breaks off.
+patch(work + "/small.tarn", work + "/lostlist.tarn", plain, 2620 + 49 + 5 * 32 + 24, "<q", 0x7FFFFFFF00)
+PY
+for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe lostlist.tarn; do
+  for cmd in list test extract; do
+    out=("$work/x-$bad")
+    [ "$cmd" = extract ] || out=()
+    timeout 20 "$native" "$cmd" "$work/$bad" "${out[@]}" >/dev/null 2>&1
+    rc=$?
+    [ $rc = 1 ] || { echo "FAIL: $cmd $bad: exit $rc, expected 1" >&2; fail=1; }
+  done
+done
+lost=$("$native" extract "$work/lostlist.tarn" "$work/x-lost2" 2>&1)
+grep -q "list of entries stopped after 5 entries" <<<"$lost" ||
+  { echo "FAIL: extract does not say that the list of entries broke off: $lost" >&2; fail=1; }
 # A dangling link is skipped with a warning that names it; the rest is stored.
 mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
 err=$("$native" create "$work/bad.tarn" --plain "$work/bad" 2>&1 >/dev/null) || { echo "FAIL: dangling link failed the create" >&2; fail=1; }
@@ -76,6 +122,8 @@ if [ -f "$exe" ] && command -v wine >/dev/null; then
   check wine "$exe" create "$(w "$work/wine.tarn")" --plain --jobs 4 "$(w "$work/src")" </dev/null
   check wine "$exe" extract "$(w "$work/one.tarn")" "$(w "$work/outW")" --jobs 4 </dev/null
   check diff -r "$work/src" "$work/outW/src"
+  check wine "$exe" extract "$(w "$work/pkg.exe")" "$(w "$work/pkgW")" --jobs 8 </dev/null
+  check diff -r "$work/src" "$work/pkgW/src"
   # Archives travel between hosts both ways.
   check "$native" extract "$work/wine.tarn" "$work/outX"
   check diff -r "$work/src" "$work/outX/src"

@@ -126,6 +126,25 @@ printf 'keep' > "$work/keep.0"
 "$native" create "$work/keep.exe" --stub "$work/not-pe.exe" "$src/app" 2>/dev/null
 [ -f "$work/keep.0" ] || failed "a failed build deleted a file it did not write"
 
+# One byte changed inside a stored block: every block carries a checksum of
+# its file bytes, so test and extract refuse the package.
+python3 - "$work/pkg.exe" "$work/bad.exe" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+magic = struct.pack("<I", 0xA1B2C32C)
+at = data.find(magic)
+while at >= 0:
+    compressed, stored = struct.unpack_from("<II", data, at + 4)
+    if compressed == 0 and stored > 1000:
+        data[at + 16 + 700] ^= 0x40
+        break
+    at = data.find(magic, at + 1)
+assert at >= 0, "no stored block found"
+open(sys.argv[2], "wb").write(data)
+PY
+"$native" test "$work/bad.exe" >/dev/null 2>&1 && failed "test calls a damaged block sound"
+"$native" extract "$work/bad.exe" "$work/bad-out" >/dev/null 2>&1 && failed "extract reports a damaged block as extracted"
+
 if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "package_silent: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
@@ -250,5 +269,11 @@ timeout 120 wine "$(w "$work/cut.exe")" -s </dev/null >/dev/null 2>&1
 rc=$?
 [ "$rc" != 0 ] || failed "a truncated package exited 0"
 [ -f "$work/demo_app-report.txt" ] && failed "a truncated package started its application"
+# The stub refuses the damaged block as well, and starts nothing.
+wine "$exe" test "$(w "$work/bad.exe")" </dev/null >/dev/null 2>&1 && failed "tarnpack.exe test calls a damaged block sound"
+timeout 120 wine "$(w "$work/bad.exe")" -s </dev/null >/dev/null 2>&1
+rc=$?
+[ "$rc" != 0 ] || failed "a package with a damaged block exited 0"
+[ -f "$work/demo_app-report.txt" ] && failed "a package with a damaged block started its application"
 
 exit $fail

@@ -1,6 +1,9 @@
 // CArchiveMedia: opening packages, bare containers, plain archives and
 // volume sets; header checks; position routing; the end position; plain
 // CreateBasic; failures from the file layer.
+#include <atomic>
+#include <thread>
+
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
 #include "tests/media/media_fixture.h"
@@ -380,6 +383,43 @@ TEST_F(ArchiveMediaTest, VersionInformationIsCopiedWhenGiven) {
   EXPECT_STREQ(media.GetExeVersionInformation().aPairs[0].szValue, "1.2.3.4");
   EXPECT_EQ(media.SetExeVersionInformation(nullptr), TARN_OK);
   EXPECT_EQ(media.GetExeVersionInformation().dwCount, 1u);
+}
+
+// Packages opened on several threads at once (extraction with jobs): each
+// media must read its own bytes, through the cache and directly, while the
+// others open, read and close theirs.
+TEST_F(ArchiveMediaTest, ConcurrentReadersOfAPackageReadExactBytes) {
+  ARCHIVE_HEADER h = ValidHeader();
+  Bytes archive = Archive(h, Pattern(300000, 5));
+  std::string path = MakePackage("p.exe", 5000, archive);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  std::atomic<int> failures{0};
+  auto reader = [&](int seed) {
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 17;
+    for (int round = 0; round < kRounds; ++round) {
+      CArchiveMedia media;
+      if (media.OpenArchiveFile(path.c_str(), 1) != TARN_OK) {
+        ++failures;
+        continue;
+      }
+      std::vector<char> buf(9000);
+      for (int i = 0; i < 60; ++i) {
+        x = x * 1103515245u + 12345u;
+        // Mostly small reads (the cache), some large (direct).
+        uint32_t length = (x >> 8) % 10 == 0 ? 4096 + (x >> 12) % 4000 : 1 + (x >> 12) % 600;
+        int64_t position = static_cast<int64_t>((x >> 4) % (archive.size() - length));
+        if (media.RawRead(position, buf.data(), length) != TARN_OK ||
+            std::memcmp(buf.data(), archive.data() + position, length) != 0)
+          ++failures;
+      }
+      media.Close();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(reader, t + 1);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

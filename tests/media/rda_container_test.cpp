@@ -251,7 +251,7 @@ TEST_F(ContainerTest, SmallAndLargeReadsDeliverTheEntryBytes) {
   }
   EXPECT_EQ(at, data.size());
   EXPECT_EQ(got, data);
-  ASSERT_EQ(RDAlseek(h, 8190), 8190);  // back inside an earlier window
+  ASSERT_EQ(RDAlseek(&c_, h, 8190), 8190);  // back inside an earlier window
   char four[4];
   EXPECT_EQ(RDAread(&c_, h, four, 4), 4);
   EXPECT_EQ(std::memcmp(four, &data[8190], 4), 0);
@@ -261,7 +261,7 @@ TEST_F(ContainerTest, OnlyTheLastEntryGrowsAndCloseRecordsItsSize) {
   ASSERT_EQ(Open(BareContainer({{"TKDATA", Pattern(50)}, {"LAST", Pattern(10)}})), 0);
   Bytes before = ReadAll(path_);
   int h = RDAopen(&c_);
-  ASSERT_EQ(RDAlseek(h, 40), 40);
+  ASSERT_EQ(RDAlseek(&c_, h, 40), 40);
   char data[20] = {};
   EXPECT_EQ(RDAwrite(&c_, h, data, 20), -1);  // would grow; data is not last
   EXPECT_EQ(RDAwrite(&c_, h, data, 10), 10);  // in place is fine
@@ -273,7 +273,7 @@ TEST_F(ContainerTest, OnlyTheLastEntryGrowsAndCloseRecordsItsSize) {
 
   ASSERT_EQ(Open(BareContainer({{"OTHER", Pattern(10)}, {"TKDATA", Pattern(50)}})), 0);
   h = RDAopen(&c_);
-  ASSERT_EQ(RDAlseek(h, 50), 50);
+  ASSERT_EQ(RDAlseek(&c_, h, 50), 50);
   Bytes more = Pattern(5000, 4);
   EXPECT_EQ(RDAwrite(&c_, h, more.data(), 5000), 5000);
   EXPECT_EQ(RDAclose(&c_, h), 0);
@@ -288,7 +288,7 @@ TEST_F(ContainerTest, AZeroLengthWriteShortensTheLastEntry) {
   ASSERT_EQ(Open(BareContainer({{"TKDATA", Pattern(500)}})), 0);
   size_t fileSize = ReadAll(path_).size();
   int h = RDAopen(&c_);
-  ASSERT_EQ(RDAlseek(h, 100), 100);
+  ASSERT_EQ(RDAlseek(&c_, h, 100), 100);
   EXPECT_EQ(RDAwrite(&c_, h, "", 0), 0);
   EXPECT_EQ(RDAclose(&c_, h), 0);
   EXPECT_EQ(StoredSize(path_, 0, 20, 0), 100u);
@@ -299,17 +299,17 @@ TEST_F(ContainerTest, SeekingBeyondTheSizeDependsOnSlotOne) {
   ASSERT_EQ(Open(BareContainer({{"TKDATA", Pattern(10)}})), 0);
   int h0 = RDAopen(&c_);
   ASSERT_EQ(h0, 0);
-  EXPECT_EQ(RDAlseek(h0, 100), 100);  // slot 1 free: accepted
+  EXPECT_EQ(RDAlseek(&c_, h0, 100), 100);  // slot 1 free: accepted
   int h1 = RDAopen(&c_);
   ASSERT_EQ(h1, 1);
-  EXPECT_EQ(RDAlseek(h0, 200), -1);   // slot 1 in use: refused
-  EXPECT_EQ(RDAlseek(h1, 200), 200);  // k = 1
-  EXPECT_EQ(RDAlseek(h0, 5), 5);      // within the size, always fine
-  EXPECT_EQ(RDAlseek(h1, 0x80000000u), -1);
+  EXPECT_EQ(RDAlseek(&c_, h0, 200), -1);   // slot 1 in use: refused
+  EXPECT_EQ(RDAlseek(&c_, h1, 200), 200);  // k = 1
+  EXPECT_EQ(RDAlseek(&c_, h0, 5), 5);      // within the size, always fine
+  EXPECT_EQ(RDAlseek(&c_, h1, 0x80000000u), -1);
   char c;
   EXPECT_EQ(RDAread(&c_, h1, &c, 1), 1);  // the refused position became 0
-  EXPECT_EQ(RDAlseek(20, 0), -1);
-  EXPECT_EQ(RDAlseek(3, 0), -1);
+  EXPECT_EQ(RDAlseek(&c_, 20, 0), -1);
+  EXPECT_EQ(RDAlseek(&c_, 3, 0), -1);
 }
 
 TEST_F(ContainerTest, ShortAndFailedTransfersAreFailures) {
@@ -319,14 +319,14 @@ TEST_F(ContainerTest, ShortAndFailedTransfersAreFailures) {
   char buf[6000];
   InjectFault(FaultOp::Read, 1, FaultKind::Short);
   EXPECT_EQ(RDAread(&c_, h, buf, 6000), -1);  // direct read
-  RDAlseek(h, 0);
+  RDAlseek(&c_, h, 0);
   InjectFault(FaultOp::Read, 1, FaultKind::Short);
   EXPECT_EQ(RDAread(&c_, h, buf, 100), -1);   // cache refill
   EXPECT_EQ(RDAread(&c_, h, buf, 100), 100);  // nothing stale was kept
   EXPECT_EQ(std::memcmp(buf, data.data(), 100), 0);
   InjectFault(FaultOp::Seek, 1, FaultKind::Fail);
   EXPECT_EQ(RDAread(&c_, h, buf, 5000), -1);
-  RDAlseek(h, 10000);
+  RDAlseek(&c_, h, 10000);
   InjectFault(FaultOp::Seek, 1, FaultKind::Fail);
   EXPECT_EQ(RDAwrite(&c_, h, buf, 100), -1);
   InjectFault(FaultOp::Write, 1, FaultKind::Short);

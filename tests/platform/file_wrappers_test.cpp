@@ -9,6 +9,8 @@
 #include "platform/crt_file.h"
 #include "platform/fault_injection.h"
 #include "platform/file_handle.h"
+#include "platform/file_time.h"
+#include "platform/fs.h"
 #include "platform/prompt.h"
 
 namespace tp = tarn::platform;
@@ -103,6 +105,52 @@ TEST_F(FileWrapperTest, HandlesFollowTheirCreationRules) {
   EXPECT_FALSE(tp::IsExistingFile(dir_.string().c_str()));  // a folder is not a file
   char c;
   EXPECT_FALSE(tp::ReadFileHandle(tp::kInvalidFile, &c, 1, &done));
+}
+
+// Times before 1970 are times like any other: both counts convert both ways
+// over the whole range, and a file keeps such a time.
+TEST(FileTimes, ConvertBothWaysOverTheWholeRange) {
+  struct Case {
+    const char* name;
+    int64_t seconds;
+    int32_t nanoseconds;
+    uint64_t ticks;
+  };
+  const Case cases[] = {
+      {"first tick after 1601", -11644473600, 100, 1},
+      {"1900-01-01", -2208988800, 0, 94354848000000000ull},
+      {"half a second before 1970", -1, 500000000, 116444735995000000ull},
+      {"1970-01-01", 0, 0, 116444736000000000ull},
+      {"2038-01-19 03:14:08", 2147483648, 0, 137919572480000000ull},
+      {"last tick", 1833029933770, 955161500, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tp::UnixTimeToFileTime(tp::UnixTime{c.seconds, c.nanoseconds}), c.ticks);
+    tp::UnixTime back = tp::FileTimeToUnixTime(c.ticks);
+    EXPECT_EQ(back.seconds, c.seconds);
+    EXPECT_EQ(back.nanoseconds, c.nanoseconds);
+  }
+  // Before 1601 there is no tick count; beyond its end the count saturates.
+  EXPECT_EQ(tp::UnixTimeToFileTime(tp::UnixTime{-11644473601, 0}), 0u);
+  EXPECT_EQ(tp::UnixTimeToFileTime(tp::UnixTime{INT64_MAX / 2, 0}), UINT64_MAX);
+}
+
+TEST_F(FileWrapperTest, AFileKeepsATimeBefore1970) {
+  std::string path = PathOf("old.txt");
+  tp::FileHandle h = tp::OpenFileHandle(path.c_str(), tp::FILE_ACCESS_READ | tp::FILE_ACCESS_WRITE,
+                                        tp::FileCreation::CreateAlways, tp::FILE_SHARE_READ_ACCESS);
+  ASSERT_NE(h, tp::kInvalidFile);
+  tp::FileTimes set;
+  set.lastWrite = 110133216000000000ull + 123456780;  // 1950-01-01 00:00:12.345678
+  set.lastAccess = 116444735995000000ull;            // 1969-12-31 23:59:59.5
+  set.creation = set.lastWrite;
+  EXPECT_TRUE(tp::SetHandleTimes(h, set));
+  tp::FileTimes got;
+  EXPECT_TRUE(tp::GetHandleTimes(h, got));
+  tp::CloseFileHandle(h);
+  EXPECT_EQ(got.lastWrite, set.lastWrite);
+  EXPECT_EQ(got.lastAccess, set.lastAccess);
 }
 
 TEST(PlatformText, PathsCompareWithoutCase) {

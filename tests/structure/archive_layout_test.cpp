@@ -245,8 +245,45 @@ TEST_F(ArchiveLayoutTest, SelfLinkedBlockWithHugeCountIsRefused) {
   PatchValue<uint32_t>(path, SUB_HEADER_POSITION + 512, 0xFFFFFFFFu);
   PatchValue<int64_t>(path, block1 + 40, block1);
   CTarnArchive archive;
-  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_OPEN);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
   EXPECT_EQ(archive.IsOpen(), 0);
+}
+
+// The index's block count and the descriptor chain must agree, and blocks
+// may not overlap: each disagreement is damage, reported with what was
+// found, never a shorter list of entries.
+TEST_F(ArchiveLayoutTest, CountAndChainThatDisagreeAreDamage) {
+  struct Case {
+    const char* name;
+    uint32_t count;        // dwBlockCount patched in
+    int64_t firstNext;     // llNextBlock of block 0 patched in, -1 keeps it
+    const char* found;     // part of the description
+  };
+  const Case cases[] = {
+      {"count short of the chain", 1, -1, "goes on at"},
+      {"count of zero over entries", 0, -1, "counts no descriptor block, but the block at 2620 holds 128"},
+      {"chain short of the count", 3, -1, "ends after 2 of the 3"},
+      {"blocks 8 bytes apart", 2, 2628, "at 2628 overlaps the block at 2620"},
+      {"chain into the header area", 2, 100, "lies at 100, outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("chain.tarn");
+    MakeArchive(path, 130);
+    PatchValue<uint32_t>(path, SUB_HEADER_POSITION + 512, c.count);
+    if (c.firstNext >= 0) PatchValue<int64_t>(path, FIRST_BLOCK_POSITION + 40, c.firstNext);
+    CTarnArchive archive;
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_EQ(archive.IsOpen(), 0);
+    EXPECT_NE(archive.GetDamage().find(c.found), std::string::npos) << archive.GetDamage();
+  }
+  // The undamaged archive opens, and the description is cleared.
+  const std::string path = PathOf("sound.tarn");
+  MakeArchive(path, 130);
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  EXPECT_EQ(archive.GetBlockCount(), 2u);
+  EXPECT_TRUE(archive.GetDamage().empty());
 }
 
 TEST_F(ArchiveLayoutTest, BlockClaimingMoreThan128SlotsResolvesOnlyRealSlots) {

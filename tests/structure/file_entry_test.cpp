@@ -3,6 +3,7 @@
 #include "tests/structure/structure_fixture.h"
 
 #include "archive/compression/compressor.h"
+#include "archive/structure/block_checksum.h"
 
 namespace structure_test {
 namespace {
@@ -118,7 +119,8 @@ TEST_F(FileEntryTest, ZeroBlockIsCompressedAndRandomBlockStored) {
   ASSERT_EQ(entry.Close(), TARN_OK);
 
   DATA_BLOCK_HEADER first = ReadBlockHeader(archive, kFirstBlockHeader);
-  EXPECT_EQ(+first.dwMagic, DATA_BLOCK_MAGIC);
+  EXPECT_EQ(+first.dwMagic, DATA_BLOCK_MAGIC_CHECKSUM);
+  EXPECT_EQ(+first.dwReserved, BlockChecksum(zeros.data(), zeros.size()));
   EXPECT_EQ(+first.dwCompressed, 1u);
   EXPECT_EQ(+first.dwStoredSize, 4u + 157u);
   uint32_t tag = 0;
@@ -127,7 +129,7 @@ TEST_F(FileEntryTest, ZeroBlockIsCompressedAndRandomBlockStored) {
   DATA_BLOCK_HEADER second = ReadBlockHeader(archive, kFirstBlockHeader + 16 + first.dwStoredSize);
   EXPECT_EQ(+second.dwCompressed, 0u);
   EXPECT_EQ(+second.dwStoredSize, 16384u);
-  EXPECT_EQ(+second.dwReserved, 0u);
+  EXPECT_EQ(+second.dwReserved, BlockChecksum(random.data(), random.size()));
 
   ASSERT_EQ(entry.Open(0, 0), TARN_OK);
   EXPECT_EQ(entry.GetDataSize(), LONG_FILE_DATA_SIZE + 16 + 161 + 16 + 16384);

@@ -60,7 +60,7 @@ int WritePackage(const std::string& path, const ARCHIVE_HEADER& header) {
   RDA_FILE container;
   if (RDAopenfile(path.c_str(), 0, &container) != 0) return TARN_ERR_SETUP;
   int entry = RDAcreat(&container);
-  if (entry < 0 || !RDAisopen(entry)) {
+  if (entry < 0 || !RDAisopen(&container, entry)) {
     RDAdetach(&container);
     return TARN_ERR_SETUP;
   }

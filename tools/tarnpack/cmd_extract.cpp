@@ -263,6 +263,11 @@ int RunExtract(int argc, char** argv) {
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(o.archive.c_str(), 1);
+  if (result == TARN_ERR_DAMAGED_INDEX) {
+    std::fprintf(stderr, "tarnpack extract: %s: %s: %s; nothing extracted\n", o.archive.c_str(),
+                 TarnResultText(result), archive.GetDamage().c_str());
+    return EXIT_PARTIAL;
+  }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(), ArchiveProblem(o.archive, result).c_str());
     return EXIT_FAILED;
@@ -305,7 +310,11 @@ int RunExtract(int argc, char** argv) {
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;
-  std::fprintf(stderr, "tarnpack extract: %d of %zu entries failed\n", extractor.Failures(), entries.size());
+  if (!listComplete)
+    std::fprintf(stderr, "tarnpack extract: damaged archive: the list of entries stopped after %zu entries "
+                 "(%d of them failed); later entries were not extracted\n", entries.size(), extractor.Failures());
+  else
+    std::fprintf(stderr, "tarnpack extract: %d of %zu entries failed\n", extractor.Failures(), entries.size());
   return extractor.Extracted() + extractor.Skipped() > 0 ? EXIT_PARTIAL : EXIT_FAILED;
 }
 

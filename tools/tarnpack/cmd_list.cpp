@@ -127,6 +127,10 @@ int Run(int argc, char** argv) {
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(path, 1);
+  if (result == TARN_ERR_DAMAGED_INDEX) {
+    std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), archive.GetDamage().c_str());
+    return EXIT_PARTIAL;
+  }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack list: %s: %s\n", path, ArchiveProblem(file, result).c_str());
     return EXIT_FAILED;

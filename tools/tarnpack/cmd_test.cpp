@@ -1,5 +1,5 @@
-// tarnpack test: decodes every block of every live entry and checks that
-// the blocks add up to the entry's recorded length.
+// tarnpack test: decodes every block of every live entry as extraction
+// would and checks that the blocks add up to the entry's recorded length.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "archive/structure/tarn_find_file.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
+#include "packager/file_packager.h"
+#include "support/entry_name_rules.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
@@ -19,45 +21,47 @@
 namespace tarnpack {
 namespace {
 
-// Large enough for any block the format can hold.
-constexpr uint32_t kBlockBuffer = 65536;
-
-// Empty when the entry is sound, else why it is not.
+// Empty when extraction would take the entry as it is, else why it would
+// not: the same name rules, the same block buffer and the same length
+// checks as extraction, and no blocks beyond the recorded length.
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vector<unsigned char>& buffer) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
-  char text[200];
+  char text[300];
   if (result != TARN_OK) {
     std::snprintf(text, sizeof(text), "cannot be opened: %d (%s)", result, TarnResultText(result));
     return text;
   }
   LONG_FILE_DATA info;
   entry.GetFileInfo(&info);
+  if (const char* problem = EntryNameProblem(info.szFileName, EntryNameUse::Extract)) {
+    std::snprintf(text, sizeof(text), "%d (%s): the name %s", TARN_ERR_OUTPUT_CREATE,
+                  TarnResultText(TARN_ERR_OUTPUT_CREATE), problem);
+    return text;
+  }
   uint32_t dataSize = 0;
   entry.GetFileDataSize(dataSize);
-  uint64_t decoded = 0;
+  uint32_t remaining = info.dwFileSize;
   uint32_t block = 0;
-  for (;;) {
-    uint32_t pointer = 0;
-    entry.GetFilePointer(pointer);
-    if (pointer >= dataSize) break;
+  for (; remaining != 0; ++block) {
     uint32_t length = 0;
-    result = entry.ReadCompressedBlock(buffer.data(), kBlockBuffer, length);
+    result = entry.ReadCompressedBlock(buffer.data(), PACKAGER_TRANSFER_SIZE, length);
     if (result != TARN_OK) {
       std::snprintf(text, sizeof(text), "block %" PRIu32 ": %d (%s)", block, result, TarnResultText(result));
       return text;
     }
-    decoded += length;
-    ++block;
+    if (length > remaining) {
+      std::snprintf(text, sizeof(text), "%d (%s): block %" PRIu32 " ends %" PRIu32 " bytes past the recorded length %" PRIu32,
+                    TARN_ERR_TOO_LONG, TarnResultText(TARN_ERR_TOO_LONG), block, length - remaining, info.dwFileSize);
+      return text;
+    }
+    remaining -= length;
   }
-  if (decoded > info.dwFileSize) {
-    std::snprintf(text, sizeof(text), "%d (%s): %" PRIu64 " bytes, recorded %" PRIu32, TARN_ERR_TOO_LONG,
-                  TarnResultText(TARN_ERR_TOO_LONG), decoded, info.dwFileSize);
-    return text;
-  }
-  if (decoded < info.dwFileSize) {
-    std::snprintf(text, sizeof(text), "blocks hold %" PRIu64 " bytes, recorded length %" PRIu32, decoded,
-                  info.dwFileSize);
+  uint32_t pointer = 0;
+  entry.GetFilePointer(pointer);
+  if (pointer < dataSize) {
+    std::snprintf(text, sizeof(text), "%" PRIu32 " bytes of blocks follow the recorded length %" PRIu32,
+                  dataSize - pointer, info.dwFileSize);
     return text;
   }
   return {};
@@ -78,11 +82,16 @@ int Run(int argc, char** argv) {
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(path, 1);
+  if (result == TARN_ERR_DAMAGED_INDEX) {
+    std::printf("damaged: the table of entries: %s\n", archive.GetDamage().c_str());
+    std::fprintf(stderr, "tarnpack test: %s: %s\n", path, TarnResultText(result));
+    return EXIT_PARTIAL;
+  }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path, ArchiveProblem(file, result).c_str());
     return EXIT_FAILED;
   }
-  std::vector<unsigned char> buffer(kBlockBuffer);
+  std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
@@ -117,9 +126,10 @@ void Help(std::FILE* out) {
                "usage: tarnpack test [-q|-v] FILE [NAME|PATTERN...]\n"
                "\n"
                "Decodes every block of every live entry of a package or plain archive (or\n"
-               "of those a NAME or PATTERN selects, as in tarnpack list) and checks that\n"
-               "each entry's blocks add up to its recorded length. Prints one line per\n"
-               "damaged entry (-v: per entry) and a summary (-q: no summary).\n"
+               "of those a NAME or PATTERN selects, as in tarnpack list) as extraction\n"
+               "would (its name rules, block sizes and checksums) and checks that each\n"
+               "entry's blocks add up to its recorded length. Prints one line per damaged\n"
+               "entry (-v: per entry) and a summary (-q: no summary).\n"
                "\n"
                "Exit status: 0 all entries sound, 1 some entry damaged or a PATTERN matched\n"
                "nothing, 2 FILE cannot be opened as an archive, nothing matched, or bad usage.\n");
