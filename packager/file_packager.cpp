@@ -1,4 +1,5 @@
 #include "packager/file_packager.h"
+#include "packager/stored_file_facts.h"
 
 #include <cstring>
 #include <string>
@@ -206,14 +207,15 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   return TARN_OK;
 }
 
-int CFilePackager::ExtractIntoFolder(const char* folder) {
+int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   LONG_FILE_DATA record;
   m_file.GetFileInfo(&record);
+  const char* name = hostName ? hostName : record.szFileName;
   int result = TARN_OK;
-  if (!IsSafeEntryName(record.szFileName)) {
+  if (!IsSafeEntryName(name)) {
     result = TARN_ERR_OUTPUT_CREATE;
   } else {
-    const std::string path = JoinEntryPath(folder, record.szFileName);
+    const std::string path = JoinEntryPath(folder, name);
     if (path.size() > PACKAGER_PATH_MAX) {
       result = TARN_ERR_PATH_TOO_LONG;
     } else {
@@ -243,7 +245,8 @@ int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) 
   return ExtractIntoFolder(folder);
 }
 
-int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
+int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
+                                          const char* hostName) {
   if (!folder) return TARN_ERR_NULL_POINTER;
   if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
   if (!m_pArchive) return TARN_ERR_OPEN;
@@ -253,7 +256,7 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
   }
   int result = m_file.Open(static_cast<uint32_t>(id), sub);
   if (result != TARN_OK) return result;
-  return ExtractIntoFolder(folder);
+  return ExtractIntoFolder(folder, hostName);
 }
 
 int CFilePackager::DeleteFileA(const char* name) {
@@ -334,6 +337,7 @@ int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
     m_fileData.ftLastWriteTime = Split(times.lastWrite);
   }
   m_fileData.dwFileSize = static_cast<uint32_t>(size);
+  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
   m_file.SetFileInfo(&m_fileData);
 
   BeginFileStatus(path, m_fileData.dwFileSize);
@@ -380,6 +384,7 @@ int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
   m_fileData.ftLastAccessTime = facts.ftLastAccess;
   m_fileData.ftLastWriteTime = facts.ftLastWrite;
   m_fileData.dwFileSize = static_cast<uint32_t>(facts.qwSize);
+  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
   m_file.SetFileInfo(&m_fileData);
 
   BeginFileStatus(path, m_fileData.dwFileSize);

@@ -44,7 +44,10 @@ class TARN_API CFilePackager {
   // entry name, create its folders and extract.
   int ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path);
   int ExtractFileFromArchive(const char* name, const char* folder);
-  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
+  // hostName, when given, is the entry's name as the host writes it (a
+  // tool that read the stored name in the package's code page).
+  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
+                             const char* hostName = nullptr);
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -74,6 +77,9 @@ class TARN_API CFilePackager {
   // archive comes out byte for byte as without it. Files must be added in
   // the order the pipeline was given them. Null returns to plain adding.
   void SetBlockPipeline(CBlockPipeline* pipeline) { m_pPipeline = pipeline; }
+  // Times of added files later than latest (a file time; 0: no limit) are
+  // stored as latest (see stored_file_facts.h).
+  void SetLatestStoredTime(uint64_t latest) { m_qwLatestStoredTime = latest; }
 
  protected:
   void InitData();
@@ -82,7 +88,7 @@ class TARN_API CFilePackager {
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
   int OpenEntryByName(const char* name);
-  int ExtractIntoFolder(const char* folder);
+  int ExtractIntoFolder(const char* folder, const char* hostName = nullptr);
   int WriteFromPipeline(const char* path, const char* name);
 
   CTarnArchive* m_pArchive;
@@ -104,4 +110,5 @@ class TARN_API CFilePackager {
   std::atomic<uint32_t> m_dwStatusRemaining;
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
+  uint64_t m_qwLatestStoredTime = 0;
 };

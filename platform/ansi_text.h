@@ -1,6 +1,6 @@
 #pragma once
-// 8-bit text of the host's ANSI code page to UTF-16. On Windows that is the
-// thread's ANSI code page; elsewhere the 8-bit text is UTF-8, and bytes that
+// 8-bit host text (host_text.h) to UTF-16. On Windows that is the
+// thread's ANSI code page or UTF-8; elsewhere UTF-8, and bytes that
 // do not form UTF-8 are taken as Latin-1 so that nothing is dropped.
 #include <string>
 

@@ -1,8 +1,9 @@
 #pragma once
 // Resources of the running application and of executable images on disk.
-// On Windows these are the system's resource functions; elsewhere the
-// application registers the bytes it carries (a tool embeds the stub image)
-// and images are edited with our own PE32 resource writer (platform/pe).
+// The running application's are the system's on Windows; elsewhere the
+// application registers the bytes it carries (a tool embeds the stub image).
+// Images on disk are edited with our own PE32 resource writer (platform/pe)
+// on every host, so that both hosts write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/host_text.h"
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -74,7 +76,9 @@ const char* EntryNameProblem(const char* name, EntryNameUse use) {
   const char* p = name;
   for (;;) {
     const char* end = p;
-    while (*end && !IsSeparator(*end)) ++end;
+    // By character: in a double-byte code page (the stub reads names in the
+    // system's) a character may end in 0x5C, which is no separator.
+    while (*end && !IsSeparator(*end)) end += tarn::platform::HostCharacterLength(end);
     // A trailing separator names the folder itself: nothing follows it.
     if (!(*end == '\0' && end == p && p != name)) {
       if (const char* problem = ComponentProblem(p, end, use)) return problem;

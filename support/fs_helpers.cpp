@@ -5,6 +5,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "platform/host_text.h"
 
 namespace fs = tarn::platform;
 
@@ -41,12 +42,16 @@ int CreateDirectoryPath(const char* path) {
     scan = share + 1;
   }
 
-  for (size_t i = scan; i < copy.size(); ++i) {
-    if (!fs::IsPathSeparator(copy[i])) continue;
+  // Stepping by character: a double-byte character may end in 0x5C.
+  bool afterSeparator = fs::IsPathSeparator(copy[scan - 1]);
+  for (size_t i = scan; i < copy.size(); i += fs::HostCharacterLength(copy.c_str() + i)) {
+    const bool separator = fs::IsPathSeparator(copy[i]);
+    // Two separators in a row name no new folder.
+    const bool twice = separator && afterSeparator;
+    afterSeparator = separator;
+    if (!separator || twice) continue;
     const std::string prefix = copy.substr(0, i + 1);
     if (prefix.size() > 2 && copy[i - 1] == ':') continue;  // a drive root such as C:\ .
-    // Two separators in a row name no new folder.
-    if (fs::IsPathSeparator(copy[i - 1])) continue;
     if (fs::CreateFolder(prefix.c_str(), kCreatedFolderRules) == fs::CreateFolderResult::Failed) return 0;
   }
   return 1;

@@ -117,10 +117,12 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
 
 int CArchiveMedia::Close() {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) m_volumes.CloseVolumeFile();
+  // A new volume set's id is written as it closes: its failure loses the set.
+  int volumes = 1;
+  if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) volumes = m_volumes.CloseVolumeFile();
   if (!m_bInContainer) {
     m_bOpen = 0;
-    return TARN_OK;
+    return volumes ? TARN_OK : TARN_ERR_WRITE;
   }
   // A size that cannot be recorded in the directory would lose the data
   // written since the open: report it.
@@ -128,7 +130,7 @@ int CArchiveMedia::Close() {
   m_nEntry = -1;
   RDAdetach(&m_container);
   m_bOpen = 0;
-  return closed == 0 ? TARN_OK : TARN_ERR_WRITE;
+  return closed == 0 && volumes ? TARN_OK : TARN_ERR_WRITE;
 }
 
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/prompt.h"
-#include "platform/tick.h"
 
 namespace tp = tarn::platform;
 
@@ -37,6 +36,7 @@ void CSpannedMedia::ResetState() {
   m_dwPosition = 0;
   m_dwSetId = VOLUME_SET_ID_UNSET;
   m_bOpen = 0;
+  m_bCreatedSet = false;
   m_bPointerAtPosition = false;
 }
 
@@ -59,14 +59,18 @@ int CSpannedMedia::Open(bool create, bool readOnly) {
   if (!OpenVolume(m_strBasePath)) return 0;
   m_wVolumeCount = 1;
   m_bOpen = 1;
+  m_bCreatedSet = create;
   return 1;
 }
 
-void CSpannedMedia::CloseVolumeFile() {
+int CSpannedMedia::CloseVolumeFile() {
   m_bPointerAtPosition = false;
   tp::CloseFileHandle(m_hFile);
   m_hFile = tp::kInvalidFile;
+  const bool stamp = m_bOpen && m_bCreatedSet;
   m_bOpen = 0;
+  m_bCreatedSet = false;
+  return stamp ? StampContentSetId() : 1;
 }
 
 int CSpannedMedia::Seek(uint32_t position) {
@@ -186,10 +190,8 @@ int CSpannedMedia::HandleVolumeHeader(bool existed) {
   bool writeHeader = m_dwCreation == tp::FileCreation::CreateAlways ||
                      (m_dwCreation == tp::FileCreation::OpenAlways && !existed);
   if (writeHeader) {
-    if (m_wVolume == 0 && m_dwSetId == VOLUME_SET_ID_UNSET) {
-      m_dwSetId = tp::TickCount();
-      if (m_dwSetId == VOLUME_SET_ID_UNSET) m_dwSetId = 0;
-    }
+    // A new set's id is stamped from its content when it is closed.
+    if (m_wVolume == 0 && m_dwSetId == VOLUME_SET_ID_UNSET) m_dwSetId = 0;
     VOLUME_HEADER header = {VOLUME_SIGNATURE, m_dwSetId, m_wVolume, m_dwVolumeSize};
     uint32_t moved = 0;
     if (tp::SeekFileHandle(m_hFile, 0) &&

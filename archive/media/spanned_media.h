@@ -45,8 +45,10 @@ class CSpannedMedia {
   int Seek(uint32_t position);
   int Read(void* buffer, uint32_t count);
   int Write(const void* data, uint32_t count);
-  // Closes the current volume file and marks the set closed.
-  void CloseVolumeFile();
+  // Closes the current volume file and marks the set closed. A set created
+  // by Open(true, ...) first gets its content-derived id in every volume
+  // header; 0 when that fails (the set is then unusable), else 1.
+  int CloseVolumeFile();
 
   int IsOpen() const { return m_bOpen; }
   uint32_t GetVolumeSize() const { return m_dwVolumeSize; }
@@ -62,6 +64,8 @@ class CSpannedMedia {
   // separator), file name without extension, and extension (with its dot).
   static void SplitVolumePath(const char* path, std::string& directory, std::string& name,
                               std::string& extension);
+  // The id that the data of volumes 0 .. count-1 of a set give.
+  static uint32_t ContentSetId(const std::string& basePath, uint16_t volumeCount, uint32_t volumeSize, bool* ok);
 
  protected:
   void InitData();
@@ -76,6 +80,7 @@ class CSpannedMedia {
   // volume's end.
   int Transfer(char* readInto, const char* writeFrom, uint32_t count);
   int Advance(uint32_t chunk);
+  int StampContentSetId();
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;
@@ -90,6 +95,7 @@ class CSpannedMedia {
   uint16_t m_wVolume;
   tarn::platform::FileHandle m_hFile;
   int m_bOpen;
+  bool m_bCreatedSet = false;  // opened with create: its id follows its content
   // The volume file's pointer is known to stand at m_dwPosition, so a seek
   // there can be skipped (sequential reads make no system seek at all).
   bool m_bPointerAtPosition = false;

@@ -5,8 +5,11 @@
 
 #include "platform/crt_file.h"
 
+#include "platform/fs.h"
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "platform/win32/host_text_internal.h"
 #endif
 
 // Whole-file reads and writes through the C-runtime descriptors: no stream
@@ -18,7 +21,7 @@ constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
 
 bool RenameOver(const std::string& from, const char* to) {
 #if defined(_WIN32)
-  return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(platform::WidePath(from.c_str()), platform::WidePath(to), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
   return std::rename(from.c_str(), to) == 0;
 #endif
@@ -53,7 +56,7 @@ bool ReplaceWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
   bool ok = count == 0 || platform::CrtWrite(fd, bytes.data(), count) == static_cast<int32_t>(count);
   ok = (platform::CrtClose(fd) == 0) && ok;
   if (!ok || !RenameOver(temp, path)) {
-    std::remove(temp.c_str());
+    platform::DeleteFilePath(temp.c_str());
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/fault_injection.h"
+#include "platform/win32/host_text_internal.h"
 
 namespace tarn::platform {
 
@@ -15,7 +16,7 @@ int CrtOpen(const char* path, CrtMode mode, int* error) {
   int flags = _O_RDONLY;
   if (mode == CrtMode::ReadWrite) flags = _O_RDWR;
   if (mode == CrtMode::CreateReadWrite) flags = _O_RDWR | _O_CREAT | _O_TRUNC;
-  int fd = path ? ::_open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE) : -1;
+  int fd = path ? ::_wopen(WidePath(path), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE) : -1;
   if (fd < 0 && error) *error = path ? (errno > 0 ? errno : EIO) : EINVAL;
   return fd;
 }

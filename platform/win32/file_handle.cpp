@@ -2,9 +2,9 @@
 #include "platform/transfer_loop.h"
 
 #include <windows.h>
-#include <mbstring.h>
 
 #include "platform/fault_injection.h"
+#include "platform/win32/host_text_internal.h"
 
 namespace tarn::platform {
 
@@ -19,7 +19,7 @@ FileHandle OpenFileHandle(const char* path, uint32_t access, FileCreation creati
   DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS
                       : creation == FileCreation::OpenAlways ? OPEN_ALWAYS
                                                              : OPEN_EXISTING;
-  HANDLE h = CreateFileA(path, rights, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(WidePath(path), rights, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return kInvalidFile;
   return reinterpret_cast<FileHandle>(h);
 }
@@ -66,13 +66,12 @@ void CloseFileHandle(FileHandle file) {
 
 bool IsExistingFile(const char* path) {
   if (!path) return false;
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool SamePathText(const char* a, const char* b) {
-  return _mbsicmp(reinterpret_cast<const unsigned char*>(a),
-                  reinterpret_cast<const unsigned char*>(b)) == 0;
+  return SameWideText(WideFromHost(a), WideFromHost(b));
 }
 
 char PathSeparator() { return '\\'; }

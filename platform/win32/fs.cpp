@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "platform/win32/host_text_internal.h"
+
 namespace tarn::platform {
 namespace {
 
@@ -30,7 +32,7 @@ CreateFolderResult CreateFolder(const char* path, const char* sddl) {
                                                                     &sa.lpSecurityDescriptor, nullptr)) {
     sa.lpSecurityDescriptor = nullptr;
   }
-  const BOOL ok = CreateDirectoryA(path, &sa);
+  const BOOL ok = CreateDirectoryW(WidePath(path), &sa);
   const DWORD error = ok ? 0 : GetLastError();
   if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
   if (ok) return CreateFolderResult::Created;
@@ -38,50 +40,51 @@ CreateFolderResult CreateFolder(const char* path, const char* sddl) {
   return CreateFolderResult::Failed;
 }
 
-// RemoveDirectoryA takes away a junction or a folder link itself, never
+// RemoveDirectory takes away a junction or a folder link itself, never
 // what it points to.
-bool RemoveFolder(const char* path) { return path && RemoveDirectoryA(path) != 0; }
+bool RemoveFolder(const char* path) { return path && RemoveDirectoryW(WidePath(path)) != 0; }
 
 bool DeleteFilePath(const char* path) {
   if (!path) return false;
-  const DWORD attributes = GetFileAttributesA(path);
+  const WidePath wide(path);
+  const DWORD attributes = GetFileAttributesW(wide);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  return DeleteFileA(path) != 0;
+  return DeleteFileW(wide) != 0;
 }
 
 uint32_t GetPathAttributes(const char* path) {
   if (!path) return FS_INVALID_ATTRIBUTES;
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes == INVALID_FILE_ATTRIBUTES ? FS_INVALID_ATTRIBUTES : attributes;
 }
 
 bool SetPathAttributes(const char* path, uint32_t attributes) {
-  return path && SetFileAttributesA(path, attributes) != 0;
+  return path && SetFileAttributesW(WidePath(path), attributes) != 0;
 }
 
 bool IsLink(const char* path) {
   if (!path) return false;
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
   out.clear();
   if (!pattern) return false;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern, &data);
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(WidePath(pattern), &data);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
   }
   do {
-    const char* name = data.cFileName;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const wchar_t* name = data.cFileName;
+    if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
     EntryKind kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
                      : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::Folder
                                                                             : EntryKind::File;
-    out.push_back({name, kind});
-  } while (FindNextFileA(find, &data));
+    out.push_back({HostFromWide(name), kind});
+  } while (FindNextFileW(find, &data));
   FindClose(find);
   return true;
 }
@@ -120,17 +123,12 @@ uint64_t CurrentFileTime() {
 
 }  // namespace tarn::platform
 
-#include <mbstring.h>
-
-#include <cstring>
-
 namespace tarn::platform {
 bool PathStartsWith(const char* path, const char* prefix) {
   if (!path || !prefix) return false;
-  const size_t n = std::strlen(prefix);
-  if (std::strlen(path) < n) return false;
-  return _mbsnbicmp(reinterpret_cast<const unsigned char*>(path), reinterpret_cast<const unsigned char*>(prefix),
-                    n) == 0;
+  const std::wstring widePath = WideFromHost(path), widePrefix = WideFromHost(prefix);
+  if (widePath.size() < widePrefix.size()) return false;
+  return SameWideText(widePath.substr(0, widePrefix.size()), widePrefix);
 }
 }  // namespace tarn::platform
 

@@ -1,28 +1,12 @@
-// Resources through the system: the running module's resources, the
-// resource-update functions and a data-file load of an image.
+// Resources of the running module through the system. Images on disk are
+// edited by the portable writer (platform/image_resources.cpp).
 #include "platform/resources.h"
 
 #include <windows.h>
 
-#include "platform/pe/pe_file.h"
-#include "platform/pe/pe_image.h"
 #include "platform/resources_registry.h"
 
 namespace tarn::platform {
-
-namespace {
-// The update functions accept 64-bit images too; the packages we build are
-// 32-bit only, so refuse anything else the same way the portable path does.
-ImageResourceResult CheckPe32(const char* path) {
-  std::vector<uint8_t> image;
-  if (!pe::ReadWholeFile(path, &image)) return ImageResourceResult::CannotOpen;
-  pe::PeLayout layout;
-  pe::PeStatus status = pe::ParsePe32(image, &layout);
-  if (status == pe::PeStatus::NotPe32) return ImageResourceResult::NotPe32;
-  if (status != pe::PeStatus::Ok) return ImageResourceResult::CannotRewrite;
-  return ImageResourceResult::Ok;
-}
-}  // namespace
 
 bool FindApplicationResource(unsigned type, unsigned id, const uint8_t** bytes, size_t* length) {
   if (FindEmbeddedResource(type, id, bytes, length)) return true;
@@ -37,46 +21,6 @@ bool FindApplicationResource(unsigned type, unsigned id, const uint8_t** bytes, 
   *bytes = static_cast<const uint8_t*>(locked);
   *length = size;
   return true;
-}
-
-ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigned id, unsigned language,
-                                        const void* data, size_t length) {
-  if (type > 0xFFFF || id > 0xFFFF || language > 0xFFFF || length > 0x7FFFFFFF) {
-    return ImageResourceResult::NotFound;
-  }
-  ImageResourceResult check = CheckPe32(path);
-  if (check != ImageResourceResult::Ok) return check;
-  HANDLE update = BeginUpdateResourceA(path, FALSE);
-  if (update == nullptr) return ImageResourceResult::CannotRewrite;
-  if (!UpdateResourceA(update, MAKEINTRESOURCEA(type), MAKEINTRESOURCEA(id), static_cast<WORD>(language),
-                       const_cast<void*>(data), static_cast<DWORD>(length))) {
-    EndUpdateResourceA(update, TRUE);
-    return ImageResourceResult::CannotRewrite;
-  }
-  return EndUpdateResourceA(update, FALSE) ? ImageResourceResult::Ok : ImageResourceResult::CannotRewrite;
-}
-
-ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data) {
-  ImageResourceResult check = CheckPe32(path);
-  if (check != ImageResourceResult::Ok) return check;
-  // As a data file: the image's code never runs while we read it.
-  HMODULE module = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (module == nullptr) return ImageResourceResult::CannotOpen;
-  ImageResourceResult result = ImageResourceResult::NotFound;
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(type));
-  if (found != nullptr) {
-    HGLOBAL loaded = LoadResource(module, found);
-    DWORD size = SizeofResource(module, found);
-    const uint8_t* locked = loaded != nullptr ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-    if (locked != nullptr || size == 0) {
-      data->assign(locked, locked + size);
-      result = ImageResourceResult::Ok;
-    } else {
-      result = ImageResourceResult::CannotRewrite;
-    }
-  }
-  FreeLibrary(module);
-  return result;
 }
 
 }  // namespace tarn::platform

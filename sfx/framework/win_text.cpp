@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include "platform/host_text.h"
+
 namespace sfxfw {
 
 namespace {
@@ -81,12 +83,14 @@ void CreateParents(const std::string& path, SECURITY_ATTRIBUTES* pSa) {
   size_t start = 1;
   if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
     // \\server\share\ : neither the server nor the share is created.
-    size_t server = path.find('\\', 2);
-    size_t share = server == std::string::npos ? server : path.find('\\', server + 1);
+    size_t server = tarn::platform::FindPathSeparator(path, 2);
+    size_t share = server == std::string::npos ? server : tarn::platform::FindPathSeparator(path, server + 1);
     if (share == std::string::npos) return;
     start = share + 1;
   }
-  for (size_t i = path.find('\\', start); i != std::string::npos; i = path.find('\\', i + 1)) {
+  // By character: a double-byte character of the code page may end in 0x5C.
+  for (size_t i = tarn::platform::FindPathSeparator(path, start); i != std::string::npos;
+       i = tarn::platform::FindPathSeparator(path, i + 1)) {
     if (i > 0 && path[i - 1] == ':') continue;
     MakeFolder(path.substr(0, i), pSa);
   }

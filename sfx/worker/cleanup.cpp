@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/host_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
@@ -9,8 +10,8 @@ namespace {
 
 bool SameFolder(std::string a, std::string b) {
   if (a.empty() || b.empty()) return false;
-  if (a.back() != '\\') a += '\\';
-  if (b.back() != '\\') b += '\\';
+  if (!tarn::platform::EndsWithPathSeparator(a)) a += '\\';
+  if (!tarn::platform::EndsWithPathSeparator(b)) b += '\\';
   return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 

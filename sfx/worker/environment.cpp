@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/env.h"
+#include "platform/host_text.h"
 #include "platform/process.h"
 
 const char* const kPackageVariableNames[kPackageVariableCount] = {
@@ -65,7 +66,7 @@ std::string CurrentTimeStamp() {
 }
 
 std::string FolderOfPath(const std::string& path) {
-  std::size_t last = path.rfind('\\');
+  std::size_t last = tarn::platform::FindLastPathSeparator(path);  // by character
   return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 

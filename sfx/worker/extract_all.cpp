@@ -2,6 +2,7 @@
 
 #include "archive/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
+#include "platform/host_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
@@ -63,7 +64,8 @@ void CSfxWorkThread::CreateTargetFolders(const std::string& targetPath) {
   // outermost in, so that the clean-up can remove exactly these.
   std::vector<std::string> missing;
   std::size_t pos = m_strDestFolder.size();
-  while ((pos = targetPath.find('\\', pos)) != std::string::npos) {
+  // By character: a double-byte character of the code page may end in 0x5C.
+  while ((pos = tarn::platform::FindPathSeparator(targetPath, pos)) != std::string::npos) {
     std::string folder = targetPath.substr(0, pos + 1);
     if (sfx_worker_files::KindOf(folder) == sfx_worker_files::PathKind::Missing) {
       missing.push_back(folder);

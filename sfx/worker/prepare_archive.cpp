@@ -4,6 +4,7 @@
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
 #include "platform/env.h"
+#include "platform/host_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
@@ -97,7 +98,7 @@ int CSfxWorkThread::ResolveSettings() {
     }
   }
 
-  if (dest.empty() || dest.back() != '\\') dest += '\\';
+  if (!tarn::platform::EndsWithPathSeparator(dest)) dest += '\\';  // by character: 0x5C may end one
 
   if (flags & AHF_ASK_QUESTION) {
     m_bAskQuestion = 1;

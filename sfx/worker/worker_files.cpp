@@ -1,6 +1,7 @@
 #include "sfx/worker/worker_files.h"
 
 #include "platform/fs.h"
+#include "platform/host_text.h"
 
 namespace sfx_worker_files {
 
@@ -9,7 +10,7 @@ namespace fs = tarn::platform;
 PathKind KindOf(const std::string& path) {
   std::string p = path;
   // "C:\Out\a\" names the folder too.
-  if (p.size() > 3 && p.back() == '\\') p.pop_back();
+  if (p.size() > 3 && fs::EndsWithPathSeparator(p)) p.pop_back();
   uint32_t attributes = fs::GetPathAttributes(p.c_str());
   if (attributes == fs::FS_INVALID_ATTRIBUTES) return PathKind::Missing;
   if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return PathKind::Folder;

@@ -249,6 +249,50 @@ TEST_F(VolumeSetTest, StateRules) {
   EXPECT_EQ(set.GetSetId(), id);
 }
 
+TEST_F(VolumeSetTest, ANewSetsIdFollowsItsContent) {
+  const Bytes data = Pattern(2500, 3);
+  Bytes changed = data;
+  changed.back() ^= 1;
+  WriteSet(PathOf("a.dat"), 1000, data);
+  WriteSet(PathOf("b.dat"), 1000, data);  // another build of the same content
+  WriteSet(PathOf("c.dat"), 1000, changed);
+  WriteSet(PathOf("d.dat"), 0, data);     // the same bytes in one volume
+  const uint32_t id = U32(ReadAll(PathOf("a.dat")), 2);
+  for (uint16_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(U32(ReadAll(Volume(PathOf("a.dat"), v)), 2), id);
+    EXPECT_EQ(U32(ReadAll(Volume(PathOf("b.dat"), v)), 2), id);
+  }
+  bool ok = false;
+  EXPECT_EQ(CSpannedMedia::ContentSetId(PathOf("a.dat"), 3, 1000, &ok), id);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(U32(ReadAll(PathOf("c.dat")), 2), id);
+  EXPECT_NE(U32(ReadAll(PathOf("d.dat")), 2), id);
+  EXPECT_NE(id, VOLUME_SET_ID_UNSET);
+}
+
+TEST_F(VolumeSetTest, WritingIntoAnExistingSetKeepsItsIdAndItsVolumesTogether) {
+  const std::string base = PathOf("pack.dat");
+  WriteSet(base, 1000, Pattern(2500));
+  const uint32_t id = U32(ReadAll(base), 2);
+  {
+    CSpannedMedia set;
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000));
+    ASSERT_TRUE(set.Open(false, false));
+    ASSERT_TRUE(set.Seek(10));
+    ASSERT_TRUE(set.Write("xy", 2));
+    EXPECT_EQ(set.CloseVolumeFile(), 1);
+  }
+  for (uint16_t v = 0; v < 3; ++v) EXPECT_EQ(U32(ReadAll(Volume(base, v)), 2), id) << v;
+  ScriptedPrompt prompt;
+  CSpannedMedia set;
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
+  ASSERT_TRUE(set.Open(false, true));
+  char buf[2];
+  EXPECT_TRUE(set.Seek(2400) && set.Read(buf, 2));
+  EXPECT_TRUE(prompt.calls.empty());
+}
+
 TEST_F(VolumeSetTest, FailedTransfersFailTheWholeOperation) {
   // A failed volume switch leaves the set unusable, so each case reopens it.
   std::string base = PathOf("pack.dat");

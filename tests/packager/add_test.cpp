@@ -56,7 +56,8 @@ TEST_F(AddTest, BlocksOf16384AndAnEmptyFileOfExactly292Bytes) {
   LONG_FILE_DATA info;
   ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
   EXPECT_EQ(info.dwFileSize, 0u);
-  EXPECT_EQ(info.dwFileAttributes, fs::GetPathAttributes(PathOf("src/empty.bin").c_str()));
+  // A plain file is stored as "normal" from every host (Windows reports the archive bit).
+  EXPECT_EQ(info.dwFileAttributes, fs::FS_ATTRIBUTE_NORMAL);
   EXPECT_NE(info.ftLastWriteTime.dwHighDateTime, 0u);
 }
 

@@ -13,6 +13,7 @@
 #include "archive/compression/block_writers.h"
 #include "archive/result_codes.h"
 #include "archive/structure/archive_header.h"
+#include "archive/structure/header_code_page.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
 #include "packager/block_pipeline.h"
@@ -26,8 +27,10 @@
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
+#include "tools/tarnpack/release_time.h"
 #include "tools/tarnpack/staged_output.h"
 #include "tools/tarnpack/stub_image.h"
 
@@ -82,6 +85,12 @@ void Help(std::FILE* out) {
                "                      deflate (smaller; needs a reader of this version)\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
                "                      tarn blocks of best are read by every reader)\n"
+               "  --codepage N        store names and texts in ANSI code page N: 1252\n"
+               "                      (default), 1250-1258, 932, 936 or 65001; a package\n"
+               "                      shows them right on systems of that code page\n"
+               "  --mtime TIME        store no time later than TIME (seconds since 1970\n"
+               "                      or YYYY-MM-DD[THH:MM[:SS]], UTC); default: the\n"
+               "                      SOURCE_DATE_EPOCH variable when set\n"
                "  --exclude PATTERN   leave out entries matching PATTERN (repeatable): * and ?\n"
                "                      within a name part, case ignored; a PATTERN without a\n"
                "                      separator matches any part (*.log, cache)\n"
@@ -122,7 +131,17 @@ struct Plan {
   uint32_t volumeSize = 0;
   int jobs = 0;  // 0: not given
   tarn_codec::BlockWriter writer{};
+  unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
+  uint64_t releaseTime = 0;  // 0: no clamp
 };
+
+// A header text in the package's code page; false after saying why not.
+bool EncodeHeaderText(const char* option, const std::string& value, unsigned codePage, std::string& stored) {
+  std::string why;
+  if (EncodeForPackage(value, codePage, &stored, &why)) return true;
+  Error(std::string(option) + " '" + DisplayName(value) + "' " + why);
+  return false;
+}
 
 // "1.2" -> "1.2.0.0"; false unless one to four numbers of 0..65535.
 bool FourPartVersion(const std::string& text, std::string& out) {
@@ -193,6 +212,17 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
       o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   if (int r = AddVersionStrings(o, plan); r != EXIT_OK) return r;
 
+  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &plan.codePage, &error))
+    return UsageError(kName, "%s", error.c_str());
+  if (!ResolveReleaseTime(o.mtime, &plan.releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
+  // The header keeps its texts in the package's code page.
+  std::string run, params, extractTo, message;
+  if (!EncodeHeaderText("--run", o.run, plan.codePage, run) ||
+      !EncodeHeaderText("--params", o.params, plan.codePage, params) ||
+      !EncodeHeaderText("--extract-to", o.extractTo, plan.codePage, extractTo) ||
+      !EncodeHeaderText(o.info.empty() ? "--ask" : "--info", o.info.empty() ? o.ask : o.info, plan.codePage, message))
+    return EXIT_FAILED;
+
   ARCHIVE_HEADER& h = plan.header;
   std::memset(&h, 0, sizeof(h));
   if (o.showOptions) h.dwFlags |= AHF_SHOW_OPTIONS;
@@ -209,13 +239,14 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
     if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
   }
   h.dwVolumeSize = plan.volumeSize;
-  if (!CopyField(h.szAppName, sizeof(h.szAppName), o.run)) return UsageError(kName, "--run is longer than 255 characters");
-  if (!CopyField(h.szAppParameters, sizeof(h.szAppParameters), o.params))
+  if (!CopyField(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!CopyField(h.szAppParameters, sizeof(h.szAppParameters), params))
     return UsageError(kName, "--params is longer than 255 characters");
-  if (!CopyField(h.szExtractFolder, sizeof(h.szExtractFolder), o.extractTo))
+  if (!CopyField(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
     return UsageError(kName, "--extract-to is longer than 255 characters");
-  if (!CopyField(h.szMessage, sizeof(h.szMessage), o.info.empty() ? o.ask : o.info))
+  if (!CopyField(h.szMessage, sizeof(h.szMessage), message))
     return UsageError(kName, "the message is longer than 1023 characters");
+  SetHeaderCodePage(h, static_cast<uint16_t>(plan.codePage));
   return EXIT_OK;
 }
 
@@ -333,6 +364,7 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
+  packager.SetLatestStoredTime(plan.releaseTime);
   // The other writers run only on the pipeline's workers.
   const int jobs = plan.jobs        ? plan.jobs
                    : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
@@ -349,7 +381,7 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   PackagerProgress progress(bar, packager);
   progress.Attach();
   for (const SourceFile& f : files) {
-    if (common.verbose) std::printf("%s\n", DisplayName(f.entryName).c_str());
+    if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.entryName, plan.codePage)).c_str());
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
@@ -407,6 +439,19 @@ int RunCreate(int argc, char** argv) {
   if (!CheckEntries(set.files)) return EXIT_FAILED;
   if (!CheckExtractFolderRoom(o.extractTo, set.files)) return EXIT_FAILED;
   if (!o.run.empty() && !CheckNamesEntry("--run", o.run, set.files)) return EXIT_FAILED;
+  // Names are checked as the user wrote them (UTF-8) and stored in the package's code page.
+  for (SourceFile& f : set.files) {
+    std::string stored, why;
+    if (!EncodeForPackage(f.entryName, plan.codePage, &stored, &why)) {
+      Error(DisplayName(f.path) + ": the name " + why);
+      return EXIT_FAILED;
+    }
+    if (stored.size() > kEntryNameMax) {
+      Error(DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(plan.codePage));
+      return EXIT_FAILED;
+    }
+    f.entryName = stored;
+  }
   return Build(plan, o.plain, set.files, common);
 }
 

@@ -24,6 +24,7 @@
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
+#include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
 
@@ -225,7 +226,7 @@ class Extractor {
       else fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
     }
     const int result = packager.ExtractFileFromArchive(static_cast<unsigned long>(e.id), e.sub,
-                                                       m_options.folder.c_str());
+                                                       m_options.folder.c_str(), e.name.c_str());
     if (result == TARN_OK) {
       ++m_extracted;
       if (m_options.verbose) {
@@ -276,10 +277,12 @@ int RunExtract(int argc, char** argv) {
   uint64_t totalBytes = 0;
   CTarnFindFile search(&archive);
   EntrySelection selection(o.patterns);
+  const unsigned codePage = ArchiveCodePage(archive);
   result = search.FindFirstFileA(nullptr);
   while (result == TARN_OK) {
-    if (selection.Selects(search.m_szFoundName)) {
-      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, search.m_szFoundName, search.m_dwFoundSize});
+    std::string name = DecodeFromPackage(search.m_szFoundName, codePage);
+    if (selection.Selects(name)) {
+      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize});
       totalBytes += search.m_dwFoundSize;
     }
     result = search.FindNextFileA();

@@ -14,9 +14,11 @@
 #include "builder/version_resource.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
+#include "archive/structure/header_code_page.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -53,6 +55,11 @@ std::string Field(const char* field, size_t width) {
   size_t n = 0;
   while (n < width && field[n]) ++n;
   return std::string(field, n);
+}
+
+// A header text as UTF-8, read in the package's code page.
+std::string HeaderText(const ARCHIVE_HEADER& h, const char* field, size_t width) {
+  return DecodeFromPackage(Field(field, width), HeaderCodePage(h));
 }
 
 std::string Hex32(uint32_t v) {
@@ -150,7 +157,9 @@ std::string JsonQuote16(const std::u16string& text) {
 
 // A header text for the text view: as stored, in quotes, control
 // characters as \xNN (no JSON doubling of backslashes in paths).
-std::string TextField(const char* field, size_t width) { return "\"" + DisplayName(Field(field, width)) + "\""; }
+std::string TextField(const ARCHIVE_HEADER& h, const char* field, size_t width) {
+  return "\"" + DisplayName(HeaderText(h, field, width)) + "\"";
+}
 
 // How the blocks of all live entries are coded, from their frames and tags
 // alone (nothing is decoded): a count per method.
@@ -253,13 +262,14 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("dwReserved:      %s\n", Hex32(h.dwReserved).c_str());
   std::printf("dwVersionMajor:  %u\n", h.dwVersionMajor);
   std::printf("dwVersionMinor:  %u\n", h.dwVersionMinor);
-  std::printf("szAppName:       %s\n", TextField(h.szAppName, sizeof(h.szAppName)).c_str());
-  std::printf("szAppParameters: %s\n", TextField(h.szAppParameters, sizeof(h.szAppParameters)).c_str());
-  std::printf("szExtractFolder: %s\n", TextField(h.szExtractFolder, sizeof(h.szExtractFolder)).c_str());
+  std::printf("szAppName:       %s\n", TextField(h, h.szAppName, sizeof(h.szAppName)).c_str());
+  std::printf("szAppParameters: %s\n", TextField(h, h.szAppParameters, sizeof(h.szAppParameters)).c_str());
+  std::printf("szExtractFolder: %s\n", TextField(h, h.szExtractFolder, sizeof(h.szExtractFolder)).c_str());
   std::printf("dwVolumeSize:    %u\n", h.dwVolumeSize);
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
-  std::printf("szVolumeSetName: %s\n", TextField(h.szVolumeSetName, sizeof(h.szVolumeSetName)).c_str());
-  std::printf("szMessage:       %s\n", TextField(h.szMessage, sizeof(h.szMessage)).c_str());
+  std::printf("code page:       %u%s\n", HeaderCodePage(h), HasHeaderCodePage(h) ? "" : " (not recorded: the default)");
+  std::printf("szVolumeSetName: %s\n", TextField(h, h.szVolumeSetName, sizeof(h.szVolumeSetName)).c_str());
+  std::printf("szMessage:       %s\n", TextField(h, h.szMessage, sizeof(h.szMessage)).c_str());
   std::string methods;
   for (const std::string& m : c.Methods()) methods += (methods.empty() ? "" : ", ") + m;
   std::printf("methods:         %s (blocks: %llu tarn, %llu deflate, %llu stored%s)%s\n",
@@ -297,13 +307,15 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
       .Number("dwReserved", h.dwReserved)
       .Number("dwVersionMajor", h.dwVersionMajor)
       .Number("dwVersionMinor", h.dwVersionMinor)
-      .String("szAppName", Field(h.szAppName, sizeof(h.szAppName)))
-      .String("szAppParameters", Field(h.szAppParameters, sizeof(h.szAppParameters)))
-      .String("szExtractFolder", Field(h.szExtractFolder, sizeof(h.szExtractFolder)))
+      .String("szAppName", HeaderText(h, h.szAppName, sizeof(h.szAppName)))
+      .String("szAppParameters", HeaderText(h, h.szAppParameters, sizeof(h.szAppParameters)))
+      .String("szExtractFolder", HeaderText(h, h.szExtractFolder, sizeof(h.szExtractFolder)))
       .Number("dwVolumeSize", h.dwVolumeSize)
       .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
-      .String("szVolumeSetName", Field(h.szVolumeSetName, sizeof(h.szVolumeSetName)))
-      .String("szMessage", Field(h.szMessage, sizeof(h.szMessage)))
+      .Number("codePage", HeaderCodePage(h))
+      .Bool("codePageRecorded", HasHeaderCodePage(h) != 0)
+      .String("szVolumeSetName", HeaderText(h, h.szVolumeSetName, sizeof(h.szVolumeSetName)))
+      .String("szMessage", HeaderText(h, h.szMessage, sizeof(h.szMessage)))
       .Strings("methods", c.Methods())
       .Raw("blocks", "{\"tarn\":" + std::to_string(c.tarn) + ",\"deflate\":" + std::to_string(c.deflate) +
                          ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
@@ -388,7 +400,8 @@ void Help(std::FILE* out) {
                "           (dwSignature, dwFlags, dwFlagsHex, flagNames, dwReserved,\n"
                "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
                "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
-               "           szMessage); text bytes above 0x7F are written as \\u00XX.\n"
+               "           szMessage, codePage, codePageRecorded); texts in UTF-8, read in the\n"
+               "           package's code page.\n"
                "           Then methods (the block coding methods the live entries use:\n"
                "           tarn, deflate, stored), blocks (a count per method, and\n"
                "           unknown) and blocksComplete (false when some entry could not\n"

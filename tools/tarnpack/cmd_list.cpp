@@ -16,6 +16,7 @@
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
 #include "tools/tarnpack/name_pattern.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -138,9 +139,10 @@ int Run(int argc, char** argv) {
   std::vector<EntryRow> rows;
   int failure = TARN_OK;
   CTarnFindFile find(&archive);
+  const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
     EntryRow row{};
-    row.name = find.m_szFoundName;
+    row.name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(row.name)) continue;
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
@@ -182,7 +184,7 @@ void Help(std::FILE* out) {
                "\n"
                "  --json   one JSON object {\"entries\":[...]} with the keys name, size,\n"
                "           attributes, creationTime, lastAccessTime, lastWriteTime, blocks,\n"
-               "           storedSize; name bytes above 0x7F are written as \\u00XX.\n"
+               "           storedSize; names in UTF-8, read in the package's code page.\n"
                "In the text view control characters in names are shown as \\xNN.\n"
                "\n"
                "Exit status: 0 listed, 1 some entries could not be read or a PATTERN matched\n"

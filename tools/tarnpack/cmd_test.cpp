@@ -17,6 +17,7 @@
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
+#include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
@@ -94,18 +95,20 @@ int Run(int argc, char** argv) {
   std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
+  const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
-    if (!selection.Selects(find.m_szFoundName)) continue;
+    const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
+    if (!selection.Selects(name)) continue;
     ++tested;
     std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.
       const std::string volume = VolumeProblem();
-      std::printf("%s: %s: %s\n", volume.empty() ? "damaged" : "unreadable", DisplayName(find.m_szFoundName).c_str(),
+      std::printf("%s: %s: %s\n", volume.empty() ? "damaged" : "unreadable", DisplayName(name).c_str(),
                   volume.empty() ? problem.c_str() : volume.c_str());
     } else if (verbose) {
-      std::printf("sound: %s\n", DisplayName(find.m_szFoundName).c_str());
+      std::printf("sound: %s\n", DisplayName(name).c_str());
     }
   }
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;

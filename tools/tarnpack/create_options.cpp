@@ -24,6 +24,8 @@ void RegisterCreateOptions(CommandLine& line, CreateOptions& o) {
   line.Text("--jobs", o.jobs, "compression threads");
   line.Text("--method", o.method, "block coding: tarn or deflate");
   line.Text("--level", o.level, "standard or best");
+  line.Text("--codepage", o.codepage, "ANSI code page of names and texts");
+  line.Text("--mtime", o.mtime, "latest time stored");
   line.Texts("--exclude", o.excludes, "leave out entries matching PATTERN");
   line.Flag("--no-follow", o.noFollow, "skip every link");
 }

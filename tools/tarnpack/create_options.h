@@ -19,6 +19,7 @@ struct CreateOptions {
   std::string volumeSize;  // checked after parsing
   std::string jobs;  // empty: one thread for the standard coder, all cores for the others
   std::string level = "standard", method = "tarn";
+  std::string codepage, mtime;
   std::vector<std::string> excludes;
   bool noFollow = false;
 };

@@ -3,16 +3,24 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text_codepage.h"
+
 namespace tarnpack {
 
-// s as a JSON string literal. Archive names are 8-bit text in an unknown
-// code page: bytes above 0x7F become \u00XX so the output stays valid JSON.
+// s as a JSON string literal. Texts are UTF-8 (tarnpack reads names in the
+// package's code page); a byte that is not part of UTF-8 becomes \u00XX so
+// the output stays valid JSON.
 inline std::string JsonQuote(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0x80 ? tarn::platform::Utf8SequenceLength(s, i) : 0;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (n != 0) {
+      out.append(s, i, n);
+      i += n - 1;
     } else if (c < 0x20 || c >= 0x7F) {
       char escape[8];
       std::snprintf(escape, sizeof(escape), "\\u%04x", c);

@@ -3,9 +3,12 @@
 
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/stub_image.h"
+#include "platform/host_text.h"
+#include "platform/prompt.h"
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tarnpack {
@@ -61,6 +64,15 @@ int UsageError(const char* command, const char* fmt, ...) {
 
 int main(int argc, char** argv) {
   using namespace tarnpack;
+  // Names and texts are UTF-8 inside tarnpack on every host (on Windows the
+  // wide system calls underneath), whatever the system's code page.
+  tarn::platform::UseUtf8HostText();
+  std::vector<std::string> arguments = tarn::platform::HostArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = pointers.data();
   // A command-line tool never stops to ask for a volume: a missing or wrong
   // one fails the command with its code.
   InstallVolumeWatch();
