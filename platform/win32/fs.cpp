@@ -134,19 +134,19 @@ bool PathStartsWith(const char* path, const char* prefix) {
 
 namespace tarn::platform {
 bool RenameReplacing(const char* from, const char* to) {
-  return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return from && to && MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 std::string ResolvedPath(const char* path) {
   if (!path) return {};
   // Backup semantics open folders too; the final name follows links and junctions.
-  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
-  char buffer[MAX_PATH * 4];
-  const DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof(buffer), FILE_NAME_NORMALIZED);
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleW(h, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
   CloseHandle(h);
-  if (n == 0 || n >= sizeof(buffer)) return {};
-  return std::string(buffer, n);
+  if (n == 0 || n >= MAX_PATH * 4) return {};
+  return HostFromWide(buffer);
 }
 }  // namespace tarn::platform

@@ -58,7 +58,8 @@ class Walker {
 
   // Walks a folder whose resolved path is `resolved`; name is its entry name.
   void Folder(const std::string& folder, const std::string& resolved, const std::string& name) {
-    if (std::find(m_stack.begin(), m_stack.end(), resolved) != m_stack.end()) {
+    // A folder whose place cannot be resolved is walked: no loop can be proven.
+    if (!resolved.empty() && std::find(m_stack.begin(), m_stack.end(), resolved) != m_stack.end()) {
       m_result.problems.push_back({folder, "a link here leads back into a folder above it (a loop)"});
       return;
     }
