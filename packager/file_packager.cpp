@@ -1,12 +1,16 @@
 #include "packager/file_packager.h"
 #include "packager/stored_file_facts.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "archive/result_codes.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
+#include "platform/host_text.h"
+#include "platform/tick.h"
+#include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
 
 namespace fs = tarn::platform;
@@ -50,6 +54,9 @@ void CFilePackager::InitData() {
   m_hNotifyEvent = nullptr;
   m_pNotifyCallback = nullptr;
   m_pNotifyContext = nullptr;
+  m_szRefusal = nullptr;
+  m_bPostUnread = 0;
+  m_dwLastPost = 0;
   m_dwStatusTotal = 0;
   m_dwStatusRemaining = 0;
   std::memset(m_szStatusPath, 0, sizeof(m_szStatusPath));
@@ -115,13 +122,25 @@ void CFilePackager::SendNotify(int periodic) {
   ++m_nNotifyCounter;
   if (periodic && m_nNotifyCounter < m_nNotifyInterval) return;
   if (m_hNotifyWindow) {
-    fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
+    PostCoalesced();
   } else if (m_hNotifyEvent) {
     fs::SignalNativeEvent(m_hNotifyEvent);
   } else if (m_pNotifyCallback) {
     m_pNotifyCallback(m_pNotifyContext);
   }
   if (periodic) m_nNotifyCounter = 0;
+}
+
+// A posted message carries nothing and the window reads the status itself:
+// while one is still unread (no status read since it was posted) another
+// would only repeat it, and each post costs the receiver a wake-up. A
+// window that does not read the status is posted to again after a while.
+void CFilePackager::PostCoalesced() {
+  const uint32_t now = fs::TickCount();
+  if (m_bPostUnread.load() && now - m_dwLastPost < kRepostAfterMs) return;
+  m_bPostUnread = 1;
+  m_dwLastPost = now;
+  fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
 }
 
 void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
@@ -138,6 +157,7 @@ void CFilePackager::BeginFileStatus(const char* path, uint32_t size) {
 
 int CFilePackager::GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path) {
   fs::MutexLock hold(m_statusMutex);
+  m_bPostUnread = 0;
   total = m_dwStatusTotal;
   remaining = m_dwStatusRemaining;
   if (path) std::memcpy(path, m_szStatusPath, sizeof(m_szStatusPath));
@@ -146,16 +166,70 @@ int CFilePackager::GetCurrentFileStatus(unsigned long& total, unsigned long& rem
 
 void CFilePackager::AbortOperation() { m_bAbort = 1; }
 
-// ---- extraction ------------------------------------------------------------
+// ---- extraction ----------------------------------------------------------
+
+namespace {
+
+// Decoded blocks are gathered up to this size before one write: fewer
+// system calls for large files, one write for most small ones.
+constexpr size_t kWriteGatherSize = 256 * 1024;
+// Names tried for the temporary file before giving up.
+constexpr int kTemporaryNameTries = 16;
+
+std::atomic<uint32_t> g_temporaryCounter{0};
+
+// A short name in the staging folder or else in the target's own folder, so
+// that the rename stays on one volume and the temporary path is hardly
+// longer than the target's.
+std::string TemporaryPathFor(const char* path, const std::string& staging) {
+  // By character: the second byte of a double-byte character may be 0x5C.
+  const size_t last = fs::FindLastPathSeparator(path);
+  const size_t cut = last == std::string::npos ? 0 : last + 1;
+  char name[24];
+  std::snprintf(name, sizeof(name), "~tk%05x.tmp", g_temporaryCounter++ & 0xFFFFFu);
+  return (staging.empty() ? std::string(path, cut) : staging) + name;
+}
+
+fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, uint32_t attributes,
+                                  std::string& temporary) {
+  for (int i = 0; i < kTemporaryNameTries; ++i) {
+    temporary = TemporaryPathFor(path, staging);
+    fs::FileHandle h = fs::CreateNewFile(temporary.c_str(), attributes);
+    if (h != fs::kInvalidFile) return h;
+    // Only a name that is taken is worth another try.
+    if (fs::GetPathKind(temporary.c_str()) == fs::PathKind::Missing) break;
+  }
+  temporary.clear();
+  return fs::kInvalidFile;
+}
+
+}  // namespace
 
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
-  fs::CloseFileHandle(output);
-  fs::DeleteFilePath(path);
+  DiscardOutput(output, path);
   return TARN_ERR_ABORTED;
 }
 
+void CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) {
+  fs::CloseFileHandle(output);
+  fs::SetPathAttributes(temporary, fs::FS_ATTRIBUTE_NORMAL);
+  fs::DeleteFilePath(temporary);
+}
+
+bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
+  uint32_t written = 0;
+  const uint32_t n = static_cast<uint32_t>(gathered);
+  gathered = 0;
+  return n == 0 || (fs::WriteFileHandle(output, m_writeGather.data(), n, &written) && written == n);
+}
+
+// The file is written under a temporary name beside the target and renamed
+// over it when complete: an existing file (or a hard link to one elsewhere)
+// is replaced, never written into, and a failed or killed extraction leaves
+// no short file under the final name.
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
+  m_szRefusal = nullptr;
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
@@ -168,43 +242,66 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // built the path: nothing is written for it.
   if (!IsSafeEntryName(m_fileData.szFileName)) return TARN_ERR_OUTPUT_CREATE;
 
-  fs::FileHandle output =
-      fs::OpenFileHandle(path, fs::FILE_ACCESS_WRITE, fs::FileCreation::CreateAlways, fs::FILE_SHARE_READ_ACCESS);
+  std::string temporary;
+  fs::FileHandle output = CreateTemporaryFor(path, m_strStaging, m_fileData.dwFileAttributes, temporary);
   if (output == fs::kInvalidFile) return TARN_ERR_OUTPUT_CREATE;
+  const char* part = temporary.c_str();
+  if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
 
   BeginFileStatus(path, m_fileData.dwFileSize);
 
+  size_t gathered = 0;
   while (m_dwStatusRemaining != 0) {
-    if (m_bAbort) return FinishAbortedExtraction(output, path);
-    uint32_t n = 0;
-    result = entry->ReadCompressedBlock(m_abTransfer, PACKAGER_TRANSFER_SIZE, n);
-    if (result != TARN_OK) {
-      fs::CloseFileHandle(output);
-      return result;
-    }
-    uint32_t written = 0;
-    if (!fs::WriteFileHandle(output, m_abTransfer, n, &written) || written != n) {
-      fs::CloseFileHandle(output);
+    if (m_bAbort) return FinishAbortedExtraction(output, part);
+    if (kWriteGatherSize - gathered < PACKAGER_TRANSFER_SIZE && !FlushGathered(output, gathered)) {
+      DiscardOutput(output, part);
       return TARN_ERR_WRITE;
     }
+    uint32_t n = 0;
+    result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_TRANSFER_SIZE, n);
+    if (result != TARN_OK) {
+      DiscardOutput(output, part);
+      return result;
+    }
+    gathered += n;
     if (n > m_dwStatusRemaining) {
       m_dwStatusRemaining = 0;
-      fs::CloseFileHandle(output);
+      DiscardOutput(output, part);
       return TARN_ERR_TOO_LONG;
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
   }
-  if (m_bAbort) return FinishAbortedExtraction(output, path);
+  if (!FlushGathered(output, gathered)) {
+    DiscardOutput(output, part);
+    return TARN_ERR_WRITE;
+  }
+  if (m_bAbort) return FinishAbortedExtraction(output, part);
 
   fs::FileTimes times;
   times.creation = Join(m_fileData.ftCreationTime);
   times.lastAccess = Join(m_fileData.ftLastAccessTime);
   times.lastWrite = Join(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
-  fs::CloseFileHandle(output);
-  fs::SetPathAttributes(path, m_fileData.dwFileAttributes);
+  if (!fs::CommitNewFile(output, part, path)) {
+    DiscardOutput(fs::kInvalidFile, part);
+    return TARN_ERR_OUTPUT_CREATE;
+  }
   return TARN_OK;
+}
+
+const char* CFilePackager::GetRefusalReason() const { return m_szRefusal; }
+
+void CFilePackager::SetStagingFolder(const char* folder) {
+  m_strStaging = folder ? folder : "";
+  if (!m_strStaging.empty() && !fs::EndsWithPathSeparator(m_strStaging)) m_strStaging += fs::PathSeparator();
+}
+
+void CFilePackager::StartDestination(const std::string& destination) {
+  // The folder itself may be missing or a link the caller chose; what lies
+  // below it is checked component by component.
+  CreateDirectoryPath(destination.c_str());
+  m_folders.Reset(destination);
 }
 
 int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
@@ -212,18 +309,32 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   m_file.GetFileInfo(&record);
   const char* name = hostName ? hostName : record.szFileName;
   int result = TARN_OK;
-  if (!IsSafeEntryName(name)) {
+  const char* refusal = EntryNameProblem(name, EntryNameUse::Extract);
+  if (refusal == nullptr && !IsSafeEntryName(name))
+    refusal = "reaches outside the destination folder";
+  if (refusal != nullptr) {
     result = TARN_ERR_OUTPUT_CREATE;
   } else {
     const std::string path = JoinEntryPath(folder, name);
     if (path.size() > PACKAGER_PATH_MAX) {
       result = TARN_ERR_PATH_TOO_LONG;
     } else {
-      CreateDirectoryPath(path.c_str());  // a folder that cannot be made shows up as 24 next
-      result = ExtractFileFromArchive(&m_file, path.c_str());
+      std::string destination = folder;
+      if (!destination.empty() && !fs::EndsWithPathSeparator(destination)) destination += fs::PathSeparator();
+      const bool known = m_folders.Destination() == destination;
+      if (!known) StartDestination(destination);
+      refusal = m_folders.PrepareFolders(path);
+      result = refusal ? TARN_ERR_OUTPUT_CREATE : ExtractFileFromArchive(&m_file, path.c_str());
+      if (result == TARN_ERR_OUTPUT_CREATE && refusal == nullptr && known) {
+        // The folders seen before may have gone since: look again, once.
+        StartDestination(destination);
+        refusal = m_folders.PrepareFolders(path);
+        if (refusal == nullptr) result = ExtractFileFromArchive(&m_file, path.c_str());
+      }
     }
   }
   m_file.Close();
+  if (refusal != nullptr) m_szRefusal = refusal;
   return result;
 }
 
@@ -239,6 +350,7 @@ int CFilePackager::OpenEntryByName(const char* name) {
 }
 
 int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
+  m_szRefusal = nullptr;
   if (!folder) return TARN_ERR_NULL_POINTER;
   int result = OpenEntryByName(name);
   if (result != TARN_OK) return result;
@@ -247,6 +359,7 @@ int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) 
 
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
                                           const char* hostName) {
+  m_szRefusal = nullptr;
   if (!folder) return TARN_ERR_NULL_POINTER;
   if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
   if (!m_pArchive) return TARN_ERR_OPEN;

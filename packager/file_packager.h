@@ -5,7 +5,10 @@
 // each file and every few blocks (window message, event or callback); any
 // thread may read the current file's status and abort the operation.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/structure/file_entry_records.h"
 #include "archive/structure/long_file_descriptor.h"
@@ -15,6 +18,7 @@
 #include "platform/file_handle.h"
 #include "platform/notify.h"
 #include "platform/sync.h"
+#include "support/extraction_folders.h"
 
 // Size of the transfer buffer: one decoded block on its way to a file.
 constexpr uint32_t PACKAGER_TRANSFER_SIZE = 32768;
@@ -41,13 +45,27 @@ class TARN_API CFilePackager {
 
   // Extraction. The entry form writes an open entry (file pointer 0) to
   // path and leaves it open; the others find the entry, build folder +
-  // entry name, create its folders and extract.
+  // entry name, create its folders and extract. Each file is written under
+  // a temporary name beside path and renamed over it when complete, so a
+  // failure (abort included) leaves what was at path unchanged; the others
+  // also refuse (24) a name extraction must not use and a path that runs
+  // through a link or a file below the folder.
   int ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path);
   int ExtractFileFromArchive(const char* name, const char* folder);
   // hostName, when given, is the entry's name as the host writes it (a
   // tool that read the stored name in the package's code page).
   int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
                              const char* hostName = nullptr);
+
+  // Where the temporary files are written: a folder on the targets' volume
+  // that holds nothing else (a new name in a crowded folder costs a scan of
+  // that folder on some hosts); null or empty: beside each target.
+  void SetStagingFolder(const char* folder);
+
+  // After an extraction by name or identifier that returned 24 because the
+  // entry was refused (its name, or a link or file in its path inside the
+  // folder): the reason in English; null otherwise.
+  const char* GetRefusalReason() const;
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -84,11 +102,17 @@ class TARN_API CFilePackager {
  protected:
   void InitData();
   void SendNotify(int periodic);
+  void PostCoalesced();
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
+  // Closes (when open) and deletes the unfinished temporary file.
+  void DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
+  // Writes the gathered bytes; false when the write failed or fell short.
+  bool FlushGathered(tarn::platform::FileHandle output, size_t& gathered);
   int OpenEntryByName(const char* name);
   int ExtractIntoFolder(const char* folder, const char* hostName = nullptr);
+  void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
 
   CTarnArchive* m_pArchive;
@@ -111,4 +135,16 @@ class TARN_API CFilePackager {
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
   uint64_t m_qwLatestStoredTime = 0;
+  // Decoded blocks on their way to the output file, written together.
+  std::vector<unsigned char> m_writeGather;
+  // Folders verified and made below the folder of the last extraction by
+  // name or identifier.
+  CExtractionFolders m_folders;
+  const char* m_szRefusal;
+  std::string m_strStaging;
+  // A posted notification the window has not answered by reading the
+  // status yet, and when it was posted.
+  std::atomic<int> m_bPostUnread;
+  uint32_t m_dwLastPost;
+  static constexpr uint32_t kRepostAfterMs = 30;
 };

@@ -45,6 +45,27 @@ bool SetPathAttributes(const char* path, uint32_t attributes);
 // redirection (it is not followed).
 bool IsLink(const char* path);
 
+// What path itself is, a link not followed. Special: a FIFO, a device or a
+// socket, which extraction must never open.
+enum class PathKind { Missing, File, Folder, Link, Special };
+PathKind GetPathKind(const char* path);
+
+// Creates a file for writing that did not exist: fails when anything is at
+// path, a link included (never followed). The file gets its attributes
+// (read-only, hidden, system, archive) at creation; the handle may write
+// even when read-only is among them.
+FileHandle CreateNewFile(const char* path, uint32_t attributes);
+
+// Closes a file made by CreateNewFile at temporary and moves it to final
+// as ReplaceWithFile does (on Windows by its open handle: no second open of
+// the path). False when the move failed; the file then stays at temporary.
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final);
+
+// Renames from to to in the same folder (or another on the same volume); a
+// file or link already at to is replaced, never opened or written through
+// (a read-only file too). Fails for a folder at to.
+bool ReplaceWithFile(const char* from, const char* to);
+
 enum class EntryKind { File, Folder, Link };
 struct FolderEntry {
   std::string name;   // no folder part
@@ -73,10 +94,6 @@ bool PathStartsWith(const char* path, const char* prefix);
 }  // namespace tarn::platform
 
 namespace tarn::platform {
-// Renames a file, replacing a file of the new name in one step where the
-// host can (never a folder). Both names must lie on one volume.
-bool RenameReplacing(const char* from, const char* to);
-
 // The absolute path of an existing file or folder with links resolved, so
 // that two spellings of one place compare equal; empty when it cannot be
 // resolved (missing, dangling link, no access).

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarn::platform {
@@ -75,6 +76,32 @@ bool SetPathAttributes(const char* path, uint32_t attributes) {
 bool IsLink(const char* path) {
   struct stat st {};
   return path && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+PathKind GetPathKind(const char* path) {
+  struct stat st {};
+  if (!path || ::lstat(path, &st) != 0) return PathKind::Missing;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  return PathKind::Special;
+}
+
+FileHandle CreateNewFile(const char* path, uint32_t attributes) {
+  if (!path || !*path) return kInvalidFile;
+  // The mode applies to later openers only: this descriptor writes anyway.
+  const mode_t mode = (attributes & FS_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+}
+
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
+  CloseFileHandle(file);
+  return ReplaceWithFile(temporary, final);
+}
+
+bool ReplaceWithFile(const char* from, const char* to) {
+  return from && to && ::rename(from, to) == 0;
 }
 
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
@@ -150,10 +177,6 @@ bool PathStartsWith(const char* path, const char* prefix) {
 #include <cstdlib>
 
 namespace tarn::platform {
-bool RenameReplacing(const char* from, const char* to) {
-  return from && to && std::rename(from, to) == 0;
-}
-
 std::string ResolvedPath(const char* path) {
   if (!path) return {};
   char* resolved = ::realpath(path, nullptr);

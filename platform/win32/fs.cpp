@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/win32/host_text_internal.h"
 
 namespace tarn::platform {
@@ -19,22 +23,47 @@ uint64_t FromFiletime(const FILETIME& ft) {
   return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+// Building a descriptor from its text costs thousands of heap calls: each
+// rule text is converted once per process and kept (the few texts are
+// program constants, so the kept descriptors are bounded).
+struct KeptDescriptor {
+  std::string sddl;
+  PSECURITY_DESCRIPTOR descriptor;  // null: the text could not be converted
+};
+
+PSECURITY_DESCRIPTOR DescriptorFor(const char* sddl) {
+  static SRWLOCK lock = SRWLOCK_INIT;
+  static std::vector<KeptDescriptor>* kept = new std::vector<KeptDescriptor>();
+  AcquireSRWLockExclusive(&lock);
+  PSECURITY_DESCRIPTOR found = nullptr;
+  bool known = false;
+  for (const KeptDescriptor& k : *kept) {
+    if (k.sddl == sddl) {
+      found = k.descriptor;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &found, nullptr))
+      found = nullptr;
+    kept->push_back({sddl, found});
+  }
+  ReleaseSRWLockExclusive(&lock);
+  return found;
+}
+
 }  // namespace
 
 CreateFolderResult CreateFolder(const char* path, const char* sddl) {
   if (!path || !*path) return CreateFolderResult::Failed;
   SECURITY_ATTRIBUTES sa;
   sa.nLength = sizeof(sa);
-  sa.lpSecurityDescriptor = nullptr;
-  sa.bInheritHandle = FALSE;
   // A descriptor that cannot be built leaves the system's default rules.
-  if (sddl && !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1,
-                                                                    &sa.lpSecurityDescriptor, nullptr)) {
-    sa.lpSecurityDescriptor = nullptr;
-  }
+  sa.lpSecurityDescriptor = sddl ? DescriptorFor(sddl) : nullptr;
+  sa.bInheritHandle = FALSE;
   const BOOL ok = CreateDirectoryW(WidePath(path), &sa);
   const DWORD error = ok ? 0 : GetLastError();
-  if (sa.lpSecurityDescriptor) LocalFree(sa.lpSecurityDescriptor);
   if (ok) return CreateFolderResult::Created;
   if (error == ERROR_ALREADY_EXISTS) return CreateFolderResult::AlreadyExists;
   return CreateFolderResult::Failed;
@@ -66,6 +95,78 @@ bool IsLink(const char* path) {
   if (!path) return false;
   const DWORD attributes = GetFileAttributesW(WidePath(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+PathKind GetPathKind(const char* path) {
+  if (!path) return PathKind::Missing;
+  // The attributes of a link are its own: the query does not follow it.
+  const DWORD attributes = GetFileAttributesW(WidePath(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Special;
+  return PathKind::File;
+}
+
+FileHandle CreateNewFile(const char* path, uint32_t attributes) {
+  if (!path || !*path) return kInvalidFile;
+  DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
+  // CREATE_NEW fails on anything already there, a link included, and
+  // writes are allowed whatever read-only attribute the new file gets.
+  // DELETE: the finished file is renamed through this handle.
+  HANDLE h = CreateFileW(WidePath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         kept | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
+}
+
+namespace {
+
+// Renames an open file to a full drive path (X:\...), replacing what is
+// there; other path forms, and a refusal, are left to the path-based move.
+bool RenameByHandle(HANDLE file, const char* to) {
+  // The system takes the name as it stands: no forward slashes in it.
+  if (!(to[0] && to[1] == ':' && to[2] == '\\') || std::strchr(to, '/')) return false;
+  const std::wstring wide = WideFromHost(to);
+  if (wide.empty()) return false;
+  const size_t chars = wide.size() + 1;
+  static const wchar_t kPrefix[] = L"\\??\\";
+  const size_t prefix = sizeof(kPrefix) / sizeof(wchar_t) - 1;
+  const size_t nameBytes = (prefix + chars - 1) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  wchar_t* name = info->FileName;
+  for (size_t i = 0; i < prefix; ++i) name[i] = kPrefix[i];
+  for (size_t i = 0; i < chars; ++i) name[prefix + i] = wide.c_str()[i];
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
+bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
+  if (file == kInvalidFile || !temporary || !final) return false;
+  const bool moved = RenameByHandle(reinterpret_cast<HANDLE>(file), final);
+  CloseFileHandle(file);
+  return moved || ReplaceWithFile(temporary, final);
+}
+
+bool ReplaceWithFile(const char* from, const char* to) {
+  if (!from || !to) return false;
+  if (MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING)) return true;
+  // A read-only file refuses to be replaced: the caller chose to replace
+  // it, so its attribute goes (and comes back if the move still fails).
+  const DWORD attributes = GetFileAttributesW(WidePath(to));
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
+  if (!SetFileAttributesW(WidePath(to), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING)) return true;
+  SetFileAttributesW(WidePath(to), attributes);
+  return false;
 }
 
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
@@ -133,10 +234,6 @@ bool PathStartsWith(const char* path, const char* prefix) {
 }  // namespace tarn::platform
 
 namespace tarn::platform {
-bool RenameReplacing(const char* from, const char* to) {
-  return from && to && MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
 std::string ResolvedPath(const char* path) {
   if (!path) return {};
   // Backup semantics open folders too; the final name follows links and junctions.

@@ -30,15 +30,16 @@ void CSfxWorkThread::RemoveExtracted() {
     DeleteTree((m_strDestFolder + "*.*").c_str());
     return;
   }
-  // Any other destination may hold files of the user's: remove only what
-  // this job wrote, then the folders it made, deepest first. A folder that
-  // still holds something (not ours) is not empty and stays.
+  // Any other destination may hold files of the user's: remove only the
+  // files this job created (never one that was there before, even when the
+  // job wrote over it), then the folders it made, deepest first. A folder
+  // that still holds something (not ours) is not empty and stays.
   for (const std::string& file : m_extractedFiles) {
     if (sfx_worker_files::KindOf(file) != sfx_worker_files::PathKind::Folder) {
       sfx_worker_files::MakeNormalAndDelete(file);
     }
   }
-  std::vector<std::string> folders = m_createdFolders;
+  std::vector<std::string> folders = m_folders.CreatedFolders();
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : folders) sfx_worker_files::RemoveEmptyFolder(folder);

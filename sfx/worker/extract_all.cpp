@@ -1,11 +1,14 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "archive/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "platform/host_text.h"
+#include "platform/fs.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
+#include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
 
 namespace {
@@ -14,9 +17,47 @@ namespace {
 constexpr int kAnswerAsk = 0;
 constexpr int kAnswerOverwriteAll = 1;
 
+// The job's result for an entry whose name cannot be extracted as stored:
+// a name that reaches outside the destination is an output refused (3);
+// a device or stream name, a control character or an empty folder name is
+// a damaged entry (4), nothing the user's disk could change.
+int RefusedNameResult(const char* name) {
+  if (!IsSafeEntryName(name)) return SFX_JOB_OUTPUT_FAILED;
+  return EntryNameProblem(name, EntryNameUse::Extract) ? SFX_JOB_ENTRY_FAILED : 0;
+}
+
 }  // namespace
 
+namespace fs = tarn::platform;
+
 int CSfxWorkThread::ExtractAll() {
+  const int result = ExtractEntries();
+  if (!m_strStaging.empty()) {
+    // Empty unless a temporary file could not be deleted.
+    fs::RemoveFolder(m_strStaging.c_str());
+    m_strStaging.clear();
+  }
+  m_packager.SetStagingFolder(nullptr);
+  return result;
+}
+
+void CSfxWorkThread::CreateStagingFolder() {
+  // Temporary files go to a folder of their own: creating a new name in a
+  // crowded folder is costly under some hosts, renaming into it is not.
+  constexpr unsigned kTries = 8;
+  for (unsigned i = 0; i < kTries; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "~tk%lx.%u\\", GetCurrentProcessId(), i);
+    const std::string folder = m_strDestFolder + name;
+    if (fs::CreateFolder(folder.c_str(), nullptr) == fs::CreateFolderResult::Created) {
+      m_strStaging = folder;
+      m_packager.SetStagingFolder(folder.c_str());
+      return;
+    }
+  }
+}
+
+int CSfxWorkThread::ExtractEntries() {
   const int start = (m_bOverwriteAll || GetTarnSfxApp().m_cmdLine.m_bSilent) ? kAnswerOverwriteAll
                                                                             : kAnswerAsk;
   int ordinaryAnswer = start;
@@ -25,14 +66,20 @@ int CSfxWorkThread::ExtractAll() {
   CLongFileDescriptor entry(&m_archive);
   m_finder.SetArchive(&m_archive);
   int found = m_finder.FindFirstFileA(nullptr);
+  if (found == TARN_OK) {
+    // The destination itself; what it holds below is checked and made per
+    // folder, once each.
+    CreateDirectoryPath(m_strDestFolder.c_str());
+    m_folders.Reset(m_strDestFolder);
+    CreateStagingFolder();
+  }
   while (found == TARN_OK) {
     if (m_bAbort) return SFX_JOB_ABANDONED;
-    // A name that reaches outside the destination marks a hostile archive:
-    // refused before anything is asked, deleted or created for it, as the
-    // packager refuses to write it (24).
-    if (!IsSafeEntryName(m_finder.m_szFoundName)) {
+    // A refused name is refused before anything is asked, replaced or
+    // created for it.
+    if (const int refused = RefusedNameResult(m_finder.m_szFoundName)) {
       m_archive.Close();
-      return SFX_JOB_OUTPUT_FAILED;
+      return refused;
     }
     m_strTargetPath = m_strDestFolder + m_finder.m_szFoundName;
 
@@ -40,9 +87,19 @@ int CSfxWorkThread::ExtractAll() {
       m_archive.Close();
       return SFX_JOB_ENTRY_FAILED;
     }
-    if (DecideOverwrite(m_strTargetPath, ordinaryAnswer, readOnlyAnswer)) {
-      CreateTargetFolders(m_strTargetPath);
-      RecordExtractedFile(m_strTargetPath);
+    // A link or a file where a folder belongs refuses the entry (24).
+    bool newFolder = false;
+    if (m_folders.PrepareFolders(m_strTargetPath, &newFolder) != nullptr) {
+      entry.Close();
+      m_archive.Close();
+      return SFX_JOB_OUTPUT_FAILED;
+    }
+    // In a folder this run created nothing can be in the way.
+    bool existed = false;
+    if (newFolder || DecideOverwrite(m_strTargetPath, ordinaryAnswer, readOnlyAnswer, existed)) {
+      // Clean-up removes only what this run brought: a file that was there
+      // before (in any case of its name) is the user's, even when replaced.
+      if (!existed) RecordExtractedFile(m_strTargetPath);
       int r = m_packager.ExtractFileFromArchive(&entry, m_strTargetPath.c_str());
       if (r != TARN_OK) {
         entry.Close();
@@ -59,32 +116,10 @@ int CSfxWorkThread::ExtractAll() {
   return m_bAbort ? SFX_JOB_ABANDONED : 0;
 }
 
-void CSfxWorkThread::CreateTargetFolders(const std::string& targetPath) {
-  // Note each folder below the destination that is missing now, from the
-  // outermost in, so that the clean-up can remove exactly these.
-  std::vector<std::string> missing;
-  std::size_t pos = m_strDestFolder.size();
-  // By character: a double-byte character of the code page may end in 0x5C.
-  while ((pos = tarn::platform::FindPathSeparator(targetPath, pos)) != std::string::npos) {
-    std::string folder = targetPath.substr(0, pos + 1);
-    if (sfx_worker_files::KindOf(folder) == sfx_worker_files::PathKind::Missing) {
-      missing.push_back(folder);
-    }
-    ++pos;
-  }
-  std::vector<char> path(targetPath.begin(), targetPath.end());
-  path.push_back('\0');
-  CreateDirectoryPath(path.data());  // a failure shows up as 24 when the file is written
-  for (const std::string& folder : missing) {
-    if (sfx_worker_files::KindOf(folder) == sfx_worker_files::PathKind::Folder &&
-        std::find(m_createdFolders.begin(), m_createdFolders.end(), folder) == m_createdFolders.end()) {
-      m_createdFolders.push_back(folder);
-    }
-  }
+bool CSfxWorkThread::IsRecordedFile(const std::string& targetPath) const {
+  return m_extractedSet.count(sfx_worker_files::FoldedPath(targetPath)) != 0;
 }
 
 void CSfxWorkThread::RecordExtractedFile(const std::string& targetPath) {
-  if (std::find(m_extractedFiles.begin(), m_extractedFiles.end(), targetPath) == m_extractedFiles.end()) {
-    m_extractedFiles.push_back(targetPath);
-  }
+  if (m_extractedSet.insert(sfx_worker_files::FoldedPath(targetPath)).second) m_extractedFiles.push_back(targetPath);
 }

@@ -14,18 +14,21 @@ constexpr DWORD kPromptWaitStepMs = 100;
 
 }  // namespace
 
+// A file to be written over is not deleted first: the packager renames the
+// new file over it when complete, so a failed extraction keeps the old one.
 BOOL CSfxWorkThread::DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer,
-                                     int& readOnlyAnswer) {
+                                     int& readOnlyAnswer, bool& existed) {
   using sfx_worker_files::PathKind;
   const PathKind kind = sfx_worker_files::KindOf(targetPath);
+  existed = false;
   if (kind == PathKind::Missing || kind == PathKind::Folder) return TRUE;
+  // A file this run wrote already (a name the package holds twice) is
+  // still this run's.
+  existed = !IsRecordedFile(targetPath);
 
   const bool readOnly = kind == PathKind::ReadOnlyFile;
   int& answer = readOnly ? readOnlyAnswer : ordinaryAnswer;
-  if (answer == kAnswerOverwriteAll) {
-    sfx_worker_files::MakeNormalAndDelete(targetPath);
-    return TRUE;
-  }
+  if (answer == kAnswerOverwriteAll) return TRUE;
   if (answer == kAnswerSkipAll) return FALSE;
 
   // Without a window to ask through the file is written over as it is.
@@ -45,11 +48,9 @@ BOOL CSfxWorkThread::DecideOverwrite(const std::string& targetPath, int& ordinar
 
   switch (request->nResult.load()) {
     case SFX_PROMPT_YES:
-      sfx_worker_files::MakeNormalAndDelete(targetPath);
       return TRUE;
     case SFX_PROMPT_YES_TO_ALL:
       answer = kAnswerOverwriteAll;
-      sfx_worker_files::MakeNormalAndDelete(targetPath);
       return TRUE;
     case SFX_PROMPT_NO:
       return FALSE;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/structure/tarn_archive.h"
@@ -16,6 +17,7 @@
 #include "sfx/worker/basic_message_thread.h"
 #include "sfx/worker/sfx_dialog_link.h"
 #include "sfx/worker/sfx_messages.h"
+#include "support/extraction_folders.h"
 
 class CSfxWorkThread : public CBasicMessageThread {
  public:
@@ -41,7 +43,8 @@ class CSfxWorkThread : public CBasicMessageThread {
   int ResolveSettings();
   int ShowPreExtractMessage();
   int ExtractAll();
-  BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer);
+  // existed: a file that this run did not write is at the target.
+  BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer, bool& existed);
   int LaunchApplication();
   void CleanUp();
   void PostJobResult(int result);
@@ -82,11 +85,14 @@ class CSfxWorkThread : public CBasicMessageThread {
   // The window that receives the job's messages; null without a dialog.
   HWND DialogWindow() const;
 
-  // Creates the folders of the target that do not exist yet, remembering
-  // each one it creates for the clean-up.
-  void CreateTargetFolders(const std::string& targetPath);
-  // Remembers a file the job is about to write.
+  // Remembers a file the job is about to create (clean-up removes it), and
+  // whether one is remembered (names compared as the system compares them).
   void RecordExtractedFile(const std::string& targetPath);
+  bool IsRecordedFile(const std::string& targetPath) const;
+  // ExtractAll's loop; around it a folder for the temporary files is made
+  // in the destination and removed again.
+  int ExtractEntries();
+  void CreateStagingFolder();
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
   void RemoveExtracted();
@@ -96,5 +102,8 @@ class CSfxWorkThread : public CBasicMessageThread {
   tarn::platform::Mutex m_gateLock;
   bool m_bGateClosedForGood = false;
   std::vector<std::string> m_extractedFiles;
-  std::vector<std::string> m_createdFolders;
+  std::unordered_set<std::string> m_extractedSet;  // the same, case-folded
+  // Folders below the destination, checked and made once each this job.
+  CExtractionFolders m_folders;
+  std::string m_strStaging;  // the temporary files' folder; empty: none
 };

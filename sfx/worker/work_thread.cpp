@@ -37,7 +37,8 @@ void CSfxWorkThread::InitData() {
   m_strMessage.clear();
   m_bOverwriteAll = 0;
   m_extractedFiles.clear();
-  m_createdFolders.clear();
+  m_extractedSet.clear();
+  m_folders.Reset(std::string());
 }
 
 BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {

@@ -1,5 +1,7 @@
 #include "sfx/worker/worker_files.h"
 
+#include <windows.h>
+
 #include "platform/fs.h"
 #include "platform/host_text.h"
 
@@ -20,6 +22,12 @@ PathKind KindOf(const std::string& path) {
 bool MakeNormalAndDelete(const std::string& path) {
   fs::SetPathAttributes(path.c_str(), fs::FS_ATTRIBUTE_NORMAL);
   return fs::DeleteFilePath(path.c_str());
+}
+
+std::string FoldedPath(const std::string& path) {
+  std::string folded = path;
+  if (!folded.empty()) CharUpperBuffA(&folded[0], static_cast<DWORD>(folded.size()));
+  return folded;
 }
 
 bool RemoveEmptyFolder(const std::string& path) { return fs::RemoveFolder(path.c_str()); }

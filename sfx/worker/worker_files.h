@@ -12,6 +12,10 @@ PathKind KindOf(const std::string& path);
 // Clears the attributes of a file (read-only included) and deletes it.
 bool MakeNormalAndDelete(const std::string& path);
 
+// path in one case, as the system's comparison of file names sees it: two
+// spellings of one file give the same text.
+std::string FoldedPath(const std::string& path);
+
 // Removes an empty folder.
 bool RemoveEmptyFolder(const std::string& path);
 

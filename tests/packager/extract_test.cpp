@@ -109,14 +109,15 @@ TEST_F(ExtractTest, FailureResults) {
   EXPECT_EQ(ReadFile(PathOf("out/dir/file.txt")), TextBytes(1000));
 }
 
-TEST_F(ExtractTest, EntryDecodingPastItsLengthGives23AndTheFileStays) {
+TEST_F(ExtractTest, EntryDecodingPastItsLengthGives23AndLeavesNoFile) {
   const std::string archivePath = PathOf("a.tarn");
   BuildRawEntry(archivePath, "long.txt", TextBytes(20000), 100);
   CTarnArchive archive;
   ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
   CFilePackager packager(&archive);
   EXPECT_EQ(packager.ExtractFileFromArchive("long.txt", PathOf("out").c_str()), TARN_ERR_TOO_LONG);
-  EXPECT_TRUE(Exists(PathOf("out/long.txt")));
+  EXPECT_FALSE(Exists(PathOf("out/long.txt")));
+  EXPECT_TRUE(std::filesystem::is_empty(PathOf("out")));  // no temporary file either
   unsigned long total = 1, remaining = 1;
   packager.GetCurrentFileStatus(total, remaining, nullptr);
   EXPECT_EQ(total, 100u);
@@ -200,6 +201,10 @@ TEST_F(ExtractTest, FaultsDuringExtractionKeepTheirCodes) {
       {fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.op) * 10 + static_cast<int>(c.kind));
+    // A file of the user's stands at the target: a failed replacement must
+    // leave it as it was, with no temporary file beside it.
+    WriteFile(PathOf("out/f.bin"), {'o', 'l', 'd'});
     CTarnArchive archive;
     ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
     CFilePackager packager(&archive);
@@ -209,8 +214,8 @@ TEST_F(ExtractTest, FaultsDuringExtractionKeepTheirCodes) {
     packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
     EXPECT_EQ(packager.ExtractFileFromArchive("f.bin", PathOf("out").c_str()), c.expected);
     fs::ClearFaults();
-    // The part file stays, short, with its failure reported.
-    EXPECT_LT(ReadFile(PathOf("out/f.bin")).size(), 3u * 16384);
+    EXPECT_EQ(ReadFile(PathOf("out/f.bin")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PathOf("out")), {}), 1);
   }
 }
 

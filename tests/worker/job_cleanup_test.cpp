@@ -91,3 +91,27 @@ TEST_F(RunRecordTest, IsWrittenEvenWhenTheArchiveCannotBeOpened) {
   EXPECT_EQ(ReadRunRecord("LastExecute"), m_root + "missing.exe");
   EXPECT_EQ(ReadRunRecord("LastTemp"), m_tempFolder);
 }
+
+TEST_F(JobTest, SilentCleanUpNeverDeletesAFileThatWasThereBefore) {
+  // Silent runs write over existing files without asking; clean-up then
+  // removes only what the run created. The user's file keeps the package's
+  // version (README), in whatever case its name was spelt.
+  const std::string dest = m_root + "UserFiles\\";
+  MakeFolder(dest);
+  MakeFolder(dest + "Sub\\");
+  WriteFileBytes(dest + "data.txt", "user 1");
+  WriteFileBytes(dest + "DATA2.TXT", "user 2");
+  WriteFileBytes(dest + "Sub\\Notes.TXT", "user 3");
+  BuildPackage({AHF_EXTRACT_TO_FOLDER | AHF_CLEAN_UP, "", "", dest},
+               {{"data.txt", "pkg 1"}, {"data2.txt", "pkg 2"}, {"sub\\notes.txt", "pkg 3"},
+                {"fresh.txt", "pkg 4"}, {"fresh.txt", "pkg 4 again"}, {"new\\f.txt", "pkg 5"}});
+  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(dest + "data.txt"), "pkg 1");
+  EXPECT_EQ(ReadFileBytes(dest + "DATA2.TXT"), "pkg 2");
+  EXPECT_EQ(ReadFileBytes(dest + "Sub\\Notes.TXT"), "pkg 3");
+  // What the run brought goes, a name it wrote twice included.
+  EXPECT_FALSE(FileExists(dest + "fresh.txt"));
+  EXPECT_FALSE(FolderExists(dest + "new"));
+  EXPECT_TRUE(FolderExists(dest + "Sub"));
+}

@@ -192,3 +192,29 @@ TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {
   EXPECT_FALSE(FolderExists(m_root + "made"));
   EXPECT_EQ(ReadFileBytes(m_tempFolder + "ok.txt"), "fine");
 }
+
+TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {
+  const char* const kNames[] = {"nul.txt", "aux", "CON", "sub\\com1.log", "a.txt:stream"};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    BuildPackage({}, {{name, "payload"}, {"after.txt", "x"}});
+    GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+    m_window.finished = false;
+    EXPECT_EQ(RunJob(), SFX_JOB_ENTRY_FAILED);
+    EXPECT_FALSE(FileExists(m_tempFolder + "a.txt"));
+    EXPECT_FALSE(FolderExists(m_tempFolder + "sub"));
+    EXPECT_FALSE(FileExists(m_tempFolder + "after.txt"));
+  }
+}
+
+TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
+  BuildPackage({}, {{"o.txt", "new"}, {"dir\\p.txt", "new too"}});
+  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  WriteFileBytes(m_tempFolder + "o.txt", "old and longer");
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "o.txt"), "new");
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((m_tempFolder + "~tk*").c_str(), &data);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << data.cFileName;
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}

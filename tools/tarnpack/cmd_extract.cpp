@@ -18,6 +18,7 @@
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -117,28 +118,6 @@ std::string GroupKey(const std::string& name) {
   return key;
 }
 
-// Results after which the packager had created the output file and left
-// it short or wrong: such a file is removed so nothing looks complete.
-bool LeftPartialFile(int result) {
-  switch (result) {
-    case TARN_OK:
-    case TARN_ERR_OUTPUT_CREATE:
-    case TARN_ERR_PATH_TOO_LONG:
-    case TARN_ERR_ABORTED:
-    case TARN_ERR_NULL_POINTER:
-    case TARN_ERR_NOT_OPEN:
-    case TARN_ERR_OPEN:
-    case TARN_ERR_NOT_OPEN_ENTRY:
-    case TARN_ERR_ALREADY_OPEN:
-    case TARN_ERR_NO_DESCRIPTOR:
-    case TARN_ERR_NOT_FILE_ENTRY:
-    case TARN_ERR_DESCRIPTOR_OPEN:
-      return false;
-    default:
-      return true;
-  }
-}
-
 class Extractor {
  public:
   Extractor(const ExtractOptions& o, const std::vector<Entry>& entries, ProgressBar& bar)
@@ -198,20 +177,30 @@ class Extractor {
   }
 
   void ExtractOne(CFilePackager& packager, const Entry& e) {
+    if (const char* problem = EntryNameProblem(e.name.c_str(), EntryNameUse::Extract)) {
+      Report(e.name, (std::string("refused: ") + problem).c_str());
+      ++m_failures;
+      return;
+    }
     if (!IsSafeEntryName(e.name.c_str())) {
       Report(e.name, "refused: the name would land outside the destination folder");
       ++m_failures;
       return;
     }
     const std::string target = JoinEntryPath(m_options.folder.c_str(), e.name.c_str());
-    const bool link = fs::IsLink(target.c_str());
-    const uint32_t attributes = fs::GetPathAttributes(target.c_str());
-    if (link || attributes != fs::FS_INVALID_ATTRIBUTES) {
-      if (!link && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
-        Report(e.name, "a folder of that name exists");
-        ++m_failures;
-        return;
-      }
+    const fs::PathKind kind = fs::GetPathKind(target.c_str());
+    if (kind == fs::PathKind::Folder) {
+      Report(e.name, "a folder of that name exists");
+      ++m_failures;
+      return;
+    }
+    if (kind == fs::PathKind::Special) {
+      // Opening a FIFO or a device could block or feed it the file.
+      Report(e.name, "refused: a FIFO, socket or device of that name exists");
+      ++m_failures;
+      return;
+    }
+    if (kind != fs::PathKind::Missing) {
       if (m_options.existing == Existing::Skip) {
         ++m_skipped;
         return;
@@ -221,10 +210,11 @@ class Extractor {
         ++m_failures;
         return;
       }
-      // Never write through a link: replace the link itself.
-      if (link) fs::DeleteFilePath(target.c_str());
-      else fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
+      // Overwriting renames the new file over the old one (or over a link):
+      // nothing is written through it.
     }
+    // A failed file never reaches its final name: the packager writes under
+    // a temporary name and renames only when complete.
     const int result = packager.ExtractFileFromArchive(static_cast<unsigned long>(e.id), e.sub,
                                                        m_options.folder.c_str(), e.name.c_str());
     if (result == TARN_OK) {
@@ -235,12 +225,10 @@ class Extractor {
       }
       return;
     }
-    if (LeftPartialFile(result)) {
-      fs::SetPathAttributes(target.c_str(), fs::FS_ATTRIBUTE_NORMAL);
-      fs::DeleteFilePath(target.c_str());
-    }
+    const char* refusal = packager.GetRefusalReason();
     const std::string volume = result == TARN_ERR_READ ? VolumeProblem() : std::string();
-    Report(e.name, volume.empty() ? TarnResultText(result) : volume.c_str());
+    Report(e.name, refusal ? (std::string("refused: ") + refusal).c_str()
+                           : volume.empty() ? TarnResultText(result) : volume.c_str());
     ++m_failures;
   }
 

@@ -104,12 +104,12 @@ bool StagedOutput::Commit(std::string* error) {
   // Volumes first: the archive appears under its name only with its body in place.
   for (const std::string& from : staged) {
     const std::string to = Join(folder, NameOf(from));
-    if (!fs::RenameReplacing(from.c_str(), to.c_str())) {
+    if (!fs::ReplaceWithFile(from.c_str(), to.c_str())) {
       *error = "cannot replace " + to;
       return false;
     }
   }
-  if (!fs::RenameReplacing(m_buildPath.c_str(), m_output.c_str())) {
+  if (!fs::ReplaceWithFile(m_buildPath.c_str(), m_output.c_str())) {
     *error = "cannot replace the file (is it in use or read-only?)";
     return false;
   }

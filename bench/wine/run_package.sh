@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# A package of a real corpus against NSIS installers of the same files, run
+# under Wine side by side: silent runs (-s / /S) and runs with the progress
+# window shown (under Xvfb), plus tarnpack.exe extracting a plain archive of
+# the same files with 1, 4 and one job per core. Runs are interleaved, one Wine program stays up
+# through the whole measurement, and medians, spread and ratios are printed.
+# Usage: bench/wine/run_package.sh [RUNS]   (default 5)
+#   CORPUS=DIR    files to package (default: the shared corpus, built once)
+#   TARNPACK / TARNPACK_EXE   the builders (default: this tree's build/)
+#   STUB=tarnsfx.exe          package with this stub (e.g. an older build)
+#   ONLY="name ..."           run only these variants (tarn-silent nsis-zlib nsis-none
+#                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN)
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+runs=${1:-5}
+native="${TARNPACK:-$root/build/native/bin/tarnpack}"
+exe="${TARNPACK_EXE:-$root/build/win32/bin/tarnpack.exe}"
+work=$(mktemp -d /tmp/tarn-bench-wine-XXXXXX)
+keeper_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -n "$keeper_pid" ] && kill "$keeper_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "${own_wine:-}" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+for tool in "$native" "$exe"; do [ -f "$tool" ] || { echo "run_package: $tool missing (build win32, then native)" >&2; exit 1; }; done
+command -v makensis >/dev/null || { echo "run_package: makensis missing" >&2; exit 1; }
+w() { echo "Z:${1//\//\\}"; }
+
+corpus="${CORPUS:-/tmp/tarn-bench-corpus}"
+if [ ! -d "$corpus" ]; then
+  python3 /work/shared/corpus/build_corpus.py --from-manifest /work/shared/corpus/corpus-manifest.tsv \
+    --out "$corpus" >/dev/null || { echo "run_package: corpus build failed" >&2; exit 1; }
+fi
+files=$(find "$corpus" -type f | wc -l)
+folders=$(find "$corpus" -mindepth 1 -type d | wc -l)
+bytes=$(du -sb "$corpus" | cut -f1)
+echo "corpus: $corpus, $files files, $folders folders, $((bytes / 1048576)) MiB"
+
+# The installers.
+"$native" create "$work/pkg.exe" ${STUB:+--stub "$STUB"} "$corpus" >/dev/null || { echo "tarnpack create failed" >&2; exit 1; }
+# tarnpack.exe extracts a plain archive of the same files.
+"$native" create "$work/plain.tarn" --plain "$corpus" >/dev/null || { echo "tarnpack create --plain failed" >&2; exit 1; }
+nsi() {  # nsi NAME COMPRESSION-LINES
+  cat > "$work/$1.nsi" <<NSI
+Unicode true
+$2
+Name "bench"
+OutFile "$work/$1.exe"
+RequestExecutionLevel user
+InstallDir "\$TEMP\\bench"
+AutoCloseWindow true
+Page instfiles
+Section
+  ; the progress window's bar and one line of text, as the package's dialog
+  ; shows them (a details list of every file costs the window runs seconds)
+  SetDetailsPrint textonly
+  ; the same layout as the package: the corpus folder's name, then its tree
+  SetOutPath "\$INSTDIR\\$(basename "$corpus")"
+  File /r "$corpus/*.*"
+SectionEnd
+NSI
+  makensis -V1 "$work/$1.nsi" >/dev/null || { echo "makensis $1 failed" >&2; exit 1; }
+}
+nsi nsis-zlib "SetCompressor zlib"
+nsi nsis-none "SetCompress off"
+for f in pkg nsis-zlib nsis-none; do printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
+cp "$exe" "$work/tarnpack.exe"
+
+# Wine: a private prefix unless one is given; a display for the window runs.
+if [ -z "${WINEPREFIX:-}" ]; then
+  source "$root/scripts/wine-env.sh" "/tmp/tarn-bench-wine-prefix-$$"
+  own_wine=1
+fi
+export WINEDEBUG=-all
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 80 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+# The keeper: a Wine program that waits, so that neither the server nor the
+# desktop starts afresh inside a measured run.
+printf '#include <windows.h>\nint main(void){Sleep(INFINITE);return 0;}\n' > "$work/keeper.c"
+i686-w64-mingw32-gcc -O2 -s -o "$work/keeper.exe" "$work/keeper.c" || exit 1
+wine "$work/keeper.exe" </dev/null >/dev/null 2>&1 &
+keeper_pid=$!
+sleep 2
+
+dest="$work/dest"
+variant_cmd() {  # the command line of one variant
+  case "$1" in
+    tarn-silent)  echo "$(w "$work/pkg.exe") -s -to$(w "$dest")" ;;
+    nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
+    nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
+    tarn-window)  echo "$(w "$work/pkg.exe") -to$(w "$dest")" ;;
+    nsis-zlib-window) echo "$(w "$work/nsis-zlib.exe") /D=$(w "$dest")" ;;
+    tarnpack-j1)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 1" ;;
+    tarnpack-j4)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 4" ;;
+    tarnpack-jN)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs $(nproc)" ;;
+  esac
+}
+variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
+: > "$work/times"
+# Round 0 warms the file cache and is not counted.
+for i in $(seq 0 "$runs"); do
+  for v in $variants; do
+    rm -rf "$dest"
+    read -r -a cmd <<<"$(variant_cmd "$v")"
+    start=$(date +%s.%N)
+    timeout 300 wine "${cmd[@]}" </dev/null >/dev/null 2>&1
+    rc=$?
+    end=$(date +%s.%N)
+    got=$(find "$dest" -type f 2>/dev/null | wc -l)
+    [ "$rc" = 0 ] && [ "$got" -ge "$files" ] || echo "  warning: $v run $i: exit $rc, $got of $files files" >&2
+    [ "$i" -gt 0 ] && echo "$v $(echo "$end - $start" | bc)" >> "$work/times"
+  done
+done
+
+python3 - "$work/times" <<'PY'
+import statistics, sys
+times = {}
+for line in open(sys.argv[1]):
+    name, t = line.split()
+    times.setdefault(name, []).append(float(t))
+med = {k: statistics.median(v) for k, v in times.items()}
+print("%-17s %8s %8s %8s   (seconds, %d runs each)" % ("run", "median", "min", "max", len(next(iter(times.values())))))
+for k, v in times.items():
+    print("%-17s %8.2f %8.2f %8.2f" % (k, med[k], min(v), max(v)))
+def ratio(a, b):
+    if a in med and b in med:
+        print("  %-16s / %-17s = %.2fx" % (a, b, med[a] / med[b]))
+print("ratios of medians:")
+ratio("tarn-silent", "nsis-zlib")
+ratio("tarn-silent", "nsis-none")
+ratio("tarn-window", "nsis-zlib-window")
+ratio("tarn-window", "nsis-none")
+ratio("tarnpack-j4", "tarnpack-j1")
+ratio("tarnpack-jN", "tarnpack-j1")
+PY
