@@ -36,6 +36,7 @@ enum TarnResult : int {
   TARN_ERR_PATH_TOO_LONG = 29,       // a path does not fit its fixed buffer
   TARN_ERR_BAD_ARGUMENT = 30,        // an argument out of its allowed range
   TARN_ERR_DAMAGED_INDEX = 31,       // block count, descriptor chain or an entry's extent do not fit
+  TARN_ERR_NO_WRITING_SIDE = 32,     // this image of the library only reads (the stub)
 };
 
 // A short English description of a result value, for tools and logs.
@@ -72,6 +73,7 @@ inline const char* TarnResultText(int result) {
     case TARN_ERR_PATH_TOO_LONG: return "path too long";
     case TARN_ERR_BAD_ARGUMENT: return "argument out of range";
     case TARN_ERR_DAMAGED_INDEX: return "damaged archive: its table of contents is inconsistent or does not fit the file";
+    case TARN_ERR_NO_WRITING_SIDE: return "this image of the library only reads archives; create them with tarnpack";
     default: return "unknown result";
   }
 }

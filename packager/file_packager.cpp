@@ -1,7 +1,7 @@
 #include "packager/file_packager.h"
 #include "packager/stored_file_facts.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -185,9 +185,10 @@ std::string TemporaryPathFor(const char* path, const std::string& staging) {
   // By character: the second byte of a double-byte character may be 0x5C.
   const size_t last = fs::FindLastPathSeparator(path);
   const size_t cut = last == std::string::npos ? 0 : last + 1;
-  char name[24];
-  std::snprintf(name, sizeof(name), "~tk%05x.tmp", g_temporaryCounter++ & 0xFFFFFu);
-  return (staging.empty() ? std::string(path, cut) : staging) + name;
+  // to_chars, not a printf: the stub links no printf engine.
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), g_temporaryCounter++ & 0xFFFFFu, 16).ptr;
+  return (staging.empty() ? std::string(path, cut) : staging) + "~tk" + std::string(digits, end) + ".tmp";
 }
 
 fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, uint32_t attributes,
@@ -304,6 +305,8 @@ void CFilePackager::StartDestination(const std::string& destination) {
   m_folders.Reset(destination);
 }
 
+int CFilePackager::ExtractIntoFolder(const char* folder) { return ExtractIntoFolder(folder, nullptr); }
+
 int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   LONG_FILE_DATA record;
   m_file.GetFileInfo(&record);
@@ -355,6 +358,10 @@ int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) 
   int result = OpenEntryByName(name);
   if (result != TARN_OK) return result;
   return ExtractIntoFolder(folder);
+}
+
+int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
+  return ExtractFileFromArchive(id, sub, folder, nullptr);
 }
 
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,

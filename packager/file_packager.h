@@ -54,8 +54,8 @@ class TARN_API CFilePackager {
   int ExtractFileFromArchive(const char* name, const char* folder);
   // hostName, when given, is the entry's name as the host writes it (a
   // tool that read the stored name in the package's code page).
-  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
-                             const char* hostName = nullptr);
+  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder);
+  int ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder, const char* hostName);
 
   // Where the temporary files are written: a folder on the targets' volume
   // that holds nothing else (a new name in a crowded folder costs a scan of
@@ -111,7 +111,8 @@ class TARN_API CFilePackager {
   // Writes the gathered bytes; false when the write failed or fell short.
   bool FlushGathered(tarn::platform::FileHandle output, size_t& gathered);
   int OpenEntryByName(const char* name);
-  int ExtractIntoFolder(const char* folder, const char* hostName = nullptr);
+  int ExtractIntoFolder(const char* folder);
+  int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
 

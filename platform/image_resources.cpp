@@ -35,6 +35,25 @@ ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigne
   return pe::ReplaceWholeFile(path, image) ? ImageResourceResult::Ok : ImageResourceResult::CannotOpen;
 }
 
+ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits) {
+  std::vector<pe::ResourceEdit> peEdits;
+  for (const ImageResourceEdit& e : edits) {
+    if (e.type > 0xFFFF || e.id > 0xFFFF || e.language > 0xFFFF) return ImageResourceResult::NotFound;
+    pe::ResourceEdit p;
+    p.type = static_cast<uint16_t>(e.type);
+    p.id = static_cast<uint16_t>(e.id);
+    p.language = static_cast<uint16_t>(e.language);
+    p.remove = e.remove;
+    p.data = e.data;
+    peEdits.push_back(std::move(p));
+  }
+  std::vector<uint8_t> image;
+  if (!pe::ReadWholeFile(path, &image)) return ImageResourceResult::CannotOpen;
+  pe::PeStatus status = pe::ApplyResourceEdits(&image, peEdits);
+  if (status != pe::PeStatus::Ok) return FromPe(status);
+  return pe::ReplaceWholeFile(path, image) ? ImageResourceResult::Ok : ImageResourceResult::CannotOpen;
+}
+
 ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data) {
   if (type > 0xFFFF || id > 0xFFFF) return ImageResourceResult::NotFound;
   std::vector<uint8_t> image;

@@ -35,6 +35,10 @@ int LaunchProcess(const char* path, const char* folder, const char* params,
 // Waits up to ms milliseconds for the process to end; true when it has ended.
 bool WaitForProcessEnd(ProcessHandle process, unsigned long ms);
 
+// The exit code of an ended process; false while it runs, for null, or when
+// it cannot be read.
+bool ReadProcessExitCode(ProcessHandle process, unsigned long* exitCode);
+
 // Releases a handle LaunchProcess gave out; nothing for null.
 void CloseProcessHandle(ProcessHandle process);
 

@@ -38,6 +38,19 @@ enum class ImageResourceResult {
 ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigned id, unsigned language,
                                         const void* data, size_t length);
 
+// One change of an image's resources: set (type, id, language) to data, or
+// remove it.
+struct ImageResourceEdit {
+  unsigned type = 0;
+  unsigned id = 0;
+  unsigned language = 0;
+  bool remove = false;
+  std::vector<uint8_t> data;
+};
+// Applies the edits in order as one update of the image at `path`; on any
+// failure the file is left as it was.
+ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits);
+
 // Reads resource (type, id), in whatever language it has, from the image at `path`.
 ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data);
 

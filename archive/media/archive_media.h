@@ -3,12 +3,14 @@
 // (archive positions) held in the payload entry of a package container, in
 // a plain file, or in a volume set.
 #include <cstdint>
+#include <string>
 
 #include "archive/media/exe_version_info.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
 #include "archive/structure/archive_header.h"
 #include "archive/tarn_api.h"
+#include "builder/package_image.h"
 
 // The stub image resource used by CreateBasic unless another is named.
 constexpr unsigned STUB_RESOURCE_ID = 3000;
@@ -36,6 +38,11 @@ class TARN_API CArchiveMedia {
   int ReadArchiveHeader(ARCHIVE_HEADER* header);
   int WriteArchiveHeader(ARCHIVE_HEADER* header);
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
+  // Run settings, execution level and icon written into the next package
+  // image this media creates.
+  void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) { m_imageOptions = options; }
+  // Why the last package image could not be prepared; empty otherwise.
+  const std::string& GetImageError() const { return m_strImageError; }
 
   // The largest position + length of any successful RawWrite since
   // construction; the archive writer appends there.
@@ -71,6 +78,8 @@ class TARN_API CArchiveMedia {
   CSpannedMedia m_volumes;
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
+  tarn::builder::PackageImageOptions m_imageOptions;
+  std::string m_strImageError;
 
  private:
   int WriteRDAHeader(const char* path);

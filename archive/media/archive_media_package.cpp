@@ -55,8 +55,9 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
   return true;
 }
 
-// Stub written, its version strings replaced, a container appended: in this
-// order, since a resource update rewrites the whole image file.
+// Stub written, its version strings and package options replaced, a
+// container appended: in this order, since a resource update rewrites the
+// whole image file.
 int PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
   if (!VersionInfoIsSound(info)) return TARN_ERR_SETUP;
   tarn::builder::CVersionResource version;
@@ -81,6 +82,9 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   tarn::platform::DeleteFilePath(path);
   int result = ExtractStubResource(path, resourceId);
   if (result == TARN_OK) result = PrepareImage(path, m_versionInfo);
+  m_strImageError.clear();
+  if (result == TARN_OK && !tarn::builder::ApplyPackageImageOptions(path, m_imageOptions, &m_strImageError))
+    result = TARN_ERR_SETUP;
   if (result == TARN_OK) result = WriteRDAHeader(path);
   if (result == TARN_OK) result = AttachNewPayload(path, header);
   // A half-built package must not be mistaken for a good one.

@@ -33,6 +33,10 @@ class TARN_API CTarnArchive {
   int CreateArchive(const char* path, ARCHIVE_HEADER* header);
   int CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record);
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
+  void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) {
+    m_media.SetPackageImageOptions(options);
+  }
+  const std::string& GetImageError() const { return m_media.GetImageError(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }

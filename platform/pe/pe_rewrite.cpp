@@ -23,6 +23,38 @@ uint32_t SpanOf(const PeSectionHeader& s) { return s.VirtualSize != 0 ? s.Virtua
 
 PeStatus ReplaceResource(std::vector<uint8_t>* imagePtr, uint16_t type, uint16_t id, uint16_t language,
                          const std::vector<uint8_t>& data) {
+  ResourceEdit edit;
+  edit.type = type;
+  edit.id = id;
+  edit.language = language;
+  edit.data = data;
+  return ApplyResourceEdits(imagePtr, {edit});
+}
+
+void ApplyEditsToItems(std::vector<ResourceItem>* itemsPtr, const std::vector<ResourceEdit>& edits) {
+  std::vector<ResourceItem>& items = *itemsPtr;
+  for (const ResourceEdit& edit : edits) {
+    auto found = std::find_if(items.begin(), items.end(), [&](const ResourceItem& it) {
+      return it.type == ResourceKey::Id(edit.type) && it.name == ResourceKey::Id(edit.id) &&
+             it.language == edit.language;
+    });
+    if (edit.remove) {
+      if (found != items.end()) items.erase(found);
+    } else if (found != items.end()) {
+      found->data = edit.data;
+    } else {
+      ResourceItem item;
+      item.type = ResourceKey::Id(edit.type);
+      item.name = ResourceKey::Id(edit.id);
+      item.language = edit.language;
+      item.data = edit.data;
+      items.push_back(std::move(item));
+    }
+  }
+
+}
+
+PeStatus ApplyResourceEdits(std::vector<uint8_t>* imagePtr, const std::vector<ResourceEdit>& edits) {
   const std::vector<uint8_t>& image = *imagePtr;
   PeLayout layout;
   PeStatus status = ParsePe32(image, &layout);
@@ -43,19 +75,7 @@ PeStatus ReplaceResource(std::vector<uint8_t>* imagePtr, uint16_t type, uint16_t
   // be both invalid and misplaced.
   if (opt.DataDirectory[kDirSecurity].VirtualAddress != 0) return PeStatus::CannotRewrite;
 
-  auto found = std::find_if(items.begin(), items.end(), [&](const ResourceItem& it) {
-    return it.type == ResourceKey::Id(type) && it.name == ResourceKey::Id(id) && it.language == language;
-  });
-  if (found != items.end()) {
-    found->data = data;
-  } else {
-    ResourceItem item;
-    item.type = ResourceKey::Id(type);
-    item.name = ResourceKey::Id(id);
-    item.language = language;
-    item.data = data;
-    items.push_back(std::move(item));
-  }
+  ApplyEditsToItems(&items, edits);
 
   std::vector<PeSectionHeader> sections = layout.sections;
   PeSectionHeader& rs = sections[size_t(r)];

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pe/pe_resources.h"
 #include "platform/pe/pe_status.h"
 
 namespace tarn::pe {
@@ -17,5 +18,19 @@ namespace tarn::pe {
 // section after the resources that cannot be moved.
 PeStatus ReplaceResource(std::vector<uint8_t>* image, uint16_t type, uint16_t id, uint16_t language,
                          const std::vector<uint8_t>& data);
+
+// One change of a resource: set (type, id, language) to data, or remove it
+// (a missing one is no error).
+struct ResourceEdit {
+  uint16_t type = 0;
+  uint16_t id = 0;
+  uint16_t language = 0;
+  bool remove = false;
+  std::vector<uint8_t> data;
+};
+// Applies the edits, in order, to a list of leaves.
+void ApplyEditsToItems(std::vector<ResourceItem>* items, const std::vector<ResourceEdit>& edits);
+// ReplaceResource for several changes, applied in order, in one rebuild.
+PeStatus ApplyResourceEdits(std::vector<uint8_t>* image, const std::vector<ResourceEdit>& edits);
 
 }  // namespace tarn::pe

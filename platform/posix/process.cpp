@@ -16,6 +16,8 @@ int LaunchProcess(const char*, const char*, const char*, ProcessHandle* process,
 
 bool WaitForProcessEnd(ProcessHandle, unsigned long) { return true; }
 
+bool ReadProcessExitCode(ProcessHandle, unsigned long*) { return false; }
+
 void CloseProcessHandle(ProcessHandle) {}
 
 std::string OwnModulePath() {

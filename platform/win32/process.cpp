@@ -96,6 +96,15 @@ bool WaitForProcessEnd(ProcessHandle process, unsigned long ms) {
   return WaitForSingleObject(static_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
 }
 
+bool ReadProcessExitCode(ProcessHandle process, unsigned long* exitCode) {
+  DWORD code = STILL_ACTIVE;
+  if (process == nullptr || !GetExitCodeProcess(static_cast<HANDLE>(process), &code)) return false;
+  // STILL_ACTIVE (259) is also a code a process may end with: ask the handle.
+  if (code == STILL_ACTIVE && WaitForSingleObject(static_cast<HANDLE>(process), 0) == WAIT_TIMEOUT) return false;
+  *exitCode = code;
+  return true;
+}
+
 void CloseProcessHandle(ProcessHandle process) {
   if (process != nullptr) CloseHandle(static_cast<HANDLE>(process));
 }

@@ -78,6 +78,9 @@ INT_PTR CALLBACK CDialogBase::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LP
   pThis->m_nCurMsg = nMsg;
   pThis->m_wCurParam = wParam;
   pThis->m_lCurParam = lParam;
+  // Every dialog opens centred, whatever its template says; a dialog
+  // placed by OnInitDialog itself keeps that place.
+  CentreWindow(hWnd);
   return pThis->OnInitDialog();
 }
 
@@ -138,6 +141,43 @@ LRESULT CDialogBase::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 BOOL CDialogBase::OnInitDialog() {
   UpdateData(FALSE);
   return TRUE;
+}
+
+void CDialogBase::SetDefaultButton(int nId) {
+  HWND hButton = GetDlgItem(nId);
+  if (hButton == nullptr) return;
+  // Only one button may look like the default: the template may mark others.
+  for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    if (h == hButton || (::SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) == 0) continue;
+    ::SendMessageW(h, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  }
+  ::SendMessageW(m_hWnd, DM_SETDEFID, static_cast<WPARAM>(nId), 0);
+  // WM_NEXTDLGCTL moves the focus the dialog manager's way, which also gives
+  // the button the default look.
+  if (::IsWindowEnabled(hButton)) ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hButton), TRUE);
+}
+
+void CentreWindow(HWND hWnd) {
+  RECT window;
+  if (hWnd == nullptr || !::GetWindowRect(hWnd, &window)) return;
+  HWND hOwner = ::GetWindow(hWnd, GW_OWNER);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(hOwner != nullptr ? hOwner : hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT work = monitor.rcWork;
+  // On the owner while the user can see it, otherwise on the screen.
+  RECT around = work;
+  if (hOwner != nullptr && ::IsWindowVisible(hOwner) && !::IsIconic(hOwner)) ::GetWindowRect(hOwner, &around);
+  const LONG width = window.right - window.left;
+  const LONG height = window.bottom - window.top;
+  LONG x = around.left + (around.right - around.left - width) / 2;
+  LONG y = around.top + (around.bottom - around.top - height) / 2;
+  // Never partly off the screen.
+  if (x + width > work.right) x = work.right - width;
+  if (y + height > work.bottom) y = work.bottom - height;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CDialogBase::DoDataExchange(CDataExchange&) {}

@@ -36,6 +36,12 @@ class CDialogBase : public CWindowBase {
   // Runs data exchange; FALSE when the dialog has no window.
   BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
+  // Makes button nId the dialog's one default button (the one Enter
+  // presses) and gives it the focus when it is enabled. Call from
+  // OnInitDialog (which then returns FALSE), or once a modeless dialog is
+  // shown.
+  void SetDefaultButton(int nId);
+
   BOOL IsModal() const { return m_bModal; }
   UINT GetTemplateId() const { return m_nTemplateId; }
   INT_PTR GetResult() const { return m_nResult; }
@@ -79,5 +85,9 @@ class CDialogBase : public CWindowBase {
   WPARAM m_wCurParam = 0;
   LPARAM m_lCurParam = 0;
 };
+
+// Centres a top-level window on its owner while the owner is visible,
+// otherwise on the work area of its monitor, and keeps it on the screen.
+void CentreWindow(HWND hWnd);
 
 }  // namespace sfxfw

@@ -21,11 +21,4 @@ std::string GetModuleFilePath(HMODULE hModule = nullptr);
 // The system temporary folder, ending in a backslash ("" on failure).
 std::string GetSystemTempFolder();
 
-// Outcome of creating one folder that must be new.
-enum class FolderCreate { kCreated, kExists, kFailed };
-// Creates the folder `path` (a trailing backslash is allowed) only if no file
-// or folder of that name exists, with the access rules every folder the stub
-// creates carries; missing parent folders are created first.
-FolderCreate CreateFolderExclusive(const std::string& path);
-
 }  // namespace sfxfw

@@ -19,6 +19,9 @@ void CEulaDlg::DoDataExchange(sfxfw::CDataExchange& dx) {
 BOOL CEulaDlg::OnInitDialog() {
   sfxfw::CDialogBase::OnInitDialog();
   m_btnContinue.EnableWindow(FALSE);
+  // Continue is the default (Enter continues once the box is ticked); while
+  // it is disabled the focus goes to the box.
+  SetDefaultButton(IDOK);
   m_richText.SetRawText(m_strLicence);
   // A rich-edit control with the focus shows its whole text selected; the
   // agreement box is what the user has to act on first anyway.

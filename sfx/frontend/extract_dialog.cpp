@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
 
 namespace {
@@ -61,7 +62,9 @@ BOOL CExtractDialog::OnInitDialog() {
   EnableChild(IDC_OPT_CLEAN_UP, m_bCleanUpAllowed && m_bExecuteAllowed);
   UpdateData(FALSE);
   UpdateFolderChoice();
-  return TRUE;
+  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
+  SetDefaultButton(m_bExecuteAllowed ? IDC_OPT_EXECUTE : IDC_OPT_EXTRACT_ONLY);
+  return FALSE;
 }
 
 void CExtractDialog::UpdateFolderChoice() {
@@ -99,8 +102,8 @@ void CExtractDialog::BrowseForFolder() {
 }
 
 void CExtractDialog::OnOK() {
-  // No OK button: Enter in the folder box must not end the dialog with an
-  // answer that none of its buttons gives.
+  // No OK button: Enter presses the default button itself, and must not end
+  // the dialog with an answer that none of its buttons gives.
 }
 
 void CExtractDialog::OnCancel() {

@@ -1,5 +1,7 @@
 #include "sfx/frontend/prompt_dialog.h"
 
+#include "sfx/frontend/tarn_sfx_app.h"
+
 CPromptDialog::CPromptDialog(sfxfw::CWindowBase* pParent, const std::string& strText)
     : sfxfw::CDialogBase(IDD_OVERWRITE_PROMPT, pParent), m_strText(strText) {}
 
@@ -8,6 +10,13 @@ CPromptDialog::~CPromptDialog() = default;
 void CPromptDialog::DoDataExchange(sfxfw::CDataExchange& dx) {
   sfxfw::CDialogBase::DoDataExchange(dx);
   sfxfw::DdxText(dx, IDC_PROMPT_TEXT, m_strText);
+}
+
+BOOL CPromptDialog::OnInitDialog() {
+  sfxfw::CDialogBase::OnInitDialog();
+  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
+  SetDefaultButton(IDC_PROMPT_YES);
+  return FALSE;
 }
 
 void CPromptDialog::OnOK() {

@@ -19,6 +19,7 @@ class CPromptDialog : public sfxfw::CDialogBase {
 
  protected:
   void DoDataExchange(sfxfw::CDataExchange& dx) override;
+  BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
   BOOL OnCommand(WORD nId, WORD nNotifyCode, HWND hControl) override;

@@ -16,6 +16,7 @@ CTarnSfxApp::CTarnSfxApp() = default;
 CTarnSfxApp::~CTarnSfxApp() = default;
 
 BOOL CTarnSfxApp::PrepareTempFolder() {
+  m_tempFolder.Release();
   const std::string base = sfxfw::GetSystemTempFolder();
   // Two packages started at once must never share a folder: each number is
   // claimed by creating its folder, and a name already taken (by a folder or
@@ -25,10 +26,53 @@ BOOL CTarnSfxApp::PrepareTempFolder() {
     ::wsprintfA(suffix, "tkx%d\\", n);
     m_strTempFolder = base + suffix;
     sfxfw::FolderCreate r = sfxfw::CreateFolderExclusive(m_strTempFolder);
-    if (r == sfxfw::FolderCreate::kCreated) return TRUE;
+    if (r == sfxfw::FolderCreate::kCreated) {
+      if (m_tempFolder.Hold(m_strTempFolder)) return TRUE;
+      // Swapped already between its creation and the hold: not ours to use.
+      continue;
+    }
     if (r == sfxfw::FolderCreate::kFailed) return FALSE;
   }
   return FALSE;
+}
+
+void CTarnSfxApp::RemoveEmptyTempFolder() {
+  if (!m_tempFolder.IsHeld()) return;
+  const bool ours = m_tempFolder.IsIntact();
+  // Removing needs the hold gone; a folder swapped in the meantime is left
+  // as it is. RemoveDirectory never follows a link and removes only an
+  // empty folder.
+  m_tempFolder.Release();
+  if (ours) ::RemoveDirectoryA(m_strTempFolder.c_str());
+}
+
+void CTarnSfxApp::LoadPackageSettings() {
+  m_packageSettings = tarn::builder::PackageSettings();
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(tarn::builder::kPackageSettingsResourceId), MAKEINTRESOURCEW(10));
+  HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return;
+  tarn::builder::ParsePackageSettings(static_cast<const uint8_t*>(bytes), ::SizeofResource(module, found),
+                                      &m_packageSettings);
+}
+
+void CTarnSfxApp::ApplyPackageTitle(HWND hWnd) const {
+  if (hWnd == nullptr || m_packageSettings.title.empty()) return;
+  const std::wstring title(m_packageSettings.title.begin(), m_packageSettings.title.end());
+  ::SetWindowTextW(hWnd, title.c_str());
+}
+
+std::wstring CTarnSfxApp::PackageTitleOr(UINT nFallbackId) const {
+  if (m_packageSettings.title.empty()) return sfxfw::LoadResString(nFallbackId);
+  return std::wstring(m_packageSettings.title.begin(), m_packageSettings.title.end());
+}
+
+bool IsSameFolder(std::string a, std::string b) {
+  if (a.empty() || b.empty()) return false;
+  if (a.back() != '\\') a += '\\';
+  if (b.back() != '\\') b += '\\';
+  return ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
 
 void CTarnSfxApp::ReadCommandLine(CSfxCmdLine& cmdLine) { cmdLine.ParseText(m_strCmdLineText); }

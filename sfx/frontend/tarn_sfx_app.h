@@ -7,6 +7,8 @@
 #include <string>
 
 #include "sfx/framework/app_base.h"
+#include "builder/package_settings.h"
+#include "sfx/framework/held_folder.h"
 #include "sfx/frontend/sfx_cmd_line.h"
 
 class CSfxWorkThread;
@@ -26,9 +28,24 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   int ShowOptions(CTarnArchive& archive);
 
   // Picks and creates a fresh "<temp>tkx<n>\" folder into m_strTempFolder:
-  // the first number whose folder this call created itself. FALSE when no
-  // folder could be created (m_strTempFolder then names the last attempt).
+  // the first number whose folder this call created itself, held open from
+  // then on (m_tempFolder). FALSE when no folder could be created and held
+  // (m_strTempFolder then names the last attempt, which is not ours).
   BOOL PrepareTempFolder();
+  // True while the run's temporary folder is the one PrepareTempFolder made.
+  BOOL TempFolderIsOurs() const { return m_tempFolder.IsIntact(); }
+  // Removes the run's temporary folder if it is still ours and empty, and
+  // lets it go; a folder with files left in it stays.
+  void RemoveEmptyTempFolder();
+  // Reads the package's own settings from the program's resources; the
+  // defaults when it carries none.
+  void LoadPackageSettings();
+  // Sets the caption of a window that names the product to the package's
+  // title; nothing without one.
+  void ApplyPackageTitle(HWND hWnd) const;
+  // The package's title, or the string `nFallbackId` of the program.
+  std::wstring PackageTitleOr(UINT nFallbackId) const;
+
   // Splits the framework's command-line text into `cmdLine`.
   void ReadCommandLine(CSfxCmdLine& cmdLine);
   // Dispatches the calling thread's waiting messages; 0 after a quit message.
@@ -36,13 +53,19 @@ class CTarnSfxApp : public sfxfw::CAppBase {
 
   CSfxWorkThread* m_pWorkThread = nullptr;  // owned
   CSfxCmdLine m_cmdLine;
+  tarn::builder::PackageSettings m_packageSettings;
   std::string m_strTempFolder;
+  sfxfw::CHeldFolder m_tempFolder;
   std::string m_strModulePath;
   int m_bOptionsShown = 0;
   std::string m_strDestination;
   int m_bExecute = 0;
   int m_bCleanUp = 0;
 };
+
+// True when both name the same folder (case and one trailing backslash
+// aside); false when either is empty.
+bool IsSameFolder(std::string a, std::string b);
 
 // The one application object of the process.
 CTarnSfxApp& GetTarnSfxApp();

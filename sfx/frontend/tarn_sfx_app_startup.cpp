@@ -58,6 +58,9 @@ BOOL CTarnSfxApp::InitInstance() {
   g_nStartupResult = kSfxNoResult;
   // From the system folder only: never a planted copy beside the package.
   sfxfw::LoadRichEditLibrary();
+  LoadPackageSettings();
+  // A folder that cannot be made is no reason to stop a run that extracts
+  // elsewhere; the job refuses to extract into one that is not ours.
   PrepareTempFolder();
   m_strModulePath = sfxfw::GetModuleFilePath(nullptr);
   ReadCommandLine(m_cmdLine);
@@ -147,23 +150,30 @@ BOOL CTarnSfxApp::InitInstance() {
     return FALSE;
   }
   pDialog->ShowWindow(SW_SHOW);
+  // A hidden window cannot take the focus: it goes to the one button now.
+  pDialog->SetDefaultButton(IDCANCEL);
   pDialog->UpdateWindow();
   return TRUE;
 }
 
 int CTarnSfxApp::ExitInstance() {
   int nJobResult = kSfxNoResult;
+  long long llAppExitCode = kSfxNoAppExitCode;
   if (m_pWorkThread != nullptr) {
-    // Only an empty folder goes: a destination the user chose may be it.
-    ::RemoveDirectoryA(m_strTempFolder.c_str());
     m_pWorkThread->PostStop();
     m_pWorkThread->StopAndWait();
     if (m_pWorkThread->m_hThread != nullptr) ::WaitForSingleObject(m_pWorkThread->m_hThread, INFINITE);
     nJobResult = m_pWorkThread->GetJobResult();
+    llAppExitCode = m_pWorkThread->GetAppExitCode();
     m_pWorkThread->Destroy();
     m_pWorkThread = nullptr;
   }
-  return SfxExitCode(g_nStartupResult, nJobResult);
+  // Also after a run that stopped before extracting (licence declined,
+  // options cancelled, question declined, a start-up failure): the folder
+  // goes when it is empty. One that holds files (extracted without
+  // clean-up) stays, as does a destination the user chose.
+  RemoveEmptyTempFolder();
+  return SfxExitCode(g_nStartupResult, nJobResult, llAppExitCode);
 }
 
 int CTarnSfxApp::CheckEula(CTarnArchive& archive) { return CheckEulaAgreement(archive); }

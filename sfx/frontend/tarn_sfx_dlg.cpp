@@ -50,10 +50,13 @@ BOOL CTarnSfxDlg::OnInitDialog() {
   sfxfw::CDialogBase::OnInitDialog();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
   m_staticProcessing.ShowWindow(SW_HIDE);
   m_bRangePending = 1;
+  // Cancel is the one button: Enter asks whether to abort, as the button does.
+  SetDefaultButton(IDCANCEL);
   if (m_pWorker) m_pWorker->PostStart();
-  return TRUE;
+  return FALSE;
 }
 
 LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
@@ -172,7 +175,7 @@ void CTarnSfxDlg::OnFinished(int nResult) {
     std::string strAppPath;
     if (m_pWorker) strAppPath = m_pWorker->m_strDestFolder + m_pWorker->m_strAppName;
     const std::wstring text = ResultText(nResult, strAppPath);
-    const std::wstring caption = sfxfw::LoadResString(IDS_RESULT_CAPTION);
+    const std::wstring caption = GetTarnSfxApp().PackageTitleOr(IDS_RESULT_CAPTION);
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
   }
   m_bFinished = 1;

@@ -27,7 +27,9 @@ void CSfxWorkThread::RemoveExtracted() {
   // files (and what the application wrote there): empty it whole.
   const std::string& temp = GetTarnSfxApp().m_strTempFolder;
   if (SameFolder(m_strDestFolder, temp)) {
-    DeleteTree((m_strDestFolder + "*.*").c_str());
+    // Only while it is still the folder start-up made and holds: a folder
+    // swapped for a link since would take someone else's files with it.
+    if (GetTarnSfxApp().TempFolderIsOurs()) DeleteTree((m_strDestFolder + "*.*").c_str());
     return;
   }
   // Any other destination may hold files of the user's: remove only the

@@ -112,12 +112,11 @@ void SetEnvironmentAndLaunch(CSfxExecute* request) {
   }
 
   tarn::platform::ProcessHandle process = nullptr;
-  if (!tarn::platform::LaunchProcess(NullIfEmpty(request->m_strAppPath),
-                                     NullIfEmpty(request->m_strWorkingDir),
-                                     NullIfEmpty(request->m_strParameters), &process, false,
-                                     nullptr, false, request->m_bShellOpen != 0)) {
-    process = nullptr;
-  }
+  request->m_bStarted = tarn::platform::LaunchProcess(NullIfEmpty(request->m_strAppPath),
+                                                     NullIfEmpty(request->m_strWorkingDir),
+                                                     NullIfEmpty(request->m_strParameters), &process, false,
+                                                     nullptr, false, request->m_bShellOpen != 0);
+  if (!request->m_bStarted) process = nullptr;
   request->m_hProcess = process;
 }
 

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "archive/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
@@ -46,9 +46,10 @@ void CSfxWorkThread::CreateStagingFolder() {
   // crowded folder is costly under some hosts, renaming into it is not.
   constexpr unsigned kTries = 8;
   for (unsigned i = 0; i < kTries; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "~tk%lx.%u\\", GetCurrentProcessId(), i);
-    const std::string folder = m_strDestFolder + name;
+    // to_chars, not a printf: the stub links no printf engine.
+    char pid[12];
+    const auto end = std::to_chars(pid, pid + sizeof(pid), GetCurrentProcessId(), 16).ptr;
+    const std::string folder = m_strDestFolder + "~tk" + std::string(pid, end) + "." + std::to_string(i) + "\\";
     if (fs::CreateFolder(folder.c_str(), nullptr) == fs::CreateFolderResult::Created) {
       m_strStaging = folder;
       m_packager.SetStagingFolder(folder.c_str());

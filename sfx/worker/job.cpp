@@ -36,7 +36,8 @@ void CSfxWorkThread::RunJob() {
     PostJobResult(r);
     return;
   }
-  r = ExtractAll();
+  r = CheckDestination();
+  if (r == 0) r = ExtractAll();
   if (r != 0) {
     m_archive.Close();
     CleanUp();
@@ -68,8 +69,25 @@ int CSfxWorkThread::ShowJobMessageBox(const std::string& text, const char* capti
   return MessageBoxA(DialogWindow(), text.c_str(), caption, type);
 }
 
+int CSfxWorkThread::CheckDestination() {
+  CTarnSfxApp& app = GetTarnSfxApp();
+  // Into the run's own temporary folder only while it is the folder start-up
+  // created and holds: never into one that could not be made, or that was
+  // replaced (by a link) since.
+  if (IsSameFolder(m_strDestFolder, app.m_strTempFolder) && !app.TempFolderIsOurs()) return SFX_JOB_OUTPUT_FAILED;
+  return 0;
+}
+
 int CSfxWorkThread::ShowPreExtractMessage() {
-  // Shown in silent mode too: the owner window is then merely hidden.
+  const CTarnSfxApp& app = GetTarnSfxApp();
+  // A silent run has nobody to read or answer a box: the information is
+  // skipped, and the question is taken as answered Yes (whoever started a
+  // silent run chose to install) unless the package says a silent run
+  // declines it.
+  if (app.m_cmdLine.m_bSilent) {
+    if (m_bAskQuestion && (app.m_packageSettings.flags & tarn::builder::kPackageSilentDeclines)) return SFX_JOB_ABANDONED;
+    return 0;
+  }
   if (m_bAskQuestion) {
     int answer = ShowJobMessageBox(m_strMessage, "Question", MB_YESNO | MB_ICONQUESTION);
     // Only a Yes goes on: a box that could not be shown is no consent.

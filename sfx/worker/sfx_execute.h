@@ -16,4 +16,7 @@ class CSfxExecute {
   std::string m_strPassThrough;  // the package's own non-option arguments
   int m_bShellOpen = 0;          // use the shell's open action instead of process creation
   tarn::platform::ProcessHandle m_hProcess = nullptr;  // the new process, or null
+  // Set once the start succeeded (the shell route may give no handle: the
+  // document went to a program that was already running).
+  int m_bStarted = 0;
 };

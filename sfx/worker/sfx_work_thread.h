@@ -36,12 +36,17 @@ class CSfxWorkThread : public CBasicMessageThread {
   // The result the job posted, kept for the process exit code; -1 while no
   // job has posted one.
   int GetJobResult() const { return m_nJobResult.load(); }
+  // The exit code of the application the job waited for; -1 when it did not
+  // wait (or the package exits with the job's result only).
+  long long GetAppExitCode() const { return m_llAppExitCode.load(); }
 
   // The job and its steps (worker thread).
   void RunJob();
   int PrepareArchive();
   int ResolveSettings();
   int ShowPreExtractMessage();
+  // 0 when the destination may be written to, else the job result.
+  int CheckDestination();
   int ExtractAll();
   // existed: a file that this run did not write is at the target.
   BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer, bool& existed);
@@ -98,6 +103,7 @@ class CSfxWorkThread : public CBasicMessageThread {
   void RemoveExtracted();
 
   std::atomic<int> m_nJobResult;
+  std::atomic<long long> m_llAppExitCode;
   // Makes the gate's test-and-change one step for the dialog and the job.
   tarn::platform::Mutex m_gateLock;
   bool m_bGateClosedForGood = false;

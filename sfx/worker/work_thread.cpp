@@ -11,7 +11,8 @@ CSfxWorkThread::CSfxWorkThread()
       m_bShellOpen(0),
       m_hProceed(CreateEventA(nullptr, TRUE, TRUE, nullptr)),
       m_bOverwriteAll(0),
-      m_nJobResult(-1) {
+      m_nJobResult(-1),
+      m_llAppExitCode(-1) {
   m_folderTokens.emplace("%COMMONPROGRAMFILES%", "CommonFilesDir");
   m_folderTokens.emplace("%PROGRAMFILES%", "ProgramFilesDir");
 }
@@ -39,6 +40,7 @@ void CSfxWorkThread::InitData() {
   m_extractedFiles.clear();
   m_extractedSet.clear();
   m_folders.Reset(std::string());
+  m_llAppExitCode = -1;
 }
 
 BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {

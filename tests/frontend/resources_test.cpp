@@ -107,7 +107,8 @@ TEST_P(PerLanguage, OptionsDialogTemplate) {
   EXPECT_EQ(t.cy, 111);
   EXPECT_EQ(t.dwStyle & WS_SYSMENU, 0u);
   EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
-  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_EXTRACT_ONLY)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
+  // One default button only: the one Enter presses.
+  EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_EXTRACT_ONLY)->dwStyle), static_cast<DWORD>(BS_PUSHBUTTON));
   EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_EXECUTE)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
   EXPECT_EQ(ButtonKind(t.Find(IDC_OPT_CANCEL)->dwStyle), static_cast<DWORD>(BS_PUSHBUTTON));
   // The radio group that data exchange walks: 1006 starts it, 1008 follows,

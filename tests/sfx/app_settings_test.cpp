@@ -34,6 +34,7 @@ class TempRoot {
 
  private:
   void Remove() {
+    GetTarnSfxApp().m_tempFolder.Release();
     for (int n = 0; n < 64; ++n) {
       std::string p = m_strRoot + "tkx" + std::to_string(n);
       ::RemoveDirectoryA(p.c_str());
@@ -48,6 +49,73 @@ class TempRoot {
 bool IsDirectory(const std::string& path) {
   DWORD a = ::GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The allow entries of an access list written as text that the folder got
+// explicitly (not inherited from its parent), as "rights;sid".
+std::vector<std::string> ExplicitGrants(const std::string& rules) {
+  std::vector<std::string> out;
+  for (size_t at = rules.find('('); at != std::string::npos; at = rules.find('(', at + 1)) {
+    const size_t end = rules.find(')', at);
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = at + 1; i < end; ++i) {
+      if (rules[i] == ';') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += rules[i];
+      }
+    }
+    fields.push_back(field);
+    if (fields.size() == 6 && fields[0] == "A" && fields[1].find("ID") == std::string::npos)
+      out.push_back(fields[2] + ";" + fields[5]);
+  }
+  return out;
+}
+
+// Nobody but the run (and what the parent folder passes on) may plant files
+// in the folder the application is started from: the folder itself grants
+// nothing to anyone but the system account. (Wine keeps no access list on
+// its host folders; it lists what the folder's mode bits allow, so a grant
+// to all users shows there as one to the current user.)
+TEST(TempFolder, GrantsNothingOfItsOwnButToTheSystemAccount) {
+  TempRoot tmp("tarn_tf_acl");
+  CTarnSfxApp& app = GetTarnSfxApp();
+  ASSERT_TRUE(app.PrepareTempFolder());
+  const std::string rules = sfxfw::ReadFolderRules(app.m_strTempFolder);
+  ASSERT_FALSE(rules.empty());
+  for (const std::string& grant : ExplicitGrants(rules))
+    EXPECT_EQ(grant.substr(grant.find(';') + 1), "SY") << grant << " in " << rules;
+}
+
+// While held the folder cannot be renamed or removed; once another folder
+// stands at its path it is no longer "ours", and a link never is.
+TEST(TempFolder, HeldFolderIsIntactUntilItsPathNamesAnotherFolder) {
+  TempRoot tmp("tarn_tf_hold");
+  CTarnSfxApp& app = GetTarnSfxApp();
+  ASSERT_TRUE(app.PrepareTempFolder());
+  EXPECT_TRUE(app.TempFolderIsOurs());
+  std::string path = app.m_strTempFolder;
+  path.pop_back();
+  const std::string away = tmp.Root() + "away";
+  const bool swapped = ::MoveFileA(path.c_str(), away.c_str()) != 0;
+  if (swapped) {
+    // The system let it go despite the hold: the check must see it.
+    EXPECT_FALSE(app.TempFolderIsOurs());
+    ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr));
+    EXPECT_FALSE(app.TempFolderIsOurs());
+    ::RemoveDirectoryA(away.c_str());
+  } else {
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(::RemoveDirectoryA(path.c_str()));
+    EXPECT_TRUE(app.TempFolderIsOurs());
+  }
+  // An empty folder of ours goes at the end of the run; one that is not
+  // ours stays.
+  app.RemoveEmptyTempFolder();
+  EXPECT_EQ(IsDirectory(path), swapped);
+  ::RemoveDirectoryA(path.c_str());
 }
 
 TEST(TempFolder, ThreeRunsGetThreeNumberedFolders) {

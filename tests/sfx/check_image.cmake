@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the stub image: every class in CLASSES (comma-separated) has
-# exported members, and it imports at start-up only system libraries that
+# exported members, every name listed in EXPECTED is exported, and it imports at start-up only system libraries that
 # Windows always loads from the system folder and that load no helpers of
 # their own: everything else (user interface, shell, themes, common
 # controls, rich edit, version) is bound later, after the stub has narrowed
@@ -24,6 +24,29 @@ if(CLASSES)
     string(FIND "${exports}" "${len}${cls}" at)
     if(at EQUAL -1)
       string(APPEND failures "no exported members of ${cls}\n")
+    endif()
+  endforeach()
+endif()
+
+# No exported name may disappear (the stub keeps the writing members as
+# refusing bodies, see sfx/read_only_library.cpp). Names beyond the list are
+# only reported: a new member is added to the list when it is meant to stay.
+if(EXPECTED)
+  file(STRINGS ${EXPECTED} expected_names REGEX "^[^#]")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" export_lines "${exports}")
+  set(exported_names "")
+  foreach(line IN LISTS export_lines)
+    string(REGEX REPLACE "^\\[ *[0-9]+\\] ([^ \r]+).*" "\\1" name "${line}")
+    list(APPEND exported_names ${name})
+  endforeach()
+  foreach(name IN LISTS expected_names)
+    if(NOT name IN_LIST exported_names)
+      string(APPEND failures "export ${name} is gone\n")
+    endif()
+  endforeach()
+  foreach(name IN LISTS exported_names)
+    if(NOT name IN_LIST expected_names)
+      message(STATUS "exported beyond ${EXPECTED}: ${name}")
     endif()
   endforeach()
 endif()

@@ -34,4 +34,26 @@ TEST(SfxExitCode, JobResultOrStartupStepNeverClaimsSuccessWithoutOne) {
   }
 }
 
+TEST(SfxExitCode, ApplicationCodeOnlyAfterASucceededJob) {
+  struct AppCase {
+    int job;
+    long long app;
+    int expected;
+  };
+  const AppCase cases[] = {
+      {SFX_JOB_OK, 3, 3},
+      {SFX_JOB_OK, 0, 0},
+      {SFX_JOB_OK, 0xFFFFFFFFll, -1},  // the whole 32-bit code passes
+      {SFX_JOB_OK, kSfxNoAppExitCode, 0},
+      // A failed job (the files could not all be cleaned, say) wins.
+      {SFX_JOB_READ_FAILED, 3, 2},
+      {kSfxNoResult, 3, 2},
+  };
+  for (const AppCase& c : cases) {
+    EXPECT_EQ(SfxExitCode(kSfxNoResult, c.job, c.app), c.expected) << "job " << c.job << ", application " << c.app;
+  }
+  // Start-up stopped before the job: never the application's code.
+  EXPECT_EQ(SfxExitCode(SFX_JOB_ABANDONED, SFX_JOB_OK, 3), SFX_JOB_ABANDONED);
+}
+
 }  // namespace

@@ -75,6 +75,9 @@ void JobTest::SetUp() {
   app.m_cmdLine.m_bNoFileUI = 0;
   app.m_cmdLine.m_bAutoRun = 0;
   app.m_strTempFolder = m_tempFolder;
+  // As start-up does: the job extracts only into a temp folder it holds.
+  app.m_tempFolder.Hold(m_tempFolder);
+  app.m_packageSettings = tarn::builder::PackageSettings();
   app.m_bOptionsShown = 0;
   app.m_strDestination.clear();
   app.m_bExecute = 0;
@@ -83,6 +86,7 @@ void JobTest::SetUp() {
 
 void JobTest::TearDown() {
   if (m_worker != nullptr) FinishJob(60000);
+  GetTarnSfxApp().m_tempFolder.Release();
   RemoveTreeForTest(m_root);
 }
 

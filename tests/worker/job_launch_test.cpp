@@ -150,9 +150,12 @@ TEST_F(RunRecordTest, NoApplicationSetsNothingAndRecordsNoCommand) {
   EXPECT_EQ(GetEnvironmentVariableA("TARNKIT_DEPTH", nullptr, 0), 0u);
 }
 
-TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpIsNotAnError) {
+// Not waiting for the application is no reason to call a failed start a
+// success: with or without clean-up the result is 5.
+TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpFailsWithFive) {
   BuildPackage({AHF_RUN_APPLICATION, "missing.exe"}, {{"f.txt", "x"}});
-  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_EQ(RunJob(), SFX_JOB_LAUNCH_FAILED);
+  EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));  // no clean-up asked: the files stay
   EXPECT_TRUE(m_window.launchRequested);
   EXPECT_FALSE(m_window.launchStartedProcess);
   EXPECT_EQ(m_window.hideCount, 0);

@@ -16,6 +16,7 @@
 #include "archive/structure/header_code_page.h"
 #include "archive/structure/tarn_archive.h"
 #include "builder/exe_version_pairs.h"
+#include "builder/package_image.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
@@ -81,6 +82,16 @@ void Help(std::FILE* out) {
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
                "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --wait              wait for the application to end (also without\n"
+               "                      --clean-up); the package then exits with its code\n"
+               "  --exit-code app|job when waiting, exit with the application's code (app,\n"
+               "                      the default) or always with the package's own result\n"
+               "  --ask-silent yes|no what a silent run answers to --ask (default yes)\n"
+               "  --title TEXT        the package's title in its windows' captions\n"
+               "  --icon FILE.ico     the package's icon (every size in the file)\n"
+               "  --elevation invoker|highest|admin\n"
+               "                      the execution level the package requests (default\n"
+               "                      invoker)\n"
                "  --method M          block coding: tarn (the default; every reader) or\n"
                "                      deflate (smaller; needs a reader of this version)\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
@@ -133,6 +144,7 @@ struct Plan {
   tarn_codec::BlockWriter writer{};
   unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
   uint64_t releaseTime = 0;  // 0: no clamp
+  tarn::builder::PackageImageOptions imageOptions;
 };
 
 // A header text in the package's code page; false after saying why not.
@@ -193,6 +205,10 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
   if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
   if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
   if (!o.info.empty() && !o.ask.empty()) return UsageError(kName, "give only one of --info and --ask");
+  if (o.plain && o.deploy.Any())
+    return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
+  if (!tarn::builder::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
+    return UsageError(kName, "%s", error.c_str());
   uint64_t n = 0;
   if (!o.volumeSize.empty()) {
     if (!ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n))
@@ -353,12 +369,14 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     return EXIT_FAILED;
   }
   CTarnArchive archive;
+  archive.SetPackageImageOptions(plan.imageOptions);
   EXE_VERSION_INFO version = plan.version;
   ARCHIVE_HEADER header = plan.header;
   int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
   if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
   if (result != TARN_OK) {
-    Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") + CreateFailure(result, plain));
+    Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
+          (!plain && !archive.GetImageError().empty() ? archive.GetImageError() : CreateFailure(result, plain)));
     return EXIT_FAILED;
   }
 

@@ -8,6 +8,7 @@
 #include "archive/compression/block_methods.h"
 #include "archive/media/archive_media.h"
 #include "archive/result_codes.h"
+#include "builder/package_image.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
@@ -247,8 +248,21 @@ Storage Describe(const CArchiveMedia& media) {
   return s;
 }
 
+// The package's run settings, execution level and icon, as text lines.
+void PrintImageText(const tarn::builder::PackageImageInfo& m) {
+  if (!m.readable) return;
+  const uint32_t f = m.settings.flags;
+  std::printf("executionLevel:  %s\n", m.executionLevel.empty() ? "none (no manifest)" : m.executionLevel.c_str());
+  std::printf("title:           %s\n", m.settings.title.empty() ? "none (the stub's captions)"
+                                                               : JsonQuote16(m.settings.title).c_str());
+  std::printf("waitForApp:      %s\n", f & tarn::builder::kPackageWaitForApp ? "yes" : "with --clean-up only");
+  std::printf("exitCode:        %s\n", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app");
+  std::printf("askSilent:       %s\n", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes");
+  std::printf("icon:            %zu image(s) in %zu group(s)\n", m.iconImages, m.iconGroups);
+}
+
 void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c) {
+               const BlockCensus& c, const tarn::builder::PackageImageInfo& img) {
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -278,6 +292,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
               c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
               c.complete ? "" : "; some entries could not be read");
   if (!s.hasBase || s.base == 0) return;
+  PrintImageText(img);
   if (!v.present) {
     std::printf("version:         none (the image carries no version resource)\n");
     return;
@@ -293,7 +308,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
 }
 
 void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c) {
+               const BlockCensus& c, const tarn::builder::PackageImageInfo& img) {
   JsonObjectWriter w;
   w.String("file", path).String("storage", s.kind);
   if (s.hasBase) w.Number("containerBase", s.base);
@@ -334,6 +349,18 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   } else {
     w.Null("fileVersion").Null("productVersion").Null("versionStrings");
   }
+  if (img.readable) {
+    const uint32_t f = img.settings.flags;
+    if (img.executionLevel.empty()) w.Null("executionLevel");
+    else w.String("executionLevel", img.executionLevel);
+    if (img.settings.title.empty()) w.Null("title");
+    else w.Raw("title", JsonQuote16(img.settings.title));
+    w.Bool("waitForApp", (f & tarn::builder::kPackageWaitForApp) != 0)
+        .String("exitCode", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app")
+        .String("askSilent", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes")
+        .Number("iconImages", img.iconImages)
+        .Number("iconGroups", img.iconGroups);
+  }
   std::printf("%s\n", w.Finish().c_str());
 }
 
@@ -364,12 +391,16 @@ int Run(int argc, char** argv) {
   }
   // Only an image with a container has a version resource of its own.
   VersionInfo version;
-  if (storage.hasBase && storage.base != 0) version = ReadVersion(path);
+  tarn::builder::PackageImageInfo image;
+  if (storage.hasBase && storage.base != 0) {
+    version = ReadVersion(path);
+    image = tarn::builder::ReadPackageImageInfo(path);
+  }
   const BlockCensus census = CountBlocks(path);
   if (json)
-    PrintJson(path, storage, header, version, census);
+    PrintJson(path, storage, header, version, census, image);
   else
-    PrintText(path, storage, header, version, census);
+    PrintText(path, storage, header, version, census, image);
   return EXIT_OK;
 }
 

@@ -24,6 +24,12 @@ void RegisterCreateOptions(CommandLine& line, CreateOptions& o) {
   line.Text("--jobs", o.jobs, "compression threads");
   line.Text("--method", o.method, "block coding: tarn or deflate");
   line.Text("--level", o.level, "standard or best");
+  line.Flag("--wait", o.deploy.wait, "wait for the application to end");
+  line.Text("--exit-code", o.deploy.exitCode, "app or job");
+  line.Text("--ask-silent", o.deploy.askSilent, "yes or no");
+  line.Text("--title", o.deploy.title, "the package's title");
+  line.Text("--icon", o.deploy.icon, "the package's icon");
+  line.Text("--elevation", o.deploy.elevation, "invoker, highest or admin");
   line.Text("--codepage", o.codepage, "ANSI code page of names and texts");
   line.Text("--mtime", o.mtime, "latest time stored");
   line.Texts("--exclude", o.excludes, "leave out entries matching PATTERN");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/package_image.h"
+
 namespace tarnpack {
 
 class CommandLine;
@@ -20,6 +22,7 @@ struct CreateOptions {
   std::string jobs;  // empty: one thread for the standard coder, all cores for the others
   std::string level = "standard", method = "tarn";
   std::string codepage, mtime;
+  tarn::builder::PackageOptionWords deploy;
   std::vector<std::string> excludes;
   bool noFollow = false;
 };

@@ -5,6 +5,11 @@
 //   win_inspect dump TITLE     each visible top-level window titled exactly
 //                              TITLE, then one line per control:
 //                              id enabled visible checked class text
+//   win_inspect keys TITLE     keyboard state of the such window that holds
+//                              the focus (else the first):
+//                              "focus ID", "defid ID" (what Enter presses),
+//                              then "default ID" for each button drawn as
+//                              the default one
 // Output is UTF-8, tab-separated. Exit status 1 when no such window exists.
 #include <windows.h>
 #include <shellapi.h>
@@ -64,6 +69,28 @@ BOOL CALLBACK PrintChild(HWND hWnd, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK PrintDefaultButton(HWND hWnd, LPARAM) {
+  if (_wcsicmp(ClassOf(hWnd).c_str(), L"Button") != 0) return TRUE;
+  const LONG type = GetWindowLongW(hWnd, GWL_STYLE) & BS_TYPEMASK;
+  if (type == BS_DEFPUSHBUTTON) std::printf("default\t%d\n", GetDlgCtrlID(hWnd));
+  return TRUE;
+}
+
+// The focus lives in the dialog's thread; another process reads it from the
+// thread's GUI state.
+int PrintKeys(HWND hDialog) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  GetGUIThreadInfo(GetWindowThreadProcessId(hDialog, nullptr), &info);
+  std::printf("focus\t%d\n", info.hwndFocus != nullptr ? GetDlgCtrlID(info.hwndFocus) : 0);
+  DWORD_PTR defId = 0;
+  SendMessageTimeoutW(hDialog, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 2000, &defId);
+  std::printf("defid\t%d\n", HIWORD(defId) == DC_HASDEFID ? static_cast<int>(LOWORD(defId)) : 0);
+  EnumChildWindows(hDialog, PrintDefaultButton, 0);
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -79,9 +106,21 @@ int main() {
     for (HWND h : g_windows) std::printf("%s\n", Utf8(TextOf(h)).c_str());
     return 0;
   }
-  if (command != L"dump" || argc < 3) {
-    std::fprintf(stderr, "usage: win_inspect list | dump TITLE\n");
+  if ((command != L"dump" && command != L"keys") || argc < 3) {
+    std::fprintf(stderr, "usage: win_inspect list | dump TITLE | keys TITLE\n");
     return 2;
+  }
+  if (command == L"keys") {
+    // Of several windows with the title, the one holding its thread's focus.
+    HWND chosen = nullptr;
+    for (HWND h : g_windows) {
+      if (TextOf(h) != argv[2]) continue;
+      GUITHREADINFO info = {};
+      info.cbSize = sizeof(info);
+      GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info);
+      if (chosen == nullptr || (info.hwndFocus != nullptr && IsChild(h, info.hwndFocus))) chosen = h;
+    }
+    return chosen != nullptr ? PrintKeys(chosen) : 1;
   }
   int found = 0;
   for (HWND h : g_windows) {
