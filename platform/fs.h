@@ -61,9 +61,9 @@ FileHandle CreateNewFile(const char* path, uint32_t attributes);
 // the path). False when the move failed; the file then stays at temporary.
 bool CommitNewFile(FileHandle file, const char* temporary, const char* final);
 
-// Renames from to to in the same folder; a file or link already at to is
-// replaced, never opened or written through (a read-only file too). Fails
-// for a folder at to.
+// Renames from to to in the same folder (or another on the same volume); a
+// file or link already at to is replaced, never opened or written through
+// (a read-only file too). Fails for a folder at to.
 bool ReplaceWithFile(const char* from, const char* to);
 
 enum class EntryKind { File, Folder, Link };
@@ -91,4 +91,11 @@ namespace tarn::platform {
 // True when path begins with prefix, compared as the host compares file
 // names (case ignored; multibyte-aware on Windows).
 bool PathStartsWith(const char* path, const char* prefix);
+}  // namespace tarn::platform
+
+namespace tarn::platform {
+// The absolute path of an existing file or folder with links resolved, so
+// that two spellings of one place compare equal; empty when it cannot be
+// resolved (missing, dangling link, no access).
+std::string ResolvedPath(const char* path);
 }  // namespace tarn::platform

@@ -13,6 +13,11 @@ enum class EntryNameUse {
 // Longest entry name the format stores (its 256-byte field, NUL excluded).
 constexpr size_t kEntryNameMax = 255;
 
+// Longest name create stores: the stub writes below a destination folder
+// (the temporary folder is typically about 45 characters) and the whole path
+// must fit Windows's 255-character limit.
+constexpr size_t kCreateEntryNameMax = 200;
+
 // Null when name may be used as given; otherwise a short reason in English
 // ("names a device", ...) for a message that also names the entry.
 const char* EntryNameProblem(const char* name, EntryNameUse use);

@@ -172,3 +172,17 @@ bool PathStartsWith(const char* path, const char* prefix) {
   return std::strlen(path) >= n && ::strncasecmp(path, prefix, n) == 0;
 }
 }  // namespace tarn::platform
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarn::platform {
+std::string ResolvedPath(const char* path) {
+  if (!path) return {};
+  char* resolved = ::realpath(path, nullptr);
+  if (!resolved) return {};
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+}  // namespace tarn::platform

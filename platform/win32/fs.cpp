@@ -232,3 +232,18 @@ bool PathStartsWith(const char* path, const char* prefix) {
   return SameWideText(widePath.substr(0, widePrefix.size()), widePrefix);
 }
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+std::string ResolvedPath(const char* path) {
+  if (!path) return {};
+  // Backup semantics open folders too; the final name follows links and junctions.
+  HANDLE h = CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleW(h, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= MAX_PATH * 4) return {};
+  return HostFromWide(buffer);
+}
+}  // namespace tarn::platform

@@ -46,6 +46,9 @@ mkdir -p "$work/src" "$work/plain"
 cp "$probe" "$work/src/probe.exe"
 echo "data" >"$work/src/data.txt"
 echo "data" >"$work/plain/data.txt"
+# A stored application that cannot start (create refuses an --run that
+# names no stored entry): text under a program's name.
+mkdir -p "$work/broken" && echo "not a program" >"$work/broken/missing.exe"
 printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Licence of the test package.\\par}' >"$work/eula.rtf"
 # A plain icon that cannot be mistaken for the stub's: a red square with a
 # yellow cross, in three sizes.
@@ -81,14 +84,14 @@ brand=(--title "$title" --icon "$work/acme.ico")
 pack exit_cu.exe --run probe.exe --clean-up "$work/src/probe.exe"
 pack exit_wait.exe --run probe.exe --wait "$work/src/probe.exe"
 pack exit_job.exe --run probe.exe --clean-up --exit-code job "$work/src/probe.exe"
-pack missing.exe --run missing.exe "$work/plain/data.txt"
-pack missing_cu.exe --run missing.exe --clean-up "$work/plain/data.txt"
+pack missing.exe --run missing.exe "$work/plain/data.txt" "$work/broken/missing.exe"
+pack missing_cu.exe --run missing.exe --clean-up "$work/plain/data.txt" "$work/broken/missing.exe"
 pack info.exe --info 'Read this first.' "$work/plain/data.txt"
 pack ask.exe --ask 'Install the widget?' "$work/plain/data.txt"
 pack ask_no.exe --ask 'Install the widget?' --ask-silent no "$work/plain/data.txt"
 pack brand_opt.exe "${brand[@]}" --show-options --run probe.exe --clean-up "$work/src/probe.exe"
 pack brand_lic.exe "${brand[@]}" --license "$work/eula.rtf" "$work/plain/data.txt"
-pack brand_fail.exe "${brand[@]}" --run missing.exe --clean-up "$work/plain/data.txt"
+pack brand_fail.exe "${brand[@]}" --run missing.exe --clean-up "$work/plain/data.txt" "$work/broken/missing.exe"
 pack brand_ow.exe "${brand[@]}" --extract-to "$(winpath "$work/ow")" "$work/plain/data.txt"
 pack admin.exe --elevation admin "$work/plain/data.txt"
 # Enough small files that the progress dialog stays up a while on its own

@@ -110,10 +110,11 @@ done
 lost=$("$native" extract "$work/lostlist.tarn" "$work/x-lost2" 2>&1)
 grep -q "list of entries stopped after 5 entries" <<<"$lost" ||
   { echo "FAIL: extract does not say that the list of entries broke off: $lost" >&2; fail=1; }
-# A source that cannot be read fails the create and leaves no archive.
+# A dangling link is skipped with a warning that names it; the rest is stored.
 mkdir -p "$work/bad" && echo x > "$work/bad/gone" && ln -s "$work/nowhere" "$work/bad/broken"
-"$native" create "$work/bad.tarn" --plain "$work/bad" 2>/dev/null && { echo "FAIL: bad source accepted" >&2; fail=1; }
-[ -e "$work/bad.tarn" ] && { echo "FAIL: half archive left" >&2; fail=1; }
+err=$("$native" create "$work/bad.tarn" --plain "$work/bad" 2>&1 >/dev/null) || { echo "FAIL: dangling link failed the create" >&2; fail=1; }
+grep -qF "bad/broken: skipped: a link that leads nowhere" <<<"$err" || { echo "FAIL: no warning for the dangling link: $err" >&2; fail=1; }
+"$native" list "$work/bad.tarn" 2>/dev/null | grep -qF 'bad\gone' || { echo "FAIL: the readable file was not stored" >&2; fail=1; }
 
 if [ -f "$exe" ] && command -v wine >/dev/null; then
   echo "wine: create and extract"

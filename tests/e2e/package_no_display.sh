@@ -72,8 +72,9 @@ run "$work/files.exe" 0 -s "-to$(w "$work/dest")"
 diff -r "$src/app" "$work/dest/app" || failed "extracted files differ"
 
 echo "no display: failures keep their exit codes"
-"$native" create "$work/noapp.exe" --run 'missing.exe' --clean-up "$src/app" || failed "create noapp.exe"
-run "$work/noapp.exe" 5 -s
+# create refuses an --run that names no stored entry: -exe names one at run time.
+"$native" create "$work/noapp.exe" --run 'app\demo_app.exe' --clean-up "$src/app" || failed "create noapp.exe"
+run "$work/noapp.exe" 5 -exemissing.exe
 head -c $(( $(stat -c %s "$work/pkg.exe") - 100000 )) "$work/pkg.exe" > "$work/cut.exe"
 timeout 120 wine "$(w "$work/cut.exe")" -s </dev/null >/dev/null 2>&1
 rc=$?

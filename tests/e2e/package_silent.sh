@@ -259,9 +259,10 @@ check "$native" create "$work/files-deflate.exe" --method deflate "${versions[@]
 run_silent "$work/files-deflate.exe" 0 "-to$(w "$work/dest-deflate")"
 check diff -r "$src/app" "$work/dest-deflate/app"
 
-# With clean-up an application that cannot be started ends the job with 5.
-check "$native" create "$work/noapp.exe" --run 'missing.exe' --clean-up "$src/app"
-run_silent "$work/noapp.exe" 5 -s
+# With clean-up an application that cannot be started ends the job with 5
+# (create refuses an --run that names no stored entry; -exe names one at run time).
+check "$native" create "$work/noapp.exe" --run 'app\demo_app.exe' --clean-up "$src/app"
+run_silent "$work/noapp.exe" 5 -exemissing.exe
 # A package whose archive is cut short does not report success.
 head -c $(( $(stat -c %s "$work/pkg.exe") - 200000 )) "$work/pkg.exe" > "$work/cut.exe"
 timeout 120 wine "$(w "$work/cut.exe")" -s </dev/null >/dev/null 2>&1

@@ -37,7 +37,7 @@ endforeach()
 file(WRITE ${WORK}/junk.bin "not an archive")
 execute_process(COMMAND ${EMULATOR} ${TARNPACK} info ${WORK}/junk.bin
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "junk.bin: 8 \\(not an archive")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "junk.bin: is not a TarnKit archive or package")
   string(APPEND failures "junk.bin: exit ${rc}, stderr ${err}\n")
 endif()
 execute_process(COMMAND ${EMULATOR} ${TARNPACK} info RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)

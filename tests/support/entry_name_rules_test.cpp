@@ -47,8 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a|b", true, false}, NameCase{"<x>", true, false}));
 
 TEST(EntryNameRulesLength, RefusesNamesTheRecordCannotHold) {
-  EXPECT_EQ(EntryNameProblem(std::string(255, 'a').c_str(), EntryNameUse::Create), nullptr);
+  EXPECT_EQ(EntryNameProblem(std::string(255, 'a').c_str(), EntryNameUse::Extract), nullptr);
   EXPECT_NE(EntryNameProblem(std::string(256, 'a').c_str(), EntryNameUse::Extract), nullptr);
+}
+
+TEST(EntryNameRulesLength, CreateLeavesRoomForTheDestinationFolder) {
+  EXPECT_EQ(EntryNameProblem(std::string(kCreateEntryNameMax, 'a').c_str(), EntryNameUse::Create), nullptr);
+  EXPECT_NE(EntryNameProblem(std::string(kCreateEntryNameMax + 1, 'a').c_str(), EntryNameUse::Create), nullptr);
 }
 
 TEST(EntryNameRulesReason, SaysWhatIsWrong) {

@@ -1,11 +1,10 @@
 // tarnpack create: builds a self-extracting package (or a plain archive)
 // from files and folders.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,14 +21,21 @@
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "support/entry_name_rules.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/create_limits.h"
-#include "tools/tarnpack/file_tree.h"
-#include "tools/tarnpack/packager_progress.h"
+#include "tools/tarnpack/create_options.h"
+#include "tools/tarnpack/create_sources.h"
+#include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
 #include "tools/tarnpack/release_time.h"
+#include "tools/tarnpack/staged_output.h"
 #include "tools/tarnpack/stub_image.h"
+
+namespace fs = tarn::platform;
 
 namespace tarnpack {
 namespace {
@@ -37,29 +43,18 @@ namespace {
 constexpr const char* kName = "create";
 constexpr const char* kLicenseEntry = "korvane_eula.rtf";
 
-struct CreateOptions {
-  std::string output;
-  bool plain = false;
-  std::string stub;
-  std::string run, params, extractTo, message, license;
-  std::string codepage, mtime;
-  uint32_t flags = 0;
-  uint32_t volumeSize = 0;
-  int jobs = 0;  // 0: not given (one thread for the standard coder, all cores for the others)
-  std::string level = "standard", method = "tarn";
-  std::vector<std::string> sources;
-  EXE_VERSION_INFO version{};
-  tarn::builder::PackageOptionWords deploy;
-};
-
 void Help(std::FILE* out) {
   std::fprintf(out,
                "usage: tarnpack create OUT.exe [options] PATH...\n"
                "       tarnpack create OUT --plain [options] PATH...\n"
                "\n"
                "Builds a self-extracting package (or, with --plain, a plain archive) from\n"
-               "files and folders (recursively). Entry names are relative to the parent\n"
-               "of each PATH, in a stable sorted order.\n"
+               "files and folders (recursively), in a stable sorted order. A PATH is named\n"
+               "relative to its parent (myapp gives myapp\\app.exe); a folder written with a\n"
+               "trailing separator gives its contents (myapp/ gives app.exe). @FILE reads\n"
+               "more PATHs from FILE, one per line. The output and its volumes are never\n"
+               "added, also when they lie inside a source. OUT is written only when the\n"
+               "archive is complete: a failed create leaves an earlier OUT as it was.\n"
                "\n"
                "  --plain             a plain archive instead of a package\n"
                "  --stub FILE         build the package from the stub image FILE instead of\n"
@@ -68,8 +63,11 @@ void Help(std::FILE* out) {
                "                      a string of the package's version resource (up to %u;\n"
                "                      e.g. FileVersion=1.2.0.7 also sets the file version,\n"
                "                      ProductName, CompanyName, FileDescription,\n"
-               "                      LegalCopyright); the stub's own strings are dropped\n"
-               "  --run APP           application to run after extraction\n"
+               "                      LegalCopyright); the stub's own strings are dropped.\n"
+               "                      FileVersion and ProductVersion take one to four\n"
+               "                      numbers (0-65535); missing ones are 0 (1.2 is 1.2.0.0)\n"
+               "  --run APP           application to run after extraction: a stored entry\n"
+               "                      name (myapp\\app.exe)\n"
                "  --params TEXT       its command-line parameters\n"
                "  --extract-to DIR    extract into DIR instead of a temporary folder\n"
                "  --show-options      show the options dialog before extracting\n"
@@ -104,21 +102,29 @@ void Help(std::FILE* out) {
                "  --mtime TIME        store no time later than TIME (seconds since 1970\n"
                "                      or YYYY-MM-DD[THH:MM[:SS]], UTC); default: the\n"
                "                      SOURCE_DATE_EPOCH variable when set\n"
+               "  --exclude PATTERN   leave out entries matching PATTERN (repeatable): * and ?\n"
+               "                      within a name part, case ignored; a PATTERN without a\n"
+               "                      separator matches any part (*.log, cache)\n"
+               "  --no-follow         skip every link (with a warning)\n"
+               "  -q, --quiet         errors only    -v, --verbose   one line per file\n"
                "\n"
-               "Exit status: 0 created, 2 failed (nothing is left behind).\n",
+               "Links: a link to a file is stored as that file; a link to a folder is\n"
+               "followed, but one that leads back into a folder above it is refused; a\n"
+               "dangling link is skipped with a warning. Empty folders are not stored (an\n"
+               "archive holds files only, and the stub creates folders for the files in\n"
+               "them); each is named in a warning.\n"
+               "Refused, with nothing written: entry names that Windows or the stub would\n"
+               "not write as stored (devices such as CON, ':' , a trailing dot or blank,\n"
+               "<>\"|?*, control characters, longer than %u characters), two sources\n"
+               "with the same entry name (case ignored, as on Windows), an --run that\n"
+               "names no stored entry.\n"
+               "\n"
+               "Exit status: 0 created, 2 failed or bad usage (nothing is left behind).\n",
                HasBuiltInStub() ? "built in" : "not built into this tarnpack", EXE_VERSION_MAX_PAIRS,
-               kLicenseEntry);
+               kLicenseEntry, static_cast<unsigned>(kCreateEntryNameMax));
 }
 
-bool ParseNumber(const char* text, uint64_t max, uint64_t& value) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v > max || text[0] == '-') return false;
-  value = v;
-  return true;
-}
+void Error(const std::string& text) { std::fprintf(stderr, "tarnpack create: %s\n", text.c_str()); }
 
 bool CopyField(char* field, size_t width, const std::string& text) {
   if (text.size() >= width) return false;
@@ -127,312 +133,284 @@ bool CopyField(char* field, size_t width, const std::string& text) {
   return true;
 }
 
-// The header settings of the options; false with the reason in error.
-bool FillArchiveHeader(const CreateOptions& o, ARCHIVE_HEADER& header, std::string& error) {
-  std::memset(&header, 0, sizeof(header));
-  header.dwFlags = o.flags;
-  if (!o.run.empty()) header.dwFlags |= AHF_RUN_APPLICATION;
-  if (!o.extractTo.empty()) header.dwFlags |= AHF_EXTRACT_TO_FOLDER;
-  if (!o.plain) {
-    header.dwFlags |= AHF_SELF_EXTRACTOR;
-    if (o.volumeSize) header.dwFlags |= AHF_SPANNED;
-  }
-  header.dwVolumeSize = o.volumeSize;
-  if (!CopyField(header.szAppName, sizeof(header.szAppName), o.run)) error = "--run is longer than 255 characters";
-  if (!CopyField(header.szAppParameters, sizeof(header.szAppParameters), o.params))
-    error = "--params is longer than 255 characters";
-  if (!CopyField(header.szExtractFolder, sizeof(header.szExtractFolder), o.extractTo))
-    error = "--extract-to is longer than 255 characters";
-  if (!CopyField(header.szMessage, sizeof(header.szMessage), o.message))
-    error = "the message is longer than 1023 characters";
-  return error.empty();
+// What the command line asks for, checked.
+struct Plan {
+  std::string output;
+  std::vector<std::string> sources;
+  ARCHIVE_HEADER header{};
+  EXE_VERSION_INFO version{};
+  uint32_t volumeSize = 0;
+  int jobs = 0;  // 0: not given
+  tarn_codec::BlockWriter writer{};
+  unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
+  uint64_t releaseTime = 0;  // 0: no clamp
+  tarn::builder::PackageImageOptions imageOptions;
+};
+
+// A header text in the package's code page; false after saying why not.
+bool EncodeHeaderText(const char* option, const std::string& value, unsigned codePage, std::string& stored) {
+  std::string why;
+  if (EncodeForPackage(value, codePage, &stored, &why)) return true;
+  Error(std::string(option) + " '" + DisplayName(value) + "' " + why);
+  return false;
 }
 
-int ParseArguments(int argc, char** argv, CreateOptions& o) {
-  auto value = [&](int& i, const char* option) -> const char* {
-    if (i + 1 >= argc) return nullptr;
-    (void)option;
-    return argv[++i];
-  };
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (endOfOptions || a[0] != '-' || std::strcmp(a, "-") == 0) {
-      if (o.output.empty()) o.output = a;
-      else o.sources.push_back(a);
-      continue;
-    }
-    if (std::strcmp(a, "--") == 0) {
-      endOfOptions = true;
-      continue;
-    }
-    struct Flag { const char* name; uint32_t bit; };
-    static const Flag kFlags[] = {{"--show-options", AHF_SHOW_OPTIONS}, {"--clean-up", AHF_CLEAN_UP},
-                                  {"--shell-open", AHF_SHELL_OPEN},     {"--hide-names", AHF_HIDE_FILE_NAMES},
-                                  {"--overwrite-all", AHF_OVERWRITE_ALL}};
-    bool matched = false;
-    for (const Flag& f : kFlags) {
-      if (std::strcmp(a, f.name) == 0) {
-        o.flags |= f.bit;
-        matched = true;
-      }
-    }
-    if (matched) continue;
-    if (std::strcmp(a, "--plain") == 0) {
-      o.plain = true;
-      continue;
-    }
-    if (std::strcmp(a, "--wait") == 0) {
-      o.deploy.wait = true;
-      continue;
-    }
-    std::string* text = nullptr;
-    if (std::strcmp(a, "--run") == 0) text = &o.run;
-    else if (std::strcmp(a, "--params") == 0) text = &o.params;
-    else if (std::strcmp(a, "--extract-to") == 0) text = &o.extractTo;
-    else if (std::strcmp(a, "--license") == 0) text = &o.license;
-    else if (std::strcmp(a, "--stub") == 0) text = &o.stub;
-    else if (std::strcmp(a, "--title") == 0) text = &o.deploy.title;
-    else if (std::strcmp(a, "--icon") == 0) text = &o.deploy.icon;
-    else if (std::strcmp(a, "--elevation") == 0) text = &o.deploy.elevation;
-    else if (std::strcmp(a, "--exit-code") == 0) text = &o.deploy.exitCode;
-    else if (std::strcmp(a, "--ask-silent") == 0) text = &o.deploy.askSilent;
-    else if (std::strcmp(a, "--level") == 0) text = &o.level;
-    else if (std::strcmp(a, "--method") == 0) text = &o.method;
-    else if (std::strcmp(a, "--codepage") == 0) text = &o.codepage;
-    else if (std::strcmp(a, "--mtime") == 0) text = &o.mtime;
-    else if (std::strcmp(a, "--version-string") == 0) {
-      const char* v = value(i, a);
-      if (!v) return UsageError(kName, "%s needs NAME=VALUE", a);
-      std::string error;
-      if (tarn::builder::AddExeVersionArgument(&o.version, v, &error) != TARN_OK)
-        return UsageError(kName, "--version-string: %s", error.c_str());
-      continue;
-    }
-    else if (std::strcmp(a, "--info") == 0 || std::strcmp(a, "--ask") == 0) {
-      const uint32_t bit = a[2] == 'i' ? AHF_SHOW_INFORMATION : AHF_ASK_QUESTION;
-      if (o.flags & (AHF_SHOW_INFORMATION | AHF_ASK_QUESTION))
-        return UsageError(kName, "give only one of --info and --ask");
-      o.flags |= bit;
-      text = &o.message;
-    }
-    if (text) {
-      const char* v = value(i, a);
-      if (!v) return UsageError(kName, "%s needs a value", a);
-      *text = v;
-      continue;
-    }
-    if (std::strcmp(a, "--volume-size") == 0 || std::strcmp(a, "--jobs") == 0) {
-      const char* v = value(i, a);
-      uint64_t n = 0;
-      const bool jobs = a[2] == 'j';
-      if (!v || !ParseNumber(v, jobs ? 256 : 0xFFFFFFFFull, n) || n == 0)
-        return UsageError(kName, "%s needs a number %s", a, jobs ? "from 1 to 256" : "of bytes from 1 to 4294967295");
-      if (jobs) o.jobs = static_cast<int>(n);
-      else o.volumeSize = static_cast<uint32_t>(n);
-      continue;
-    }
-    return UsageError(kName, "unknown option '%s'", a);
+// "1.2" -> "1.2.0.0"; false unless one to four numbers of 0..65535.
+bool FourPartVersion(const std::string& text, std::string& out) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
   }
-  if (o.output.empty()) return UsageError(kName, "no output archive given");
-  if (o.sources.empty()) return UsageError(kName, "no files or folders to add");
-  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
-  if (o.level != "standard" && o.level != "best") return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
-  if (o.method != "tarn" && o.method != "deflate") return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
-  if (o.plain && o.version.dwCount) return UsageError(kName, "--version-string needs a package, not --plain");
-  if (o.plain && o.deploy.Any())
-    return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
+  if (parts.size() > 4) return false;
+  for (const std::string& p : parts) {
+    uint64_t n = 0;
+    if (!ParseCount(p, 0, 0xFFFF, n)) return false;
+  }
+  while (parts.size() < 4) parts.push_back("0");
+  out = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
+  return true;
+}
+
+int AddVersionStrings(const CreateOptions& o, Plan& plan) {
+  for (const std::string& argument : o.versionStrings) {
+    std::string value = argument;
+    const size_t eq = argument.find('=');
+    const std::string name = eq == std::string::npos ? argument : argument.substr(0, eq);
+    if (eq != std::string::npos && (name == "FileVersion" || name == "ProductVersion")) {
+      std::string four;
+      if (!FourPartVersion(argument.substr(eq + 1), four))
+        return UsageError(kName, "--version-string %s: %s takes one to four numbers from 0 to 65535 (1.2.0.7)",
+                          argument.c_str(), name.c_str());
+      value = name + "=" + four;
+    }
+    std::string error;
+    if (tarn::builder::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
+      return UsageError(kName, "--version-string: %s", error.c_str());
+  }
   return EXIT_OK;
 }
 
-// Removes the archive or package and any volume files it had begun: a plain
-// archive's volumes follow its own name (data.arc, data.1, ...), a spanned
-// package's body lies in setup.0, setup.1, ... beside setup.exe. Without
-// volumes, files of those names are none of ours and stay.
-void RemoveOutput(const std::string& path, bool package, bool volumes) {
-  namespace fs = tarn::platform;
-  fs::DeleteFilePath(path.c_str());
-  if (!volumes) return;
-  std::string base = path;
-  if (package) {
-    std::string directory, name, extension;
-    CSpannedMedia::SplitVolumePath(path.c_str(), directory, name, extension);
-    base = directory.empty() ? name + ".0" : fs::JoinDirectoryAndName(directory, name + ".0");
-    if (!fs::IsExistingFile(base.c_str())) return;
-    fs::DeleteFilePath(base.c_str());
+int CheckOptions(const CreateOptions& o, Plan& plan) {
+  if (o.arguments.empty()) return UsageError(kName, "no output archive given");
+  plan.output = o.arguments[0];
+  if (plan.output == "-") return UsageError(kName, "'-' is not taken as standard output: give a file name");
+  std::string error;
+  if (!ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, plan.sources, error))
+    return UsageError(kName, "%s", error.c_str());
+  if (plan.sources.empty()) return UsageError(kName, "no files or folders to add");
+  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
+  if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
+  if (!o.info.empty() && !o.ask.empty()) return UsageError(kName, "give only one of --info and --ask");
+  if (o.plain && o.deploy.Any())
+    return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
+  if (!tarn::builder::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
+    return UsageError(kName, "%s", error.c_str());
+  uint64_t n = 0;
+  if (!o.volumeSize.empty()) {
+    if (!ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n))
+      return UsageError(kName, "--volume-size needs a number of bytes from 1 to 4294967295");
+    plan.volumeSize = static_cast<uint32_t>(n);
   }
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
-    const std::string volume = CSpannedMedia::VolumePath(base, static_cast<uint16_t>(n));
-    if (!fs::IsExistingFile(volume.c_str())) break;
-    fs::DeleteFilePath(volume.c_str());
+  if (!o.jobs.empty()) {
+    if (!ParseCount(o.jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
+    plan.jobs = static_cast<int>(n);
   }
+  if (o.level != "standard" && o.level != "best")
+    return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
+  if (o.method != "tarn" && o.method != "deflate")
+    return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
+  plan.writer = tarn_codec::ChooseBlockWriter(
+      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
+      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  if (int r = AddVersionStrings(o, plan); r != EXIT_OK) return r;
+
+  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &plan.codePage, &error))
+    return UsageError(kName, "%s", error.c_str());
+  if (!ResolveReleaseTime(o.mtime, &plan.releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
+  // The header keeps its texts in the package's code page.
+  std::string run, params, extractTo, message;
+  if (!EncodeHeaderText("--run", o.run, plan.codePage, run) ||
+      !EncodeHeaderText("--params", o.params, plan.codePage, params) ||
+      !EncodeHeaderText("--extract-to", o.extractTo, plan.codePage, extractTo) ||
+      !EncodeHeaderText(o.info.empty() ? "--ask" : "--info", o.info.empty() ? o.ask : o.info, plan.codePage, message))
+    return EXIT_FAILED;
+
+  ARCHIVE_HEADER& h = plan.header;
+  std::memset(&h, 0, sizeof(h));
+  if (o.showOptions) h.dwFlags |= AHF_SHOW_OPTIONS;
+  if (o.cleanUp) h.dwFlags |= AHF_CLEAN_UP;
+  if (o.shellOpen) h.dwFlags |= AHF_SHELL_OPEN;
+  if (o.hideNames) h.dwFlags |= AHF_HIDE_FILE_NAMES;
+  if (o.overwriteAll) h.dwFlags |= AHF_OVERWRITE_ALL;
+  if (!o.info.empty()) h.dwFlags |= AHF_SHOW_INFORMATION;
+  if (!o.ask.empty()) h.dwFlags |= AHF_ASK_QUESTION;
+  if (!o.run.empty()) h.dwFlags |= AHF_RUN_APPLICATION;
+  if (!o.extractTo.empty()) h.dwFlags |= AHF_EXTRACT_TO_FOLDER;
+  if (!o.plain) {
+    h.dwFlags |= AHF_SELF_EXTRACTOR;
+    if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
+  }
+  h.dwVolumeSize = plan.volumeSize;
+  if (!CopyField(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!CopyField(h.szAppParameters, sizeof(h.szAppParameters), params))
+    return UsageError(kName, "--params is longer than 255 characters");
+  if (!CopyField(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
+    return UsageError(kName, "--extract-to is longer than 255 characters");
+  if (!CopyField(h.szMessage, sizeof(h.szMessage), message))
+    return UsageError(kName, "the message is longer than 1023 characters");
+  SetHeaderCodePage(h, static_cast<uint16_t>(plan.codePage));
+  return EXIT_OK;
 }
 
-// What CreateArchive's result means for a package.
-const char* PackageFailure(int result) {
-  switch (result) {
-    case TARN_ERR_STUB_RESOURCE: return "the stub image cannot be written";
-    case TARN_ERR_SETUP:
-      return "the stub's version resource cannot be replaced, or the container or volume files cannot be set up";
-    default: return TarnResultText(result);
+// The output's folder must exist and the output must not be a folder.
+bool CheckOutputPath(const std::string& output) {
+  const uint32_t attributes = fs::GetPathAttributes(output.c_str());
+  if (attributes != fs::FS_INVALID_ATTRIBUTES && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+    Error(output + ": is a folder");
+    return false;
   }
-}
-
-// The header's texts in the package's code page; false after saying which
-// one cannot be stored.
-bool EncodeHeaderTexts(CreateOptions& o, unsigned codePage) {
-  struct Text { const char* option; std::string* value; };
-  const Text texts[] = {{"--run", &o.run}, {"--params", &o.params}, {"--extract-to", &o.extractTo},
-                        {o.flags & AHF_ASK_QUESTION ? "--ask" : "--info", &o.message}};
-  for (const Text& t : texts) {
-    std::string stored, why;
-    if (!EncodeForPackage(*t.value, codePage, &stored, &why)) {
-      std::fprintf(stderr, "tarnpack create: %s '%s' %s\n", t.option, t.value->c_str(), why.c_str());
-      return false;
-    }
-    *t.value = stored;
+  size_t cut = output.size();
+  while (cut > 0 && !fs::IsPathSeparator(output[cut - 1])) --cut;
+  if (cut == output.size()) {
+    Error(output + ": is a folder name, not a file name");
+    return false;
+  }
+  if (cut == 0) return true;
+  const std::string folder = output.substr(0, cut);
+  const uint32_t folderAttributes = fs::GetPathAttributes(folder.c_str());
+  if (folderAttributes == fs::FS_INVALID_ATTRIBUTES || !(folderAttributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+    Error(output + ": the folder " + folder + " does not exist");
+    return false;
   }
   return true;
 }
 
-}  // namespace
-
-int RunCreate(int argc, char** argv) {
-  CreateOptions o;
-  int parsed = ParseArguments(argc, argv, o);
-  if (parsed != EXIT_OK) return parsed;
-
-  ARCHIVE_HEADER header;
+int PrepareStub(const CreateOptions& o) {
   std::string error;
-  unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
-  uint64_t releaseTime = 0;
-  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &codePage, &error))
-    return UsageError(kName, "%s", error.c_str());
-  if (!ResolveReleaseTime(o.mtime, &releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
-  if (!EncodeHeaderTexts(o, codePage)) return EXIT_FAILED;
-  if (!FillArchiveHeader(o, header, error)) return UsageError(kName, "%s", error.c_str());
-  SetHeaderCodePage(header, static_cast<uint16_t>(codePage));
-
-  // The library takes the stub from the application's resources; this
-  // storage backs a --stub image until the package is closed.
-  std::vector<uint8_t> stubImage;
-  if (!o.plain) {
-    if (!o.stub.empty()) {
-      if (!ServeStubFile(o.stub, &stubImage, &error)) {
-        std::fprintf(stderr, "tarnpack create: %s\n", error.c_str());
-        return EXIT_FAILED;
-      }
-    } else if (!ServeBuiltInStub()) {
-      return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
-    }
-    if (!CheckServedStub(&error)) {
-      std::fprintf(stderr, "tarnpack create: %s%s%s\n", o.stub.empty() ? "" : o.stub.c_str(),
-                   o.stub.empty() ? "" : ": ", error.c_str());
+  static std::vector<uint8_t> stubImage;  // backs a --stub image until the package is closed
+  if (!o.stub.empty()) {
+    if (!ServeStubFile(o.stub, &stubImage, &error)) {
+      Error(error);
       return EXIT_FAILED;
     }
+  } else if (!ServeBuiltInStub()) {
+    return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
   }
+  if (!CheckServedStub(&error)) {
+    Error((o.stub.empty() ? "" : o.stub + ": ") + error);
+    return EXIT_FAILED;
+  }
+  return EXIT_OK;
+}
 
-  std::vector<SourceFile> files;
-  std::vector<WalkProblem> problems;
-  if (!o.license.empty()) files.push_back({o.license, kLicenseEntry});
-  for (const std::string& s : o.sources) WalkSources(s, files, problems);
-  for (const WalkProblem& p : problems) std::fprintf(stderr, "tarnpack create: %s: %s\n", p.path.c_str(), p.reason.c_str());
-  if (!problems.empty()) return EXIT_FAILED;
-  for (SourceFile& f : files) {
-    std::string stored, why;
-    if (!EncodeForPackage(f.entryName, codePage, &stored, &why)) {
-      std::fprintf(stderr, "tarnpack create: %s: the name %s\n", f.path.c_str(), why.c_str());
-      return EXIT_FAILED;
-    }
-    f.entryName = stored;
-  }
+// A fixed destination leaves less room than the temporary folder: the
+// whole path of each file must fit Windows's 255 characters.
+bool CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceFile>& files) {
+  if (folder.empty()) return true;
+  bool ok = true;
   for (const SourceFile& f : files) {
-    if (f.entryName.size() > ENTRY_NAME_MAX) {
-      std::fprintf(stderr, "tarnpack create: %s: entry name longer than %u characters\n", f.path.c_str(),
-                   static_cast<unsigned>(ENTRY_NAME_MAX));
-      return EXIT_FAILED;
-    }
+    const size_t length = folder.size() + 1 + f.entryName.size();
+    if (length <= kEntryNameMax) continue;
+    Error(DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " below --extract-to " + folder +
+          " makes a path of " + std::to_string(length) + " characters, over Windows's 255");
+    ok = false;
   }
-  uint64_t totalBytes = 0;
+  return ok;
+}
+
+// What CreateArchive's result means for a package built in the working folder.
+std::string CreateFailure(int result, bool plain) {
+  if (plain) return TarnResultText(result);
+  switch (result) {
+    case TARN_ERR_STUB_RESOURCE: return "the package file cannot be written (disk full or no access?)";
+    case TARN_ERR_SETUP: return "the stub's version resource cannot be replaced, or the volume files cannot be created";
+    default: return TarnResultText(result);
+  }
+}
+
+// The size of each file as it stands now (0 when it cannot be opened).
+std::vector<uint64_t> FileSizes(const std::vector<SourceFile>& files) {
   std::vector<uint64_t> sizes;
   for (const SourceFile& f : files) {
-    tarn::platform::FileHandle h = tarn::platform::OpenFileHandle(
-        f.path.c_str(), tarn::platform::FILE_ACCESS_READ, tarn::platform::FileCreation::OpenExisting,
-        tarn::platform::FILE_SHARE_READ_ACCESS);
+    fs::FileHandle h = fs::OpenFileHandle(f.path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
+                                          fs::FILE_SHARE_READ_ACCESS);
     uint64_t size = 0;
-    if (h != tarn::platform::kInvalidFile) {
-      tarn::platform::GetHandleSize(h, size);
-      tarn::platform::CloseFileHandle(h);
+    if (h != fs::kInvalidFile) {
+      fs::GetHandleSize(h, size);
+      fs::CloseFileHandle(h);
     }
-    totalBytes += size;
     sizes.push_back(size);
   }
-  const ArchiveLimit limit = LimitFor(!o.plain, o.volumeSize != 0);
+  return sizes;
+}
+
+int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
+  const std::vector<uint64_t> sizes = FileSizes(files);
+  uint64_t totalBytes = 0;
+  for (uint64_t size : sizes) totalBytes += size;
+  const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
   {
     std::vector<std::string> paths;
     for (const SourceFile& f : files) paths.push_back(f.path);
     const std::string tooLarge = CheckInputSizes(paths, sizes, limit);
     if (!tooLarge.empty()) {
-      std::fprintf(stderr, "tarnpack create: %s\n", tooLarge.c_str());
+      Error(tooLarge);
       return EXIT_FAILED;
     }
   }
-
-  tarn::builder::PackageImageOptions imageOptions;
-  if (!tarn::builder::MakePackageImageOptions(o.deploy, &imageOptions, &error))
-    return UsageError(kName, "%s", error.c_str());
-
+  StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
+  std::string error;
+  if (!staged.Prepare(&error)) {
+    Error(plan.output + ": " + error);
+    return EXIT_FAILED;
+  }
   CTarnArchive archive;
-  archive.SetPackageImageOptions(imageOptions);
-  int result = o.plain ? TARN_OK : archive.SetExeVersionInformation(&o.version);
-  if (result == TARN_OK) result = archive.CreateArchive(o.output.c_str(), &header);
+  archive.SetPackageImageOptions(plan.imageOptions);
+  EXE_VERSION_INFO version = plan.version;
+  ARCHIVE_HEADER header = plan.header;
+  int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
+  if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack create: %s: cannot create the %s: %s\n", o.output.c_str(),
-                 o.plain ? "archive" : "package",
-                 o.plain                               ? TarnResultText(result)
-                 : !archive.GetImageError().empty() ? archive.GetImageError().c_str()
-                                                       : PackageFailure(result));
-    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
+    Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
+          (!plain && !archive.GetImageError().empty() ? archive.GetImageError() : CreateFailure(result, plain)));
     return EXIT_FAILED;
   }
 
   std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
-  const tarn_codec::BlockWriter writer = tarn_codec::ChooseBlockWriter(
-      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
-      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  packager.SetLatestStoredTime(plan.releaseTime);
   // The other writers run only on the pipeline's workers.
-  const int jobs = o.jobs ? o.jobs : writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
-  packager.SetLatestStoredTime(releaseTime);
-  if (jobs > 1 || writer.encode) {
+  const int jobs = plan.jobs        ? plan.jobs
+                   : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                        : 1;
+  if (jobs > 1 || plan.writer.encode) {
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, writer);
+    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, plan.writer);
     pipeline->Start(paths);
     packager.SetBlockPipeline(pipeline.get());
   }
-
-  ProgressBar bar("adding", files.size(), totalBytes);
+  ProgressBar bar("adding", files.size(), totalBytes, !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
   progress.Attach();
-
   for (const SourceFile& f : files) {
-    // The file's first step reports its whole length as remaining.
+    if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.entryName, plan.codePage)).c_str());
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
+      const bool read = result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ;
       const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
-      if (result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ)
-        std::fprintf(stderr, "\ntarnpack create: %s: cannot read the file (%s)\n", f.path.c_str(), TarnResultText(result));
-      else if (!atLimit.empty())
-        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), atLimit.c_str());
-      else
-        std::fprintf(stderr, "\ntarnpack create: %s: %s\n", f.path.c_str(), TarnResultText(result));
+      std::fprintf(stderr, "%starnpack create: %s: %s%s%s\n", bar.Enabled() ? "\n" : "", DisplayName(f.path).c_str(),
+                   read ? "cannot read the file (" : "", atLimit.empty() ? TarnResultText(result) : atLimit.c_str(),
+                   read ? ")" : "");
       packager.SetBlockPipeline(nullptr);
       pipeline.reset();
       archive.Close();
-      RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
       return EXIT_FAILED;
     }
     progress.FinishFile();
@@ -441,13 +419,58 @@ int RunCreate(int argc, char** argv) {
   pipeline.reset();
   result = archive.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack create: %s: finishing the archive failed: %s\n", o.output.c_str(),
-                 TarnResultText(result));
-    RemoveOutput(o.output, !o.plain, o.volumeSize != 0);
+    Error(plan.output + ": finishing the archive failed: " + TarnResultText(result));
+    return EXIT_FAILED;
+  }
+  if (!staged.Commit(&error)) {
+    Error(plan.output + ": " + error);
     return EXIT_FAILED;
   }
   bar.Finish();
   return EXIT_OK;
+}
+
+}  // namespace
+
+int RunCreate(int argc, char** argv) {
+  CreateOptions o;
+  CommandLine line(kName);
+  RegisterCreateOptions(line, o);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  const CommonOptions& common = line.Common();
+
+  Plan plan;
+  if (int checked = CheckOptions(o, plan); checked != EXIT_OK) return checked;
+  if (!CheckOutputPath(plan.output)) return EXIT_FAILED;
+  if (!o.plain) {
+    if (int stub = PrepareStub(o); stub != EXIT_OK) return stub;
+  }
+
+  WalkOptions walk;
+  walk.followLinks = !o.noFollow;
+  walk.excludes = o.excludes;
+  for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
+    walk.skipPaths.push_back(fs::ResolvedPath(path.c_str()));
+  SourceSet set;
+  if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return EXIT_FAILED;
+  if (!CollectSources(plan.sources, walk, set, common.quiet)) return EXIT_FAILED;
+  if (!CheckEntries(set.files)) return EXIT_FAILED;
+  if (!CheckExtractFolderRoom(o.extractTo, set.files)) return EXIT_FAILED;
+  if (!o.run.empty() && !CheckNamesEntry("--run", o.run, set.files)) return EXIT_FAILED;
+  // Names are checked as the user wrote them (UTF-8) and stored in the package's code page.
+  for (SourceFile& f : set.files) {
+    std::string stored, why;
+    if (!EncodeForPackage(f.entryName, plan.codePage, &stored, &why)) {
+      Error(DisplayName(f.path) + ": the name " + why);
+      return EXIT_FAILED;
+    }
+    if (stored.size() > kEntryNameMax) {
+      Error(DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(plan.codePage));
+      return EXIT_FAILED;
+    }
+    f.entryName = stored;
+  }
+  return Build(plan, o.plain, set.files, common);
 }
 
 namespace {

@@ -20,7 +20,11 @@
 #include "platform/fs.h"
 #include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
@@ -37,8 +41,11 @@ enum class Existing { Refuse, Overwrite, Skip };
 struct ExtractOptions {
   std::string archive;
   std::string folder = ".";
+  std::vector<std::string> patterns;
   Existing existing = Existing::Refuse;
   int jobs = 1;
+  bool verbose = false;
+  bool quiet = false;
 };
 
 struct Entry {
@@ -50,53 +57,55 @@ struct Entry {
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack extract FILE [DIR] [--overwrite|--skip-existing] [--jobs N]\n"
+               "usage: tarnpack extract [options] FILE [DIR] [NAME|PATTERN...]\n"
+               "       tarnpack extract [options] -o DIR FILE [NAME|PATTERN...]\n"
                "\n"
-               "Extracts every entry of the archive or package FILE into DIR (default: the\n"
-               "current folder), with the entries' times and attributes.\n"
+               "Extracts every entry of the archive or package FILE (or those a NAME or\n"
+               "PATTERN selects, as in tarnpack list) into DIR (default: the current\n"
+               "folder), with the entries' times and attributes. Without -o the argument\n"
+               "after FILE is DIR.\n"
                "\n"
+               "  -o, --output DIR   extract into DIR\n"
                "  --overwrite        replace existing files (read-only ones included)\n"
                "  --skip-existing    leave existing files alone\n"
                "  --jobs N           extract on N threads (same result whatever N)\n"
+               "  -q, --quiet        errors only    -v, --verbose   one line per file\n"
                "\n"
                "Without --overwrite or --skip-existing an existing file is an error.\n"
                "Entry names that would land outside DIR are refused.\n"
-               "Exit status: 0 all extracted, 1 some entries failed, 2 nothing could be done.\n");
+               "Exit status: 0 all extracted, 1 some entries failed or a PATTERN matched\n"
+               "nothing, 2 nothing could be done.\n");
 }
 
 int ParseArguments(int argc, char** argv, ExtractOptions& o) {
-  std::vector<std::string> positional;
-  bool folderGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--overwrite") == 0) {
-      if (o.existing == Existing::Skip) return UsageError(kName, "--overwrite and --skip-existing exclude each other");
-      o.existing = Existing::Overwrite;
-    } else if (std::strcmp(a, "--skip-existing") == 0) {
-      if (o.existing == Existing::Overwrite)
-        return UsageError(kName, "--overwrite and --skip-existing exclude each other");
-      o.existing = Existing::Skip;
-    } else if (std::strcmp(a, "--jobs") == 0) {
-      if (i + 1 >= argc) return UsageError(kName, "--jobs needs a number");
-      char* end = nullptr;
-      errno = 0;
-      long n = std::strtol(argv[++i], &end, 10);
-      if (errno || *end || n < 1 || n > 256) return UsageError(kName, "--jobs needs a number from 1 to 256");
-      o.jobs = static_cast<int>(n);
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return UsageError(kName, "unknown option '%s'", a);
-    } else {
-      positional.push_back(a);
-    }
+  CommandLine line(kName);
+  bool overwrite = false, skip = false;
+  std::string output, jobs = "1";
+  std::vector<std::string> arguments;
+  line.Text("-o,--output", output, "destination folder");
+  line.Flag("--overwrite", overwrite, "replace existing files");
+  line.Flag("--skip-existing", skip, "leave existing files alone");
+  line.Text("--jobs", jobs, "threads");
+  line.Positionals(arguments);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  if (overwrite && skip) return UsageError(kName, "--overwrite and --skip-existing exclude each other");
+  o.existing = overwrite ? Existing::Overwrite : skip ? Existing::Skip : Existing::Refuse;
+  uint64_t n = 0;
+  if (!ParseCount(jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
+  o.jobs = static_cast<int>(n);
+  o.verbose = line.Common().verbose;
+  o.quiet = line.Common().quiet;
+  if (arguments.empty()) return UsageError(kName, "no archive given");
+  o.archive = arguments[0];
+  size_t next = 1;
+  if (!output.empty()) {
+    o.folder = output;
+  } else if (arguments.size() > 1) {
+    o.folder = arguments[1];
+    next = 2;
   }
-  if (positional.empty()) return UsageError(kName, "no archive given");
-  if (positional.size() > 2) return UsageError(kName, "too many arguments");
-  o.archive = positional[0];
-  if (positional.size() == 2) {
-    o.folder = positional[1];
-    folderGiven = true;
-  }
-  (void)folderGiven;
+  if (o.archive == "-" || o.folder == "-") return UsageError(kName, "'-' is not taken as standard input or output");
+  o.patterns.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
   return EXIT_OK;
 }
 
@@ -140,7 +149,7 @@ class Extractor {
  private:
   void Report(const std::string& name, const char* reason) {
     std::lock_guard<std::mutex> hold(m_reportLock);
-    std::fprintf(stderr, "%starnpack extract: %s: %s\n", m_bar.Enabled() ? "\n" : "", name.c_str(), reason);
+    std::fprintf(stderr, "%starnpack extract: %s: %s\n", m_bar.Enabled() ? "\n" : "", DisplayName(name).c_str(), reason);
   }
 
   void Worker() {
@@ -210,10 +219,16 @@ class Extractor {
                                                        m_options.folder.c_str(), e.name.c_str());
     if (result == TARN_OK) {
       ++m_extracted;
+      if (m_options.verbose) {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        std::printf("%s\n", DisplayName(e.name).c_str());
+      }
       return;
     }
     const char* refusal = packager.GetRefusalReason();
-    Report(e.name, refusal ? (std::string("refused: ") + refusal).c_str() : TarnResultText(result));
+    const std::string volume = result == TARN_ERR_READ ? VolumeProblem() : std::string();
+    Report(e.name, refusal ? (std::string("refused: ") + refusal).c_str()
+                           : volume.empty() ? TarnResultText(result) : volume.c_str());
     ++m_failures;
   }
 
@@ -243,25 +258,29 @@ int RunExtract(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(), TarnResultText(result));
+    std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(), ArchiveProblem(o.archive, result).c_str());
     return EXIT_FAILED;
   }
   std::vector<Entry> entries;
   uint64_t totalBytes = 0;
   CTarnFindFile search(&archive);
+  EntrySelection selection(o.patterns);
   const unsigned codePage = ArchiveCodePage(archive);
   result = search.FindFirstFileA(nullptr);
   while (result == TARN_OK) {
-    entries.push_back({search.m_dwFoundId, search.m_bFoundSub, DecodeFromPackage(search.m_szFoundName, codePage),
-                       search.m_dwFoundSize});
-    totalBytes += search.m_dwFoundSize;
+    std::string name = DecodeFromPackage(search.m_szFoundName, codePage);
+    if (selection.Selects(name)) {
+      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize});
+      totalBytes += search.m_dwFoundSize;
+    }
     result = search.FindNextFileA();
   }
   archive.Close();
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
+    const std::string volume = VolumeProblem();
     std::fprintf(stderr, "tarnpack extract: %s: reading the list of entries failed: %s\n", o.archive.c_str(),
-                 TarnResultText(result));
+                 volume.empty() ? TarnResultText(result) : volume.c_str());
     if (entries.empty()) return EXIT_FAILED;
   }
 
@@ -272,11 +291,16 @@ int RunExtract(int argc, char** argv) {
     return EXIT_FAILED;
   }
 
-  ProgressBar bar("extracting", entries.size(), totalBytes);
+  const std::vector<std::string> unmatched = selection.Unmatched();
+  for (const std::string& p : unmatched)
+    std::fprintf(stderr, "tarnpack extract: %s: no entry matches %s\n", o.archive.c_str(), DisplayName(p).c_str());
+  if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
+
+  ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
   Extractor extractor(o, entries, bar);
   extractor.Run();
   bar.Finish();
-  if (extractor.Failures() == 0 && listComplete) return EXIT_OK;
+  if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;
   if (!listComplete)
     std::fprintf(stderr, "tarnpack extract: damaged archive: the list of entries stopped after %zu entries "
                  "(%d of them failed); later entries were not extracted\n", entries.size(), extractor.Failures());

@@ -13,8 +13,11 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "builder/version_resource.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "archive/structure/header_code_page.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
 #include "tools/tarnpack/package_text.h"
 
@@ -153,6 +156,12 @@ std::string JsonQuote16(const std::u16string& text) {
   return out + "\"";
 }
 
+// A header text for the text view: as stored, in quotes, control
+// characters as \xNN (no JSON doubling of backslashes in paths).
+std::string TextField(const ARCHIVE_HEADER& h, const char* field, size_t width) {
+  return "\"" + DisplayName(HeaderText(h, field, width)) + "\"";
+}
+
 // How the blocks of all live entries are coded, from their frames and tags
 // alone (nothing is decoded): a count per method.
 struct BlockCensus {
@@ -267,14 +276,14 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("dwReserved:      %s\n", Hex32(h.dwReserved).c_str());
   std::printf("dwVersionMajor:  %u\n", h.dwVersionMajor);
   std::printf("dwVersionMinor:  %u\n", h.dwVersionMinor);
-  std::printf("szAppName:       %s\n", JsonQuote(HeaderText(h, h.szAppName, sizeof(h.szAppName))).c_str());
-  std::printf("szAppParameters: %s\n", JsonQuote(HeaderText(h, h.szAppParameters, sizeof(h.szAppParameters))).c_str());
-  std::printf("szExtractFolder: %s\n", JsonQuote(HeaderText(h, h.szExtractFolder, sizeof(h.szExtractFolder))).c_str());
+  std::printf("szAppName:       %s\n", TextField(h, h.szAppName, sizeof(h.szAppName)).c_str());
+  std::printf("szAppParameters: %s\n", TextField(h, h.szAppParameters, sizeof(h.szAppParameters)).c_str());
+  std::printf("szExtractFolder: %s\n", TextField(h, h.szExtractFolder, sizeof(h.szExtractFolder)).c_str());
   std::printf("dwVolumeSize:    %u\n", h.dwVolumeSize);
   std::printf("abReserved:      %s\n", HexBytes(h.abReserved, sizeof(h.abReserved)).c_str());
   std::printf("code page:       %u%s\n", HeaderCodePage(h), HasHeaderCodePage(h) ? "" : " (not recorded: the default)");
-  std::printf("szVolumeSetName: %s\n", JsonQuote(HeaderText(h, h.szVolumeSetName, sizeof(h.szVolumeSetName))).c_str());
-  std::printf("szMessage:       %s\n", JsonQuote(HeaderText(h, h.szMessage, sizeof(h.szMessage))).c_str());
+  std::printf("szVolumeSetName: %s\n", TextField(h, h.szVolumeSetName, sizeof(h.szVolumeSetName)).c_str());
+  std::printf("szMessage:       %s\n", TextField(h, h.szMessage, sizeof(h.szMessage)).c_str());
   std::string methods;
   for (const std::string& m : c.Methods()) methods += (methods.empty() ? "" : ", ") + m;
   std::printf("methods:         %s (blocks: %llu tarn, %llu deflate, %llu stored%s)%s\n",
@@ -294,7 +303,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   for (const auto& pair : v.strings) {
     std::string name = Utf8(pair.first);
     name += ':';
-    std::printf("  %-17s %s\n", name.c_str(), Utf8(pair.second).c_str());
+    std::printf("  %-17s %s\n", DisplayName(name).c_str(), DisplayName(Utf8(pair.second)).c_str());
   }
 }
 
@@ -355,24 +364,18 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
   std::printf("%s\n", w.Finish().c_str());
 }
 
+void Help(std::FILE* out);
+
 int Run(int argc, char** argv) {
-  const char* path = nullptr;
+  CommandLine line("info");
   bool json = false;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    if (options && std::strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError("info", "unknown option '%s'", argv[i]);
-    } else if (path) {
-      return UsageError("info", "only one FILE may be given");
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) return UsageError("info", "missing FILE");
+  std::vector<std::string> arguments;
+  line.Flag("--json", json, "JSON output");
+  line.Positionals(arguments);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  if (arguments.empty()) return UsageError("info", "missing FILE");
+  if (arguments.size() > 1) return UsageError("info", "only one FILE may be given");
+  const char* path = arguments[0].c_str();
 
   CArchiveMedia media;
   ARCHIVE_HEADER header;
@@ -383,7 +386,7 @@ int Run(int argc, char** argv) {
   if (result == TARN_OK) storage = Describe(media);
   media.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack info: %s: %d (%s)\n", path, result, TarnResultText(result));
+    std::fprintf(stderr, "tarnpack info: %s: %s\n", path, ArchiveProblem(path, result).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.
@@ -403,7 +406,7 @@ int Run(int argc, char** argv) {
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack info FILE [--json]\n"
+               "usage: tarnpack info [--json] FILE\n"
                "\n"
                "Opens FILE read-only as the self-extractor would and shows how it stores\n"
                "its archive, then every field of the archive header (flags in hexadecimal\n"
@@ -440,8 +443,11 @@ void Help(std::FILE* out) {
                "           null when the file is no package image or has no version\n"
                "           resource.\n"
                "\n"
+               "In the text view header texts are shown as stored, in quotes, with control\n"
+               "characters as \\xNN.\n"
+               "\n"
                "Exit status: 0 shown; 2 FILE is not a readable package or archive (the\n"
-               "message names the result code and its meaning) or bad usage.\n");
+               "message says why) or bad usage.\n");
 }
 
 CommandRegistrar reg({"info", "show how a file stores its archive and its header", Run, Help});

@@ -10,8 +10,12 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
+#include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
@@ -81,7 +85,7 @@ void PrintText(const std::vector<EntryRow>& rows) {
     std::printf("%10" PRIu32 " %10" PRIu32 " %6" PRIu32 " %08" PRIX32 "  %-20s  %-20s  %-20s  %s\n", r.info.dwFileSize,
                 r.storedSize, r.blocks, r.info.dwFileAttributes, FormatFileTime(r.info.ftCreationTime).c_str(),
                 FormatFileTime(r.info.ftLastAccessTime).c_str(), FormatFileTime(r.info.ftLastWriteTime).c_str(),
-                r.name.c_str());
+                DisplayName(r.name).c_str());
     total += r.info.dwFileSize;
     stored += r.storedSize;
   }
@@ -108,21 +112,19 @@ void PrintJson(const std::vector<EntryRow>& rows) {
   std::fputs(out.c_str(), stdout);
 }
 
+void Help(std::FILE* out);
+
 int Run(int argc, char** argv) {
-  const char* path = nullptr;
+  CommandLine line("list");
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError("list", "unknown option '%s'", argv[i]);
-    } else if (path) {
-      return UsageError("list", "only one FILE may be given");
-    } else {
-      path = argv[i];
-    }
-  }
-  if (!path) return UsageError("list", "missing FILE");
+  std::vector<std::string> arguments;
+  line.Flag("--json", json, "JSON output");
+  line.Positionals(arguments);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  if (arguments.empty()) return UsageError("list", "missing FILE");
+  const std::string file = arguments[0];
+  const char* path = file.c_str();
+  EntrySelection selection({arguments.begin() + 1, arguments.end()});
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(path, 1);
@@ -131,7 +133,7 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack list: %s: %d (%s)\n", path, result, TarnResultText(result));
+    std::fprintf(stderr, "tarnpack list: %s: %s\n", path, ArchiveProblem(file, result).c_str());
     return EXIT_FAILED;
   }
   std::vector<EntryRow> rows;
@@ -141,10 +143,13 @@ int Run(int argc, char** argv) {
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
     EntryRow row{};
     row.name = DecodeFromPackage(find.m_szFoundName, codePage);
+    if (!selection.Selects(row.name)) continue;
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
-      std::fprintf(stderr, "tarnpack list: %s: entry '%s': %d (%s)\n", path, row.name.c_str(), counted,
-                   TarnResultText(counted));
+      const std::string volume = VolumeProblem();
+      std::fprintf(stderr, "tarnpack list: %s: entry '%s': %s\n", path, DisplayName(row.name).c_str(),
+                   volume.empty() ? (std::to_string(counted) + " (" + TarnResultText(counted) + ")").c_str()
+                                  : volume.c_str());
       failure = counted;
       continue;
     }
@@ -158,14 +163,21 @@ int Run(int argc, char** argv) {
     PrintJson(rows);
   else
     PrintText(rows);
+  const std::vector<std::string> unmatched = selection.Unmatched();
+  for (const std::string& p : unmatched)
+    std::fprintf(stderr, "tarnpack list: %s: no entry matches %s\n", path, DisplayName(p).c_str());
+  if (!unmatched.empty()) return rows.empty() ? EXIT_FAILED : EXIT_PARTIAL;
   return failure == TARN_OK ? EXIT_OK : EXIT_PARTIAL;
 }
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack list FILE [--json]\n"
+               "usage: tarnpack list [--json] FILE [NAME|PATTERN...]\n"
                "\n"
-               "Lists every live entry of a package or plain archive in archive order:\n"
+               "Lists every live entry of a package or plain archive in archive order (or\n"
+               "those a NAME or PATTERN selects: * and ? within a name part, case ignored,\n"
+               "/ or \\; a folder's name selects what lies in it; a PATTERN without a\n"
+               "separator also matches the last part, so *.txt selects docs\\a.txt):\n"
                "its length, the bytes its blocks take in the archive (block frames\n"
                "included), the number of blocks, the attribute bits (hexadecimal), the\n"
                "creation, last access and last write times (ISO 8601, UTC) and the name.\n"
@@ -173,9 +185,10 @@ void Help(std::FILE* out) {
                "  --json   one JSON object {\"entries\":[...]} with the keys name, size,\n"
                "           attributes, creationTime, lastAccessTime, lastWriteTime, blocks,\n"
                "           storedSize; names in UTF-8, read in the package's code page.\n"
+               "In the text view control characters in names are shown as \\xNN.\n"
                "\n"
-               "Exit status: 0 listed, 1 some entries could not be read, 2 FILE cannot be\n"
-               "opened as an archive or bad usage.\n");
+               "Exit status: 0 listed, 1 some entries could not be read or a PATTERN matched\n"
+               "nothing, 2 FILE cannot be opened as an archive, nothing matched, or bad usage.\n");
 }
 
 CommandRegistrar reg({"list", "list the entries of a package or archive", Run, Help});

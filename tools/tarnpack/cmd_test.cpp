@@ -10,9 +10,13 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "packager/file_packager.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
@@ -64,14 +68,18 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std
   return {};
 }
 
+void Help(std::FILE* out);
+
 int Run(int argc, char** argv) {
-  const char* path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] != '\0') return UsageError("test", "unknown option '%s'", argv[i]);
-    if (path) return UsageError("test", "only one FILE may be given");
-    path = argv[i];
-  }
-  if (!path) return UsageError("test", "missing FILE");
+  CommandLine line("test");
+  std::vector<std::string> arguments;
+  line.Positionals(arguments);
+  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
+  if (arguments.empty()) return UsageError("test", "missing FILE");
+  const std::string file = arguments[0];
+  const char* path = file.c_str();
+  EntrySelection selection({arguments.begin() + 1, arguments.end()});
+  const bool verbose = line.Common().verbose, quiet = line.Common().quiet;
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(path, 1);
@@ -81,7 +89,7 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack test: %s: %d (%s)\n", path, result, TarnResultText(result));
+    std::fprintf(stderr, "tarnpack test: %s: %s\n", path, ArchiveProblem(file, result).c_str());
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
@@ -89,32 +97,45 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
+    const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
+    if (!selection.Selects(name)) continue;
     ++tested;
     std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
     if (!problem.empty()) {
       ++damaged;
-      std::printf("damaged: %s: %s\n", DecodeFromPackage(find.m_szFoundName, codePage).c_str(), problem.c_str());
+      // A missing volume is no damage to the archive: say which one.
+      const std::string volume = VolumeProblem();
+      std::printf("%s: %s: %s\n", volume.empty() ? "damaged" : "unreadable", DisplayName(name).c_str(),
+                  volume.empty() ? problem.c_str() : volume.c_str());
+    } else if (verbose) {
+      std::printf("sound: %s\n", DisplayName(name).c_str());
     }
   }
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
   if (searchFailed)
     std::printf("damaged: the table of entries: %d (%s)\n", result, TarnResultText(result));
-  std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries", tested - damaged,
-              damaged, searchFailed ? ", table of entries damaged" : "");
-  return damaged || searchFailed ? EXIT_PARTIAL : EXIT_OK;
+  if (!quiet)
+    std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries",
+                tested - damaged, damaged, searchFailed ? ", table of entries damaged" : "");
+  const std::vector<std::string> unmatched = selection.Unmatched();
+  for (const std::string& p : unmatched)
+    std::fprintf(stderr, "tarnpack test: %s: no entry matches %s\n", path, DisplayName(p).c_str());
+  if (!unmatched.empty() && tested == 0) return EXIT_FAILED;
+  return damaged || searchFailed || !unmatched.empty() ? EXIT_PARTIAL : EXIT_OK;
 }
 
 void Help(std::FILE* out) {
   std::fprintf(out,
-               "usage: tarnpack test FILE\n"
+               "usage: tarnpack test [-q|-v] FILE [NAME|PATTERN...]\n"
                "\n"
-               "Decodes every block of every live entry of a package or plain archive\n"
-               "as extraction would (its name rules, block sizes and checksums) and\n"
-               "checks that each entry's blocks add up to its recorded length.\n"
-               "Prints one line per damaged entry and a summary.\n"
+               "Decodes every block of every live entry of a package or plain archive (or\n"
+               "of those a NAME or PATTERN selects, as in tarnpack list) as extraction\n"
+               "would (its name rules, block sizes and checksums) and checks that each\n"
+               "entry's blocks add up to its recorded length. Prints one line per damaged\n"
+               "entry (-v: per entry) and a summary (-q: no summary).\n"
                "\n"
-               "Exit status: 0 all entries sound, 1 some entry damaged, 2 FILE cannot\n"
-               "be opened as an archive or bad usage.\n");
+               "Exit status: 0 all entries sound, 1 some entry damaged or a PATTERN matched\n"
+               "nothing, 2 FILE cannot be opened as an archive, nothing matched, or bad usage.\n");
 }
 
 CommandRegistrar reg({"test", "check that every entry of a package or archive decodes", Run, Help});

@@ -26,6 +26,4 @@ struct CommandRegistrar {
 // Prints "tarnpack: <message>" and a pointer to --help; returns EXIT_FAILED.
 int UsageError(const char* command, const char* fmt, ...);
 
-bool IsHelpFlag(const char* arg);
-
 }  // namespace tarnpack

@@ -4,61 +4,146 @@
 
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "tools/tarnpack/name_pattern.h"
 
 namespace fs = tarn::platform;
 
 namespace tarnpack {
 namespace {
 
-void WalkFolder(const std::string& folder, const std::string& prefix, std::vector<SourceFile>& files,
-                std::vector<WalkProblem>& problems) {
-  std::vector<fs::FolderEntry> entries;
-  if (!fs::FindMatching((folder + fs::PathSeparator() + "*.*").c_str(), entries)) {
-    problems.push_back({folder, "cannot read folder"});
-    return;
+// ".tarnpack-N.tmp", as StagedOutput names its folders (the last part of name).
+bool IsStagingFolderName(const std::string& name) {
+  const size_t cut = name.find_last_of('\\');
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  static const std::string kStart = ".tarnpack-", kEnd = ".tmp";
+  if (last.size() <= kStart.size() + kEnd.size() || last.compare(0, kStart.size(), kStart) != 0 ||
+      last.compare(last.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return false;
+  for (size_t i = kStart.size(); i < last.size() - kEnd.size(); ++i)
+    if (last[i] < '0' || last[i] > '9') return false;
+  return true;
+}
+
+class Walker {
+ public:
+  Walker(const WalkOptions& options, WalkResult& result) : m_options(options), m_result(result) {
+    for (const std::string& p : options.excludes) m_excludeKeys.push_back(EntryKey(p));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const fs::FolderEntry& a, const fs::FolderEntry& b) { return a.name < b.name; });
-  for (const fs::FolderEntry& e : entries) {
-    const std::string path = folder + fs::PathSeparator() + e.name;
-    const std::string name = prefix.empty() ? e.name : prefix + "\\" + e.name;
-    fs::EntryKind kind = e.kind;
-    if (kind == fs::EntryKind::Link) {
-      const uint32_t attributes = fs::GetPathAttributes(path.c_str());
-      if (attributes == fs::FS_INVALID_ATTRIBUTES) {
-        problems.push_back({path, "broken link"});
+
+  bool Excluded(const std::string& name) const {
+    const std::string key = EntryKey(name);
+    for (const std::string& p : m_excludeKeys)
+      if (PatternSelects(p, key)) return true;
+    return false;
+  }
+
+  bool Skipped(const std::string& path) const {
+    if (m_options.skipPaths.empty()) return false;
+    const std::string resolved = fs::ResolvedPath(path.c_str());
+    return std::find(m_options.skipPaths.begin(), m_options.skipPaths.end(), resolved) != m_options.skipPaths.end();
+  }
+
+  void AddFile(const std::string& path, const std::string& name) {
+    if (Skipped(path)) {
+      m_result.skipped.push_back({path, "skipped: the archive being built (or one of its volumes)"});
+      return;
+    }
+    // Reading a pipe or a device would wait or never end.
+    if (!fs::IsExistingFile(path.c_str())) {
+      m_result.skipped.push_back({path, "skipped: not a regular file (a pipe, socket or device)"});
+      return;
+    }
+    m_result.files.push_back({path, name});
+  }
+
+  // Walks a folder whose resolved path is `resolved`; name is its entry name.
+  void Folder(const std::string& folder, const std::string& resolved, const std::string& name) {
+    // A folder whose place cannot be resolved is walked: no loop can be proven.
+    if (!resolved.empty() && std::find(m_stack.begin(), m_stack.end(), resolved) != m_stack.end()) {
+      m_result.problems.push_back({folder, "a link here leads back into a folder above it (a loop)"});
+      return;
+    }
+    std::vector<fs::FolderEntry> entries;
+    if (!fs::FindMatching((folder + fs::PathSeparator() + "*.*").c_str(), entries)) {
+      m_result.problems.push_back({folder, "cannot read the folder"});
+      return;
+    }
+    if (entries.empty() && !name.empty()) {
+      m_result.emptyFolders.push_back(name);
+      return;
+    }
+    m_stack.push_back(resolved);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::FolderEntry& a, const fs::FolderEntry& b) { return a.name < b.name; });
+    for (const fs::FolderEntry& e : entries) {
+      const std::string path = folder + fs::PathSeparator() + e.name;
+      // Only POSIX names can hold one; in an entry name it would split the name into folders.
+      if (e.name.find('\\') != std::string::npos) {
+        m_result.problems.push_back({path, "the name contains a backslash, which Windows reads as a folder separator"});
         continue;
       }
-      // A link to a folder could lead round in a circle: not followed.
-      if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) continue;
-      kind = fs::EntryKind::File;
+      Entry(path, name.empty() ? e.name : name + "\\" + e.name, e.kind);
     }
-    if (kind == fs::EntryKind::Folder) {
-      WalkFolder(path, name, files, problems);
-    } else {
-      files.push_back({path, name});
-    }
+    m_stack.pop_back();
   }
-}
+
+  void Entry(const std::string& path, const std::string& name, fs::EntryKind kind) {
+    if (Excluded(name)) return;
+    if (kind == fs::EntryKind::Link) {
+      if (!m_options.followLinks) {
+        m_result.skipped.push_back({path, "skipped: a link (--no-follow)"});
+        return;
+      }
+      // Resolved first: Windows reports a link's own attributes, not its target's.
+      const std::string target = fs::ResolvedPath(path.c_str());
+      const uint32_t attributes = target.empty() ? fs::FS_INVALID_ATTRIBUTES : fs::GetPathAttributes(target.c_str());
+      if (attributes == fs::FS_INVALID_ATTRIBUTES) {
+        m_result.skipped.push_back({path, "skipped: a link that leads nowhere"});
+        return;
+      }
+      kind = (attributes & fs::FS_ATTRIBUTE_DIRECTORY) ? fs::EntryKind::Folder : fs::EntryKind::File;
+    }
+    if (kind == fs::EntryKind::Folder && IsStagingFolderName(name)) {
+      m_result.skipped.push_back({path, "skipped: the working folder of an interrupted tarnpack create (delete it)"});
+      return;
+    }
+    if (kind == fs::EntryKind::Folder) Folder(path, fs::ResolvedPath(path.c_str()), name);
+    else AddFile(path, name);
+  }
+
+ private:
+  const WalkOptions& m_options;
+  WalkResult& m_result;
+  std::vector<std::string> m_excludeKeys;
+  std::vector<std::string> m_stack;  // resolved paths of the folders being walked
+};
 
 }  // namespace
 
-void WalkSources(const std::string& root, std::vector<SourceFile>& files, std::vector<WalkProblem>& problems) {
+void WalkSources(const std::string& root, const WalkOptions& options, WalkResult& result) {
   std::string path = root;
+  const bool contents = path.size() > 1 && fs::IsPathSeparator(path.back());
   while (path.size() > 1 && fs::IsPathSeparator(path.back()) && !(path.size() == 3 && path[1] == ':')) path.pop_back();
   const uint32_t attributes = fs::GetPathAttributes(path.c_str());
   if (attributes == fs::FS_INVALID_ATTRIBUTES) {
-    problems.push_back({root, "no such file or folder"});
+    result.problems.push_back({root, fs::IsLink(path.c_str()) ? "a link that leads nowhere" : "no such file or folder"});
     return;
   }
   size_t cut = path.size();
   while (cut > 0 && !fs::IsPathSeparator(path[cut - 1])) --cut;
   std::string last = path.substr(cut);
   if (last == "." || last == ".." || last.empty() || (last.size() == 2 && last[1] == ':')) last.clear();
+  if (last.find('\\') != std::string::npos) {
+    result.problems.push_back({root, "the name contains a backslash, which Windows reads as a folder separator"});
+    return;
+  }
+  Walker walker(options, result);
   if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) {
-    WalkFolder(path, last, files, problems);
+    walker.Folder(path, fs::ResolvedPath(path.c_str()), contents ? std::string() : last);
+  } else if (contents) {
+    result.problems.push_back({root, "is not a folder (a trailing separator names a folder's contents)"});
   } else {
-    files.push_back({path, last});
+    walker.AddFile(path, last);
   }
 }
 

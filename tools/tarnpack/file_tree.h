@@ -1,7 +1,16 @@
 #pragma once
 // Walks the sources of a new archive: files and folders, recursively, in a
-// stable order (each folder's names sorted bytewise), naming every file
-// relative to the parent of the path it was found under.
+// stable order (each folder's names sorted bytewise). A file is named
+// relative to the parent of the path it was found under; a folder written
+// with a trailing separator ("myapp/") gives its contents, named relative to
+// the folder itself.
+//
+// Links: a link to a file is stored as the file it leads to; a link to a
+// folder is followed, unless it leads back into a folder being walked (a
+// loop: refused); a dangling link is skipped with a warning. With
+// followLinks off every link is skipped with a warning. Pipes, sockets and
+// devices, and working folders left by a killed create, are skipped with a
+// warning too; a POSIX name holding a backslash is refused.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +27,19 @@ struct WalkProblem {
   std::string reason;
 };
 
-// Appends the files below (or at) root. Paths that cannot be read are
-// reported in problems; links to folders are not followed.
-void WalkSources(const std::string& root, std::vector<SourceFile>& files, std::vector<WalkProblem>& problems);
+struct WalkOptions {
+  bool followLinks = true;
+  std::vector<std::string> excludes;   // glob patterns on entry names
+  std::vector<std::string> skipPaths;  // resolved paths never added (the output and its volumes)
+};
+
+struct WalkResult {
+  std::vector<SourceFile> files;
+  std::vector<std::string> emptyFolders;  // entry names of folders without any entry
+  std::vector<WalkProblem> skipped;       // left out, with a warning
+  std::vector<WalkProblem> problems;      // the archive cannot be built as asked
+};
+
+void WalkSources(const std::string& root, const WalkOptions& options, WalkResult& result);
 
 }  // namespace tarnpack

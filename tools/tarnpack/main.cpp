@@ -1,6 +1,8 @@
 // tarnpack: builds, lists, tests and extracts TarnKit packages and archives.
 #include "tools/tarnpack/command.h"
 
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/stub_image.h"
 #include "platform/host_text.h"
 #include "platform/prompt.h"
 
@@ -27,17 +29,23 @@ void PrintOverview(std::FILE* out) {
   for (const Command& c : Registry()) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
   std::fprintf(out,
                "\n"
+               "Options of every command: -h/--help, -q/--quiet (errors only), -v/--verbose\n"
+               "(one line per entry); --opt VALUE or --opt=VALUE; -- ends the options.\n"
                "Run 'tarnpack COMMAND --help' for the options of a command.\n"
+               "'tarnpack --version' shows the version, the build and the stub it carries.\n"
                "Exit status: 0 success, 1 partly failed, 2 failed or bad usage.\n");
+}
+
+void PrintVersion() {
+  std::printf("tarnpack %s\nbuild: %s\n", TARNPACK_VERSION, TARNPACK_BUILD);
+  const size_t stub = BuiltInStubSize();
+  if (stub) std::printf("stub: built in, %zu bytes\n", stub);
+  else std::printf("stub: none built in (create needs --stub FILE)\n");
 }
 
 }  // namespace
 
 CommandRegistrar::CommandRegistrar(const Command& command) { Registry().push_back(command); }
-
-bool IsHelpFlag(const char* arg) {
-  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-}
 
 int UsageError(const char* command, const char* fmt, ...) {
   std::fprintf(stderr, "tarnpack%s%s: ", command ? " " : "", command ? command : "");
@@ -67,25 +75,22 @@ int main(int argc, char** argv) {
   argv = pointers.data();
   // A command-line tool never stops to ask for a volume: a missing or wrong
   // one fails the command with its code.
-  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
+  InstallVolumeWatch();
   if (argc < 2) {
     PrintOverview(stderr);
     return EXIT_FAILED;
   }
-  if (IsHelpFlag(argv[1])) {
+  const char* first = argv[1];
+  if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
     PrintOverview(stdout);
     return EXIT_OK;
   }
+  if (std::strcmp(first, "--version") == 0) {
+    PrintVersion();
+    return EXIT_OK;
+  }
   for (const Command& c : Registry()) {
-    if (std::strcmp(c.name, argv[1]) != 0) continue;
-    for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--") == 0) break;
-      if (IsHelpFlag(argv[i])) {
-        c.help(stdout);
-        return EXIT_OK;
-      }
-    }
-    return c.run(argc - 1, argv + 1);
+    if (std::strcmp(c.name, first) == 0) return c.run(argc - 1, argv + 1);
   }
   return UsageError(nullptr, "unknown command '%s'", argv[1]);
 }

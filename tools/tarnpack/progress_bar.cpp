@@ -19,11 +19,11 @@ void FormatBytes(char* out, size_t size, double bytes) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(const char* verb, uint64_t totalFiles, uint64_t totalBytes)
+ProgressBar::ProgressBar(const char* verb, uint64_t totalFiles, uint64_t totalBytes, bool wanted)
     : m_verb(verb),
       m_totalFiles(totalFiles),
       m_totalBytes(totalBytes),
-      m_enabled(tarn::platform::StandardErrorIsTerminal()),
+      m_enabled(wanted && tarn::platform::StandardErrorIsTerminal()),
       m_start(std::chrono::steady_clock::now()),
       m_lastDraw(m_start) {}
 

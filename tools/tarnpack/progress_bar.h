@@ -10,7 +10,8 @@ namespace tarnpack {
 
 class ProgressBar {
  public:
-  ProgressBar(const char* verb, uint64_t totalFiles, uint64_t totalBytes);
+  // wanted: false for -q and -v (whose lines the bar would break up).
+  ProgressBar(const char* verb, uint64_t totalFiles, uint64_t totalBytes, bool wanted = true);
   ~ProgressBar();
   // Thread-safe; may be called often.
   void Add(uint64_t files, uint64_t bytes);

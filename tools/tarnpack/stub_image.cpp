@@ -6,6 +6,7 @@
 #include "archive/media/archive_media.h"
 #include "builder/version_resource.h"
 #include "platform/pe/pe_file.h"
+#include "platform/pe/pe_format.h"
 #include "platform/pe/pe_image.h"
 #include "platform/pe/pe_resources.h"
 #include "platform/resources.h"
@@ -41,6 +42,14 @@ bool HasBuiltInStub() {
   if (LinkedStub(&bytes, &length)) return true;
   // Windows: the module's own resource (nothing is registered yet).
   return tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, &bytes, &length) && length != 0;
+}
+
+size_t BuiltInStubSize() {
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  if (LinkedStub(&bytes, &length)) return length;
+  if (tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, &bytes, &length)) return length;
+  return 0;
 }
 
 bool ServeBuiltInStub() {
@@ -81,6 +90,13 @@ bool CheckServedStub(std::string* error) {
   }
   if (status != tarn::pe::PeStatus::Ok) {
     *error = std::string("the stub image is damaged (") + tarn::pe::PeStatusText(status) + ")";
+    return false;
+  }
+  // A signature covers the resources that every package replaces.
+  if (layout.optional.NumberOfRvaAndSizes > tarn::pe::kDirSecurity &&
+      layout.optional.DataDirectory[tarn::pe::kDirSecurity].Size != 0) {
+    *error = "the stub is signed: a package changes its resources, which breaks the signature; give the unsigned "
+             "stub and sign the finished package";
     return false;
   }
   std::vector<uint8_t> version;

@@ -12,6 +12,9 @@ namespace tarnpack {
 // Whether this tarnpack was built with a stub inside it.
 bool HasBuiltInStub();
 
+// Bytes of the built-in stub image; 0 without one.
+size_t BuiltInStubSize();
+
 // Makes the built-in stub answer the library's stub lookup. False when this
 // tarnpack carries none.
 bool ServeBuiltInStub();

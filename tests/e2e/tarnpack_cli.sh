@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# tarnpack as a user drives it: a table of command lines with the exit code,
+# a fragment of the output and the files that must (or must not) be there;
+# then what a table cannot show (re-creates that fail or are killed, names
+# that would fake output rows), and under Wine the README's first example
+# end to end.
+# Usage: tarnpack_cli.sh REPO_ROOT   (TARNPACK / WIN32_BIN override the binaries)
+set -uo pipefail
+root=$(cd "${1:?usage: tarnpack_cli.sh REPO_ROOT}" && pwd)
+native="${TARNPACK:-$root/build/native/bin/tarnpack}"
+win32bin="${WIN32_BIN:-$root/build/win32/bin}"
+[ -x "$native" ] || { echo "tarnpack_cli: $native missing" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/tarn-cli-e2e-XXXXXX)
+xvfb_pid=""
+own_wine=""
+cleanup() {
+  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+fail=0
+failed() { echo "FAIL: $*" >&2; fail=1; }
+
+# Sources. myapp/ is the README's folder; tree/ holds the awkward cases.
+mkdir -p myapp/sub myapp/logs d1 d2 case tree/real tree/empty bad
+printf 'app\n' > myapp/app.exe
+printf 'readme\n' > myapp/readme.txt
+printf 'sub\n' > myapp/sub/note.txt
+printf 'log\n' > myapp/logs/run.log
+printf 'one\n' > d1/x.txt
+printf 'two\n' > d2/x.txt
+printf 'A\n' > case/A.txt
+printf 'a\n' > case/a.TXT
+printf 'real\n' > tree/real/file.txt
+ln -s real tree/followed
+ln -s .. tree/real/loop
+ln -s missing-target tree/dangling
+printf 'myapp/readme.txt\n\nd1/x.txt\n' > list.txt
+
+# run NAME RC FRAGMENT ARGS...: tarnpack ARGS must exit RC and print FRAGMENT
+# (stdout and stderr; "" for any output).
+out=""
+run() {
+  local name="$1" rc="$2" fragment="$3"; shift 3
+  out=$("$native" "$@" 2>&1 </dev/null); local got=$?
+  [ "$got" = "$rc" ] || failed "$name: exit $got, expected $rc: $out"
+  [ -z "$fragment" ] || grep -qF -- "$fragment" <<<"$out" || failed "$name: output lacks '$fragment': $out"
+}
+present() { for f in "$@"; do [ -e "$f" ] || failed "$f missing"; done; return 0; }
+absent() { for f in "$@"; do [ -e "$f" ] && failed "$f should not exist"; done; return 0; }
+listed() { "$native" list "$1" 2>/dev/null | grep -qF -- "  $2"; }
+
+echo "parser: GNU conventions"
+run help-as-value     0 ""                              create p1.exe --params -h --run app.exe myapp/
+present p1.exe
+run help-after-dashes 2 "-h: no such file"              create p2.exe -- -h
+absent p2.exe
+run help-option       0 "usage: tarnpack create"        create -h
+run help-late         0 "usage: tarnpack list"          list p1.exe --help
+run version           0 "stub: built in"                --version
+run opt-equals        0 ""                              create p3.exe --run=app.exe --params=--x=1 myapp/
+"$native" info p3.exe | grep -qF 'szAppParameters: "--x=1"' || failed "--params=--x=1 not stored"
+run flag-with-value   2 "plain"                         create p4.tka --plain=1 myapp/
+absent p4.tka
+run unknown-option    2 "--nope"                        create p5.exe --nope myapp/
+run dash-as-source    2 "'-' is not taken"              create p6.exe myapp/ -
+absent p6.exe
+run dash-as-output    2 "'-' is not taken"              create - myapp/
+run quiet-verbose     2 "exclude each other"            create p7.exe -q -v myapp/
+run verbose-lists     0 "sub\\note.txt"                 create p8.exe -v --run app.exe myapp/
+
+echo "create: what is stored"
+run readme-example    0 ""                              create setup.exe --run app.exe --clean-up --version-string ProductName=Demo myapp/
+listed setup.exe app.exe || failed "setup.exe lacks app.exe at its top"
+run run-not-stored    2 "did you mean myapp\\app.exe?"  create r1.exe --run app.exe myapp
+absent r1.exe
+run run-nowhere       2 "names no stored entry"         create r2.exe --run nothere.exe myapp/
+run run-any-case      0 ""                              create r3.exe --run 'SUB/NOTE.TXT' myapp/
+run license-missing   2 "did you mean myapp/readme.txt?" create r4.exe --license readme.txt myapp
+absent r4.exe
+run dup-same-twice    2 "already taken"                 create u1.tka --plain myapp myapp
+run dup-two-folders   2 "d2/x.txt: entry name x.txt is already taken by d1/x.txt" create u2.tka --plain d1/ d2/
+run dup-case          2 "Windows ignores case"          create u3.tka --plain case
+absent u1.tka u2.tka u3.tka
+run at-file           0 ""                              create l1.tka --plain @list.txt
+listed l1.tka readme.txt && listed l1.tka x.txt || failed "@list.txt sources missing"
+run at-file-missing   2 "@nolist.txt: no such file"     create l2.tka --plain @nolist.txt
+run exclude           0 ""                              create e1.tka --plain --exclude '*.log' --exclude=sub myapp/
+listed e1.tka readme.txt || failed "--exclude dropped too much"
+listed e1.tka run.log && failed "--exclude '*.log' kept run.log"
+listed e1.tka 'sub\note.txt' && failed "--exclude sub kept sub\\note.txt"
+run empty-folder      0 "empty folder not stored: tree\\empty" create t1.tka --plain --exclude loop tree
+run link-dangling     0 "tree/dangling: skipped: a link that leads nowhere" create t2.tka --plain --exclude loop tree
+listed t2.tka 'tree\followed\file.txt' || failed "folder link not followed"
+run link-loop         2 "a loop"                        create t3.tka --plain tree
+absent t3.tka
+run no-follow         0 "skipped: a link (--no-follow)" create t4.tka --plain --no-follow tree
+listed t4.tka 'tree\followed' && failed "--no-follow followed a link"
+mkfifo tree/real/pipe
+run special-file      0 "not a regular file"            create t5.tka --plain --exclude loop tree
+rm tree/real/pipe
+# The output inside a source is never packed into itself, nor its volumes.
+run self-first        0 ""                              create myapp/self.tka --plain myapp
+run self-again        0 "skipped: the archive being built" create myapp/self.tka --plain myapp
+listed myapp/self.tka 'myapp\self.tka' && failed "the archive was packed into itself"
+rm -f myapp/self.tka
+head -c 200000 /dev/urandom > bad/noise.bin
+run self-volumes      0 ""                              create bad/vol.tka --plain --volume-size 70000 bad
+run self-volumes-2    0 "skipped"                       create bad/vol.tka --plain --volume-size 70000 bad
+listed bad/vol.tka 'bad\vol.1' && failed "a volume was packed into its own set"
+rm -f bad/vol.*
+
+echo "create: names Windows or the stub would not write as stored"
+for name in 'CON' 'nul.txt' 'x:y' 'trail.' 'blank ' 'back\slash' 'what?' $'ctl\001x'; do
+  rm -rf names; mkdir names
+  printf 'x' > "names/$name"
+  run "name '$name'"  2 "names/"                        create n.tka --plain names
+  absent n.tka
+done
+rm -rf names; mkdir names
+printf 'x' > "names/$(printf 'L%.0s' $(seq 201))"
+run name-too-long     2 "longer than 200"               create n.tka --plain names/
+rm -rf names
+
+echo "create: messages and version strings"
+run out-no-folder     2 "nodir/x.exe: the folder nodir/ does not exist" create nodir/x.exe myapp/
+run out-is-folder     2 "is a folder"                   create myapp --plain d1
+run version-short     0 ""                              create v1.exe --version-string FileVersion=1.2 myapp/
+"$native" info --json v1.exe | grep -qF '"fileVersion":"1.2.0.0"' || failed "FileVersion=1.2 did not set 1.2.0.0"
+run version-word      2 "one to four numbers"           create v2.exe --version-string FileVersion=abc myapp/
+run version-five      2 "one to four numbers"           create v3.exe --version-string ProductVersion=1.2.3.4.5 myapp/
+absent v2.exe v3.exe
+run run-backslash     0 ""                              create r5.exe --run 'sub\note.txt' myapp/
+run extract-to-room   2 "over Windows's 255"            create x.exe --extract-to "C:\\$(printf 'F%.0s' $(seq 250))" myapp/
+if [ -f "$win32bin/tarnsfx.exe" ]; then
+  # A signed stub: its certificate table entry is set.
+  python3 - "$win32bin/tarnsfx.exe" signed.exe <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+struct.pack_into("<II", data, pe + 24 + 128, len(data), 8)
+open(sys.argv[2], "wb").write(data)
+PY
+  run signed-stub     2 "the stub is signed"            create s.exe --stub signed.exe myapp/
+  absent s.exe
+fi
+run info-backslashes  0 'szAppName:       "sub\note.txt"' info r5.exe
+
+echo "list, test, extract: names, patterns, messages"
+run list-pattern      0 "2 entries"                     list setup.exe '*.txt' sub
+run list-folder-name  0 "sub\\note.txt"                 list setup.exe SUB
+run list-nomatch      2 "no entry matches zzz"          list setup.exe zzz
+run test-pattern      0 "1 entry tested"                test setup.exe app.exe
+run test-verbose      0 "sound: readme.txt"             test -v setup.exe
+run extract-o         0 ""                              extract -o x1 setup.exe sub
+present x1/sub/note.txt; absent x1/app.exe
+run extract-dir-pat   1 "no entry matches nothing"      extract setup.exe x2 app.exe nothing
+present x2/app.exe
+run missing-file      2 "nope.exe: no such file"        list nope.exe
+run folder-as-archive 2 "myapp: is a folder"            test myapp
+run not-an-archive    2 "is not a TarnKit archive or package" info myapp/readme.txt
+run extract-dash      2 "'-' is not taken"              extract setup.exe -
+head -c 300000 /dev/urandom > big.bin
+run span              0 ""                              create span.exe --volume-size 100000 big.bin
+mv span.1 span.1.away
+run span-list-vol     1 "volume span.1 is missing"      list span.exe
+run span-test-vol     1 "volume span.1 is missing"      test span.exe
+run span-extract-vol  2 "volume span.1 is missing"      extract span.exe x3
+mv span.1.away span.1
+mv span.0 span.0.away
+run span-open-vol     2 "volume span.0 is missing"      info span.exe
+mv span.0.away span.0
+
+# A shorter set replaces a longer one: its leftover volumes go, a file that
+# merely has a volume's name stays.
+run shrink-long       0 ""                              create shrink.tka --plain --volume-size 100000 big.bin
+present shrink.3
+run shrink-short      0 ""                              create shrink.tka --plain --volume-size 100000 myapp/
+absent shrink.1 shrink.2 shrink.3
+printf 'not a volume' > shrink.1
+run shrink-again      0 ""                              create shrink.tka --plain --volume-size 100000 myapp/
+present shrink.1
+
+echo "re-create: a failed or killed create keeps the previous output"
+cp setup.exe good.exe
+run recreate-fails    2 "no such file"                  create setup.exe --run app.exe myapp/ no-such-source
+cmp -s setup.exe good.exe || failed "a failed re-create changed the previous package"
+run recreate-run-bad  2 "names no stored entry"         create setup.exe --run nothere.exe myapp/
+cmp -s setup.exe good.exe || failed "a refused re-create changed the previous package"
+# Killed half-way (the archive is built under the output's folder first).
+head -c 60000000 /dev/urandom > huge.bin
+for kind in plain span; do
+  extra=(); [ "$kind" = span ] && extra=(--volume-size 5000000)
+  rm -f killed.tka killed.[0-9]*
+  "$native" create --plain killed.tka "${extra[@]}" myapp/ -q || failed "$kind: first build"
+  cp killed.tka killed.good
+  "$native" create --plain killed.tka "${extra[@]}" huge.bin -q &
+  pid=$!
+  # Killed as soon as the new archive has begun (a whole build takes a fraction of a second).
+  for _ in $(seq 100000); do compgen -G '.tarnpack-*.tmp/killed.tka' >/dev/null && break; done
+  kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  compgen -G '.tarnpack-*.tmp' >/dev/null || failed "$kind: create ended before it was killed"
+  cmp -s killed.tka killed.good || failed "$kind: a killed create left a changed killed.tka"
+  run "killed-$kind-test" 0 "sound"                     test killed.tka
+  [ "$kind" = span ] && absent killed.1
+  rm -rf .tarnpack-*.tmp
+done
+rm -f huge.bin killed.*
+
+echo "names with control characters are shown escaped"
+mkdir -p esc && printf 'x' > esc/evilQrowQ
+"$native" create esc.tka --plain esc/ -q || failed "esc.tka"
+python3 - esc.tka <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data.count(b"evilQrowQ") == 1, "entry name not found once"
+open(sys.argv[1], "wb").write(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
+PY
+run list-escaped      0 'evil\x0Arow\x1B'               list esc.tka
+[ "$("$native" list esc.tka | wc -l)" = 3 ] || failed "a name with a newline faked a row"
+"$native" list --json esc.tka | grep -qF 'evil\u000arow\u001b' || failed "JSON lost the name's escapes"
+# Whether extraction refuses the name or a second run finds it existing, the
+# message shows it escaped.
+"$native" extract esc.tka x4 >/dev/null 2>&1
+err=$("$native" extract esc.tka x4 2>&1 >/dev/null) && failed "a second extract into x4 reported success"
+grep -qF 'evil\x0Arow\x1B: ' <<<"$err" || failed "extract message lacks the escaped name: $err"
+[ "$(grep -c . <<<"$err")" = 2 ] || failed "a name with a newline split an extract message: $err"
+
+echo "install: the tool, its manual page and its completion"
+if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; then
+  present inst/bin/tarnpack inst/share/man/man1/tarnpack.1 inst/share/bash-completion/completions/tarnpack
+  man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
+  bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
+           _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
+else
+  failed "cmake --install build/native"
+fi
+
+if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
+  echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
+  exit $fail
+fi
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  for n in $(seq 71 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+if [ -z "${WINEPREFIX:-}" ]; then
+  source "$root/scripts/wine-env.sh" "/tmp/tarn-cli-e2e-wine-$$"
+  own_wine=1
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+
+echo "wine: the README's first example, as written"
+rm -rf myapp && mkdir -p myapp/data
+cp "$win32bin/demo_app.exe" myapp/app.exe
+printf 'data\r\n' > myapp/data/file.txt
+rm -f setup.exe
+run readme-wine       0 ""                              create setup.exe --run app.exe --clean-up --version-string ProductName=Demo myapp/
+timeout 120 wine setup.exe -s </dev/null >/dev/null 2>&1; rc=$?
+[ "$rc" = 0 ] || failed "setup.exe -s: exit $rc"
+if [ -f demo_app-report.txt ]; then
+  grep -q 'RUN_FROM_TARNKIT=Yes' demo_app-report.txt || failed "the application ran without the package variables"
+else
+  failed "setup.exe -s did not run app.exe"
+fi
+# -toFOLDER, written as one argument, extracts there.
+run readme-to         0 ""                              create plain-setup.exe myapp/
+timeout 120 wine plain-setup.exe "-toZ:${work//\//\\}\\to-out" </dev/null >/dev/null 2>&1; rc=$?
+[ "$rc" = 0 ] || failed "plain-setup.exe -toFOLDER: exit $rc"
+present to-out/app.exe to-out/data/file.txt
+exit $fail

@@ -1,0 +1,94 @@
+#include "tools/tarnpack/archive_problem.h"
+
+#include <mutex>
+
+#include "archive/media/spanned_media.h"
+#include "archive/result_codes.h"
+#include "platform/file_handle.h"
+#include "platform/fs.h"
+#include "platform/prompt.h"
+
+namespace fs = tarn::platform;
+
+namespace tarnpack {
+namespace {
+
+class VolumeWatch : public fs::Prompt {
+ public:
+  void ShowMessage(const char* text, const char*) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_problem.empty()) m_problem = std::string("a volume of the set is not the right one (") + text + ")";
+  }
+  bool AskYesNo(const char* text, const char*) override {
+    // "The file NAME couldn't be found and is required. ..."
+    static const std::string kStart = "The file ";
+    static const std::string kEnd = " couldn't be found";
+    const std::string asked = text ? text : "";
+    const size_t end = asked.find(kEnd);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_problem.empty() && asked.compare(0, kStart.size(), kStart) == 0 && end != std::string::npos)
+      m_problem = "volume " + asked.substr(kStart.size(), end - kStart.size()) + " is missing";
+    return false;
+  }
+  bool BrowseForFile(const char*, std::string&) override { return false; }
+
+  void Reset() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_problem.clear();
+  }
+  std::string Problem() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_problem;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::string m_problem;
+};
+
+VolumeWatch& Watch() {
+  static VolumeWatch watch;
+  return watch;
+}
+
+// Whether the file begins as a package (an executable image) or as volume 0
+// of an archive does; anything else is no archive at all.
+bool StartsLikeArchive(const std::string& path) {
+  fs::FileHandle h = fs::OpenFileHandle(path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
+                                        fs::FILE_SHARE_READ_ACCESS);
+  if (h == fs::kInvalidFile) return true;  // unreadable: let the result speak
+  unsigned char start[2] = {};
+  uint32_t done = 0;
+  const bool read = fs::ReadFileHandle(h, start, sizeof(start), &done) && done == sizeof(start);
+  fs::CloseFileHandle(h);
+  if (!read) return false;
+  const uint16_t word = static_cast<uint16_t>(start[0] | (start[1] << 8));
+  return (start[0] == 'M' && start[1] == 'Z') || word == VOLUME_SIGNATURE;
+}
+
+}  // namespace
+
+void InstallVolumeWatch() { fs::SetActivePrompt(&Watch()); }
+void ResetVolumeWatch() { Watch().Reset(); }
+std::string VolumeProblem() { return Watch().Problem(); }
+
+std::string ArchiveProblem(const std::string& path, int result) {
+  const uint32_t attributes = fs::GetPathAttributes(path.c_str());
+  if (attributes == fs::FS_INVALID_ATTRIBUTES) return "no such file";
+  if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return "is a folder";
+  if (!StartsLikeArchive(path)) return "is not a TarnKit archive or package";
+  const std::string volume = VolumeProblem();
+  // A missing volume is named first; a file that is no archive at all is
+  // also "the wrong volume 0" to the library.
+  if (volume.rfind("volume ", 0) == 0) return volume;
+  if (result == TARN_ERR_OPEN) return "is not a TarnKit archive or package";
+  if (!volume.empty()) return volume;
+  switch (result) {
+    case TARN_ERR_OPEN: return "is not a TarnKit archive or package";
+    case TARN_ERR_HEADER_VERSION: return "is a TarnKit archive of a version this tarnpack cannot read";
+    case TARN_ERR_READ: return "cannot be read: the archive is cut short or damaged, or a volume of its set is missing";
+    default: return std::string(TarnResultText(result)) + " (" + std::to_string(result) + ")";
+  }
+}
+
+}  // namespace tarnpack

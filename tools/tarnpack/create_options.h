@@ -1,0 +1,32 @@
+#pragma once
+// Everything `tarnpack create` is told on its command line. A new option is
+// one field here and one line in RegisterCreateOptions.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/package_image.h"
+
+namespace tarnpack {
+
+class CommandLine;
+
+struct CreateOptions {
+  std::vector<std::string> arguments;  // OUT, then the sources (@FILE lists expanded later)
+  bool plain = false;
+  std::string stub;
+  std::vector<std::string> versionStrings;  // NAME=VALUE, in order
+  std::string run, params, extractTo, info, ask, license;
+  bool showOptions = false, cleanUp = false, shellOpen = false, hideNames = false, overwriteAll = false;
+  std::string volumeSize;  // checked after parsing
+  std::string jobs;  // empty: one thread for the standard coder, all cores for the others
+  std::string level = "standard", method = "tarn";
+  std::string codepage, mtime;
+  tarn::builder::PackageOptionWords deploy;
+  std::vector<std::string> excludes;
+  bool noFollow = false;
+};
+
+void RegisterCreateOptions(CommandLine& line, CreateOptions& o);
+
+}  // namespace tarnpack
