@@ -109,7 +109,7 @@ class Reader {
     const bool repeatable = option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
     auto add = [&](const toml::node& value) {
       std::string text;
-      if (Text(value, "'" + name + "'", text)) m_out.options.push_back(flag + "=" + (isFile ? HostPath(text) : text));
+      if (Text(value, "'" + name + "'", text)) Word(flag, isFile && !text.empty() ? HostPath(text) : text);
     };
     if (!repeatable) {
       if (node.is_array() || node.is_table())
@@ -122,10 +122,21 @@ class Reader {
       // NAME = VALUE pairs, such as the version strings.
       for (const auto& [k, value] : InFileOrder(*table)) {
         std::string text;
-        if (Text(*value, "'" + name + "." + std::string(k->str()) + "'", text)) m_out.options.push_back(flag + "=" + std::string(k->str()) + "=" + text);
+        if (Text(*value, "'" + name + "." + std::string(k->str()) + "'", text)) Word(flag, std::string(k->str()) + "=" + text);
       }
     } else {
       add(node);
+    }
+  }
+
+  // --flag=VALUE keeps a VALUE that begins with '-' a value; an empty one
+  // is a word of its own, as "--flag=" would take the next word instead.
+  void Word(const std::string& flag, const std::string& value) {
+    if (value.empty()) {
+      m_out.options.push_back(flag);
+      m_out.options.push_back(value);
+    } else {
+      m_out.options.push_back(flag + "=" + value);
     }
   }
 

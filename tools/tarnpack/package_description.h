@@ -23,7 +23,7 @@ struct PackageDescription {
   std::string output;                // empty when the file names none
   std::vector<SourceRoot> sources;   // in the file's order
   std::vector<uint32_t> sourceLines; // the line of each source
-  std::vector<std::string> options;  // "--key=value" and "--flag" words
+  std::vector<std::string> options;  // argument words: "--key=value", "--flag"
 };
 
 // Reads `text`, the contents of the file `path`, against the options of
