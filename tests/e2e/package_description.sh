@@ -49,9 +49,10 @@ license = "eula.rtf"
 exclude = ["*.log"]
 jobs = 2
 
-[version-string]
+[version-string]  # Ünïcødé in comments and strings is taken as written
 ProductName = "Demo"
 FileVersion = "1.2"
+LegalCopyright = "© Démo"
 EOF
 
 # Header, version strings and entry names of a package (no times).
@@ -62,7 +63,7 @@ echo "a description file is the command line it stands for"
 [ -f proj/dist/setup.exe ] || failed "output not written relative to the description (proj/dist/setup.exe)"
 (cd proj && "$native" create -q dist/by-hand.exe app/ --run setup.exe --params '--from-file %*' \
   --extract-to 'C:\Demo' --clean-up --overwrite-all --info 'Installs the demo.' --license eula.rtf \
-  --exclude '*.log' --jobs 2 --version-string ProductName=Demo --version-string FileVersion=1.2) ||
+  --exclude '*.log' --jobs 2 --version-string ProductName=Demo --version-string FileVersion=1.2 --version-string 'LegalCopyright=© Démo') ||
   failed "the same package by hand"
 # The renamed source has no command-line form: the hand-built one lacks it.
 diff <(facts proj/dist/setup.exe | grep -v '^bin\\tools') <(facts proj/dist/by-hand.exe) >/dev/null ||
@@ -104,6 +105,8 @@ cases=(
   "missing-source|3|source nothere: no such file or folder|sources = [\n  'app',\n  'nothere',\n]"
   "source-without-path|1|needs 'path'|sources = [ { name = 'x' } ]"
   "nested-from|1|cannot name another|from = 'other.toml'"
+  "stray-non-ascii|1|outside every string and comment|run = é"
+  "non-ascii-after-backslash|2|right after a line-ending backslash|params = \"\"\"a\\\\\n  é\"\"\""
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name line fragment body <<<"$c"

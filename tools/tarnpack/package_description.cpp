@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
+// The TOML reader marks branches it deems impossible as unreachable, and
+// some characters outside ASCII reach one (in its whitespace test): there
+// it stops rather than run on undefined. CheckNonAsciiPlaces keeps
+// ordinary files away from it.
+#include <toml++/impl/preprocessor.h>
+#undef TOML_UNREACHABLE
+#define TOML_UNREACHABLE std::abort()
 #include <toml++/toml.h>
 
+#include "platform/ansi_text.h"
 #include "platform/fs.h"
 #include "platform/pe/pe_file.h"
 #include "tools/tarnpack/command.h"
@@ -44,6 +53,83 @@ std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const to
   return members;
 }
 
+// Characters outside ASCII where the TOML reader would test them as
+// whitespace: outside every string and comment (never valid TOML), and as
+// the first character after a line-ending backslash in a """ string. Its
+// test reaches an "unreachable" branch for some of them, so they are
+// refused before it sees them. False with line, column and reason.
+bool CheckNonAsciiPlaces(std::string_view text, size_t& line, size_t& column, std::string& reason) {
+  enum class In { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } in = In::Code;
+  bool trimming = false;  // after a line-ending backslash
+  char before = '\n';     // the last character in code other than a blank
+  line = 1;
+  size_t lineStart = 0;
+  auto refuse = [&](size_t i, const char* why) {
+    column = i - lineStart + 1;
+    reason = why;
+    return false;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool high = static_cast<unsigned char>(c) > 0x7F;
+    const bool triple = i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c;
+    if (c == '\n') {
+      ++line;
+      lineStart = i + 1;
+      before = '\n';
+      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Code;  // unterminated: the reader says so
+      continue;
+    }
+    if (trimming) {
+      if (c == ' ' || c == '\t' || c == '\r') continue;
+      if (high) return refuse(i, "write a character outside ASCII right after a line-ending backslash as \\uXXXX");
+      trimming = false;
+    }
+    switch (in) {
+      case In::Code:
+        if (high) return refuse(i, "a character outside ASCII stands outside every string and comment");
+        if (c == '#') {
+          in = In::Comment;
+        } else if ((c == '"' || c == '\'') && std::string_view("\n=[,{.").find(before) != std::string_view::npos) {
+          // A string starts only where a key or a value may (elsewhere the
+          // reader fails, and its message would read what follows).
+          in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
+          if (triple) i += 2;
+        }
+        if (c != ' ' && c != '\t' && c != '\r') before = c;
+        break;
+      case In::Comment: break;
+      case In::Basic:
+      case In::MultiBasic:
+        if (c == '\\' && in == In::MultiBasic) {
+          size_t j = i + 1;
+          while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
+          if (j < text.size() && text[j] == '\n') {
+            trimming = true;
+            i = j - 1;  // the newline is counted above
+            break;
+          }
+        }
+        if (c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > 0x7F)
+          return refuse(i + 1, "a backslash escape takes an ASCII letter (\\uXXXX for others)");
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped quote or backslash
+        else if (c == '"' && (in == In::Basic || triple)) {
+          in = In::Code;
+          if (triple) i += 2;
+        }
+        break;
+      case In::Literal:
+      case In::MultiLiteral:
+        if (c == '\'' && (in == In::Literal || triple)) {
+          in = In::Code;
+          if (triple) i += 2;
+        }
+        break;
+    }
+  }
+  return true;
+}
+
 class Reader {
  public:
   Reader(const std::string& path, const CLI::App& app, PackageDescription& out) : m_app(app), m_out(out) {
@@ -64,11 +150,15 @@ class Reader {
   // A path of the build host, as the command line would name it.
   std::string HostPath(const std::string& value) const { return IsAbsolute(value) ? value : m_folder + value; }
 
+  // A string of the file as a command-line argument would hold it.
+  bool Argument(const toml::node& node, const std::string& utf8, std::string& text) {
+    if (tarn::platform::Utf8ToArgumentText(utf8, text)) return true;
+    Refuse(node.source(), "\"" + utf8 + "\" cannot be written in this system's ANSI code page");
+    return false;
+  }
+
   bool Text(const toml::node& node, const std::string& what, std::string& text) {
-    if (const auto* s = node.as_string()) {
-      text = s->get();
-      return true;
-    }
+    if (const auto* s = node.as_string()) return Argument(node, s->get(), text);
     if (const auto* n = node.as_integer()) {
       text = std::to_string(n->get());
       return true;
@@ -122,7 +212,10 @@ class Reader {
       // NAME = VALUE pairs, such as the version strings.
       for (const auto& [k, value] : InFileOrder(*table)) {
         std::string text;
-        if (Text(*value, "'" + name + "." + std::string(k->str()) + "'", text)) Word(flag, std::string(k->str()) + "=" + text);
+        std::string key;
+        if (Argument(*value, std::string(k->str()), key) &&
+            Text(*value, "'" + name + "." + std::string(k->str()) + "'", text))
+          Word(flag, key + "=" + text);
       }
     } else {
       add(node);
@@ -143,7 +236,8 @@ class Reader {
   void Output(const toml::node& node) {
     const auto* s = node.as_string();
     if (!s || s->get().empty()) return Refuse(node.source(), "'output' takes the package's file name as a string");
-    m_out.output = HostPath(s->get());
+    std::string output;
+    if (Argument(node, s->get(), output)) m_out.output = HostPath(output);
   }
 
   void Sources(const toml::node& node) {
@@ -156,7 +250,7 @@ class Reader {
   void Source(const toml::node& node) {
     SourceRoot root;
     if (const auto* s = node.as_string()) {
-      root.path = s->get();
+      if (!Argument(node, s->get(), root.path)) return;
     } else if (const auto* table = node.as_table()) {
       if (!SourceTable(*table, root)) return;
     } else {
@@ -172,10 +266,12 @@ class Reader {
     const size_t faults = m_faults.size();
     for (const auto& [key, value] : InFileOrder(table)) {
       const std::string& name = std::string(key->str());
+      std::string text;
       if (name == "path" && value->is_string()) {
-        root.path = value->as_string()->get();
+        if (Argument(*value, value->as_string()->get(), text)) root.path = text;
       } else if (name == "name" && value->is_string()) {
-        root.entryName = EntryBase(value->as_string()->get());
+        // Separators are mended in UTF-8, where no character's bytes hold one.
+        if (Argument(*value, EntryBase(std::string(value->as_string()->get())), text)) root.entryName = text;
       } else if (name == "exclude" && (value->is_string() || value->is_array())) {
         Patterns(*value, root.excludes);
       } else if (name == "path" || name == "name" || name == "exclude") {
@@ -194,10 +290,16 @@ class Reader {
   }
 
   void Patterns(const toml::node& node, std::vector<std::string>& patterns) {
-    if (const auto* s = node.as_string()) return patterns.push_back(s->get());
+    std::string text;
+    if (const auto* s = node.as_string()) {
+      if (Argument(node, s->get(), text)) patterns.push_back(text);
+      return;
+    }
     for (const toml::node& item : *node.as_array()) {
-      if (const auto* s = item.as_string()) patterns.push_back(s->get());
-      else Refuse(item.source(), "an exclude pattern is a string, not " + TypeName(item));
+      if (const auto* s = item.as_string()) {
+        if (Argument(item, s->get(), text)) patterns.push_back(text);
+      } else
+        Refuse(item.source(), "an exclude pattern is a string, not " + TypeName(item));
     }
   }
 
@@ -220,6 +322,12 @@ class Reader {
 
 bool ParsePackageDescription(std::string_view text, const std::string& path, const CLI::App& app,
                              PackageDescription& description, std::string& error) {
+  size_t line = 0, column = 0;
+  std::string reason;
+  if (!CheckNonAsciiPlaces(text, line, column, reason)) {
+    error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
+    return false;
+  }
   toml::table document;
   try {
     document = toml::parse(text, path);
