@@ -90,11 +90,16 @@ bool CheckNonAsciiPlaces(std::string_view text, size_t& line, size_t& column, st
         if (high) return refuse(i, "a character outside ASCII stands outside every string and comment");
         if (c == '#') {
           in = In::Comment;
-        } else if ((c == '"' || c == '\'') && std::string_view("\n=[,{.").find(before) != std::string_view::npos) {
-          // A string starts only where a key or a value may (elsewhere the
-          // reader fails, and its message would read what follows).
-          in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
-          if (triple) i += 2;
+        } else if (c == '"' || c == '\'') {
+          // A string starts only where a key or a value may. Elsewhere the
+          // reader fails, and its message would read on over what follows.
+          if (std::string_view("\n=[,{.").find(before) == std::string_view::npos) {
+            for (size_t j = i; j < text.size(); ++j)
+              if (static_cast<unsigned char>(text[j]) > 0x7F) return refuse(i, "a string cannot start here");
+          } else {
+            in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
+            if (triple) i += 2;
+          }
         }
         if (c != ' ' && c != '\t' && c != '\r') before = c;
         break;
