@@ -114,6 +114,8 @@ bool CheckNonAsciiPlaces(std::string_view text, size_t& line, size_t& column, st
             i = j - 1;  // the newline is counted above
             break;
           }
+          if (j > i + 1 && j < text.size() && static_cast<unsigned char>(text[j]) > 0x7F)
+            return refuse(j, "a line-ending backslash must end its line");
         }
         if (c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > 0x7F)
           return refuse(i + 1, "a backslash escape takes an ASCII letter (\\uXXXX for others)");
