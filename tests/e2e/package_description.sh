@@ -105,8 +105,8 @@ cases=(
   "missing-source|3|source nothere: no such file or folder|sources = [\n  'app',\n  'nothere',\n]"
   "source-without-path|1|needs 'path'|sources = [ { name = 'x' } ]"
   "nested-from|1|cannot name another|from = 'other.toml'"
-  "stray-non-ascii|1|outside every string and comment|run = é"
-  "non-ascii-after-backslash|2|right after a line-ending backslash|params = \"\"\"a\\\\\n  é\"\"\""
+  "stray-non-ascii|1|could not determine value type|run = é"
+  "broken-before-non-ascii|1|expected digit|jobs = 1\"ґ"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name line fragment body <<<"$c"

@@ -6,9 +6,9 @@
 #include <utility>
 
 // The TOML reader marks branches it deems impossible as unreachable, and
-// some characters outside ASCII reach one (in its whitespace test): there
-// it stops rather than run on undefined. CheckNonAsciiPlaces keeps
-// ordinary files away from it.
+// some characters outside ASCII reach one (in its whitespace test): should
+// one be reached after all, it stops rather than run on undefined. Shift
+// below keeps every file away from it.
 #include <toml++/impl/preprocessor.h>
 #undef TOML_UNREACHABLE
 #define TOML_UNREACHABLE std::abort()
@@ -53,88 +53,72 @@ std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const to
   return members;
 }
 
-// Characters outside ASCII where the TOML reader would test them as
-// whitespace: outside every string and comment (never valid TOML), and as
-// the first character after a line-ending backslash in a """ string. Its
-// test reaches an "unreachable" branch for some of them, so they are
-// refused before it sees them. False with line, column and reason.
-bool CheckNonAsciiPlaces(std::string_view text, size_t& line, size_t& column, std::string& reason) {
-  enum class In { Code, Comment, Basic, Literal, MultiBasic, MultiLiteral } in = In::Code;
-  bool trimming = false;  // after a line-ending backslash
-  char before = '\n';     // the last character in code other than a blank
-  line = 1;
-  size_t lineStart = 0;
-  auto refuse = [&](size_t i, const char* why) {
-    column = i - lineStart + 1;
-    reason = why;
-    return false;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool high = static_cast<unsigned char>(c) > 0x7F;
-    const bool triple = i + 2 < text.size() && text[i + 1] == c && text[i + 2] == c;
-    if (c == '\n') {
-      ++line;
-      lineStart = i + 1;
-      before = '\n';
-      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Code;  // unterminated: the reader says so
+// The TOML reader's whitespace test reaches a branch it marks unreachable
+// for most code points from U+00A0 to U+FEFF (wherever it tests one, as in
+// broken files). While it reads, those are moved to plane 15 (U+F00A0 on),
+// out of its reach, and every text taken from the file is moved back.
+constexpr uint32_t kMovedFirst = 0xA0, kMovedLast = 0xFEFF, kMovedBase = 0xF0000;
+
+void PutUtf8(std::string& out, uint32_t c) {
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes at
+// text[i] (its length in `length`), or 0.
+uint32_t CodePointAt(std::string_view text, size_t i, size_t& length) {
+  const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(text[k])); };
+  const uint32_t b = byte(i);
+  length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t c = b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i + k) & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return c;
+}
+
+// Replaces each code point in [from, to] by itself + shift; false (with
+// the line) when the text holds one of the target range already.
+bool Shift(std::string_view text, uint32_t from, uint32_t to, int64_t shift, std::string& out, size_t* clashLine) {
+  out.clear();
+  out.reserve(text.size() + text.size() / 2);
+  size_t line = 1;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 0;
+    const uint32_t c = static_cast<unsigned char>(text[i]) >= 0x80 ? CodePointAt(text, i, length) : 0;
+    if (text[i] == '\n') ++line;
+    if (c == 0) {
+      out += text[i++];
       continue;
     }
-    if (trimming) {
-      if (c == ' ' || c == '\t' || c == '\r') continue;
-      if (high) return refuse(i, "write a character outside ASCII right after a line-ending backslash as \\uXXXX");
-      trimming = false;
+    if (clashLine && c >= from + shift && c <= to + shift) {
+      *clashLine = line;
+      return false;
     }
-    switch (in) {
-      case In::Code:
-        if (high) return refuse(i, "a character outside ASCII stands outside every string and comment");
-        if (c == '#') {
-          in = In::Comment;
-        } else if (c == '"' || c == '\'') {
-          // A string starts only where a key or a value may. Elsewhere the
-          // reader fails, and its message would read on over what follows.
-          if (std::string_view("\n=[,{.").find(before) == std::string_view::npos) {
-            for (size_t j = i; j < text.size(); ++j)
-              if (static_cast<unsigned char>(text[j]) > 0x7F) return refuse(i, "a string cannot start here");
-          } else {
-            in = c == '"' ? (triple ? In::MultiBasic : In::Basic) : (triple ? In::MultiLiteral : In::Literal);
-            if (triple) i += 2;
-          }
-        }
-        if (c != ' ' && c != '\t' && c != '\r') before = c;
-        break;
-      case In::Comment: break;
-      case In::Basic:
-      case In::MultiBasic:
-        if (c == '\\' && in == In::MultiBasic) {
-          size_t j = i + 1;
-          while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r')) ++j;
-          if (j < text.size() && text[j] == '\n') {
-            trimming = true;
-            i = j - 1;  // the newline is counted above
-            break;
-          }
-          if (j > i + 1 && j < text.size() && static_cast<unsigned char>(text[j]) > 0x7F)
-            return refuse(j, "a line-ending backslash must end its line");
-        }
-        if (c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) > 0x7F)
-          return refuse(i + 1, "a backslash escape takes an ASCII letter (\\uXXXX for others)");
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped quote or backslash
-        else if (c == '"' && (in == In::Basic || triple)) {
-          in = In::Code;
-          if (triple) i += 2;
-        }
-        break;
-      case In::Literal:
-      case In::MultiLiteral:
-        if (c == '\'' && (in == In::Literal || triple)) {
-          in = In::Code;
-          if (triple) i += 2;
-        }
-        break;
-    }
+    if (c >= from && c <= to) PutUtf8(out, static_cast<uint32_t>(c + shift));
+    else out.append(text.substr(i, length));
+    i += length;
   }
   return true;
+}
+
+std::string MovedBack(std::string_view text) {
+  std::string out;
+  Shift(text, kMovedFirst + kMovedBase, kMovedLast + kMovedBase, -static_cast<int64_t>(kMovedBase), out, nullptr);
+  return out;
 }
 
 class Reader {
@@ -146,7 +130,7 @@ class Reader {
   }
 
   void Document(const toml::table& document) {
-    for (const auto& [key, node] : InFileOrder(document)) Member(std::string(key->str()), *key, *node);
+    for (const auto& [key, node] : InFileOrder(document)) Member(MovedBack(key->str()), *key, *node);
   }
 
   const std::vector<Fault>& Faults() const { return m_faults; }
@@ -159,8 +143,9 @@ class Reader {
 
   // A string of the file as a command-line argument would hold it.
   bool Argument(const toml::node& node, const std::string& utf8, std::string& text) {
-    if (tarn::platform::Utf8ToArgumentText(utf8, text)) return true;
-    Refuse(node.source(), "\"" + utf8 + "\" cannot be written in this system's ANSI code page");
+    const std::string original = MovedBack(utf8);
+    if (tarn::platform::Utf8ToArgumentText(original, text)) return true;
+    Refuse(node.source(), "\"" + original + "\" cannot be written in this system's ANSI code page");
     return false;
   }
 
@@ -221,7 +206,7 @@ class Reader {
         std::string text;
         std::string key;
         if (Argument(*value, std::string(k->str()), key) &&
-            Text(*value, "'" + name + "." + std::string(k->str()) + "'", text))
+            Text(*value, "'" + name + "." + MovedBack(k->str()) + "'", text))
           Word(flag, key + "=" + text);
       }
     } else {
@@ -272,7 +257,7 @@ class Reader {
   bool SourceTable(const toml::table& table, SourceRoot& root) {
     const size_t faults = m_faults.size();
     for (const auto& [key, value] : InFileOrder(table)) {
-      const std::string& name = std::string(key->str());
+      const std::string& name = MovedBack(key->str());
       std::string text;
       if (name == "path" && value->is_string()) {
         if (Argument(*value, value->as_string()->get(), text)) root.path = text;
@@ -329,18 +314,18 @@ class Reader {
 
 bool ParsePackageDescription(std::string_view text, const std::string& path, const CLI::App& app,
                              PackageDescription& description, std::string& error) {
-  size_t line = 0, column = 0;
-  std::string reason;
-  if (!CheckNonAsciiPlaces(text, line, column, reason)) {
-    error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
+  std::string moved;
+  size_t clash = 0;
+  if (!Shift(text, kMovedFirst, kMovedLast, kMovedBase, moved, &clash)) {
+    error = path + ":" + std::to_string(clash) + ": private-use characters from U+F00A0 to U+FFEFF are not taken";
     return false;
   }
   toml::table document;
   try {
-    document = toml::parse(text, path);
+    document = toml::parse(moved, path);
   } catch (const toml::parse_error& e) {
     error = path + ":" + std::to_string(e.source().begin.line) + ":" + std::to_string(e.source().begin.column) +
-            ": " + std::string(e.description());
+            ": " + MovedBack(e.description());
     return false;
   }
   Reader reader(path, app, description);
