@@ -6,4 +6,10 @@
 
 namespace tarn::platform {
 std::u16string AnsiToUtf16(const char* text);
+
+// UTF-8 text (from a file) as the host's command-line arguments are
+// written: unchanged where those are UTF-8 (POSIX, and a Windows program
+// that reads its arguments as UTF-8); otherwise in the ANSI code page. False for bytes that are no UTF-8 or a character that code page
+// cannot write.
+bool Utf8ToArgumentText(const std::string& utf8, std::string& text);
 }  // namespace tarn::platform

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's main job: a small application (examples/demo_app) and its
-# files go into a package built with `tarnpack create` (run the application,
-# clean up afterwards); the package runs under Wine silently, and the demo
-# prints what the application saw (its folder and files, its parameters, the
+# files go into a package that `tarnpack create --from` builds from a
+# description file (examples/demo-package.toml: run the application, clean
+# up afterwards); the package runs under Wine silently, and the demo prints
+# what the application saw (its folder and files, its parameters, the
 # TARNKIT_* variables) and that the extracted files were cleaned up.
 #   --gui   also runs the same package with its progress dialog on a virtual
 #           display and saves a screenshot to docs/screenshots/demo-progress.png
@@ -16,7 +17,7 @@ gui=0
 for a in "$@"; do
   case "$a" in
     --gui) gui=1 ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo-run: unknown option $a (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -48,7 +49,7 @@ for f in "$win/demo_app.exe" "$win/tarnsfx.exe"; do
 done
 
 echo
-echo "=== 2. A package of the demo application, built with tarnpack create"
+echo "=== 2. A package of the demo application, built with tarnpack create --from a description file"
 src="$out/demo-files"
 mkdir -p "$src/demo/docs" "$src/demo/data"
 cp "$win/demo_app.exe" "$src/demo/demo_app.exe"
@@ -63,11 +64,13 @@ for i in range(6):
     with open(os.path.join(sys.argv[1], "survey%d.dat" % i), "wb") as f:
         f.write(b" ".join(rng.choice(words) for _ in range(900_000)))
 PY
+# The package's description file lies beside the folder it packs; its
+# paths are its own folder's, so the build runs from anywhere.
 pkg="$out/demo-setup.exe"
-"$bin/tarnpack" create "$pkg" --run 'demo\demo_app.exe' --params '--greeting %*' --clean-up \
-  --version-string FileVersion=1.4.0.2 --version-string "ProductName=TarnKit demo" \
-  --version-string "CompanyName=Korvane" --version-string "FileDescription=TarnKit demo package" \
-  "$src/demo"
+cp examples/demo-package.toml "$src/package.toml"
+echo "== tarnpack create --from demo-files/package.toml"
+sed 's/^/  /' "$src/package.toml"
+"$bin/tarnpack" create --from "$src/package.toml"
 echo "== tarnpack info demo-setup.exe"
 "$bin/tarnpack" info "$pkg"
 echo "== tarnpack list demo-setup.exe"

@@ -17,6 +17,11 @@ void PushCodePoint(std::u16string& out, uint32_t cp) {
 }
 }  // namespace
 
+bool Utf8ToArgumentText(const std::string& utf8, std::string& text) {
+  text = utf8;
+  return true;
+}
+
 std::u16string AnsiToUtf16(const char* text) {
   std::u16string out;
   if (text == nullptr) return out;

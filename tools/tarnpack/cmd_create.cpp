@@ -28,6 +28,7 @@
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/package_description.h"
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
@@ -47,6 +48,7 @@ void Help(std::FILE* out) {
   std::fprintf(out,
                "usage: tarnpack create OUT.exe [options] PATH...\n"
                "       tarnpack create OUT --plain [options] PATH...\n"
+               "       tarnpack create --from package.toml [options] [OUT [PATH...]]\n"
                "\n"
                "Builds a self-extracting package (or, with --plain, a plain archive) from\n"
                "files and folders (recursively), in a stable sorted order. A PATH is named\n"
@@ -106,6 +108,10 @@ void Help(std::FILE* out) {
                "                      within a name part, case ignored; a PATTERN without a\n"
                "                      separator matches any part (*.log, cache)\n"
                "  --no-follow         skip every link (with a warning)\n"
+               "  --from FILE         read output, sources and options from a description\n"
+               "                      file (TOML; keys are the long option names); the\n"
+               "                      command line's options and OUT win, its PATHs and\n"
+               "                      repeated options are added\n"
                "  -q, --quiet         errors only    -v, --verbose   one line per file\n"
                "\n"
                "Links: a link to a file is stored as that file; a link to a folder is\n"
@@ -136,7 +142,7 @@ bool CopyField(char* field, size_t width, const std::string& text) {
 // What the command line asks for, checked.
 struct Plan {
   std::string output;
-  std::vector<std::string> sources;
+  std::vector<SourceRoot> sources;
   ARCHIVE_HEADER header{};
   EXE_VERSION_INFO version{};
   uint32_t volumeSize = 0;
@@ -199,8 +205,11 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
   plan.output = o.arguments[0];
   if (plan.output == "-") return UsageError(kName, "'-' is not taken as standard output: give a file name");
   std::string error;
-  if (!ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, plan.sources, error))
+  std::vector<std::string> paths;
+  if (!ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, paths, error))
     return UsageError(kName, "%s", error.c_str());
+  plan.sources = o.describedSources;
+  for (std::string& p : paths) plan.sources.push_back({std::move(p), std::nullopt, {}});
   if (plan.sources.empty()) return UsageError(kName, "no files or folders to add");
   if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
   if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
@@ -434,10 +443,9 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
 
 int RunCreate(int argc, char** argv) {
   CreateOptions o;
-  CommandLine line(kName);
-  RegisterCreateOptions(line, o);
-  if (int parsed = line.Parse(argc, argv, Help); parsed >= 0) return parsed;
-  const CommonOptions& common = line.Common();
+  std::unique_ptr<CommandLine> line;
+  if (int parsed = ParseCreateCommandLine(argc, argv, Help, o, line); parsed >= 0) return parsed;
+  const CommonOptions& common = line->Common();
 
   Plan plan;
   if (int checked = CheckOptions(o, plan); checked != EXIT_OK) return checked;

@@ -1,11 +1,15 @@
 #pragma once
 // Everything `tarnpack create` is told on its command line. A new option is
-// one field here and one line in RegisterCreateOptions.
+// one field here and one line in RegisterCreateOptions; a description file
+// (--from) takes it as a key of the same name with no further code. An
+// option whose value is a file on the build host is marked
+// ->type_name("FILE"), so that a description file names it relative to itself.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "builder/package_image.h"
+#include "tools/tarnpack/file_tree.h"
 
 namespace tarnpack {
 
@@ -25,6 +29,8 @@ struct CreateOptions {
   tarn::builder::PackageOptionWords deploy;
   std::vector<std::string> excludes;
   bool noFollow = false;
+  std::string from;                          // a package description file
+  std::vector<SourceRoot> describedSources;  // its sources, walked before the command line's
 };
 
 void RegisterCreateOptions(CommandLine& line, CreateOptions& o);

@@ -67,7 +67,7 @@ bool ExpandSources(const std::vector<std::string>& arguments, std::vector<std::s
   return true;
 }
 
-bool AddLicense(const std::string& path, const char* entryName, const std::vector<std::string>& sources,
+bool AddLicense(const std::string& path, const char* entryName, const std::vector<SourceRoot>& sources,
                 SourceSet& set) {
   const std::string problem = FileProblem(path);
   if (problem.empty()) {
@@ -78,7 +78,7 @@ bool AddLicense(const std::string& path, const char* entryName, const std::vecto
   // A licence meant to come from the sources: name the source files it may be.
   WalkOptions quiet;
   WalkResult walked;
-  for (const std::string& s : sources) WalkSources(s, quiet, walked);
+  for (const SourceRoot& s : sources) WalkSources(s, quiet, walked);
   const std::string wanted = LastPart(EntryKey(path));
   for (const SourceFile& f : walked.files)
     if (LastPart(EntryKey(f.entryName)) == wanted) hint += (hint.empty() ? "; did you mean " : " or ") + f.path;
@@ -86,9 +86,9 @@ bool AddLicense(const std::string& path, const char* entryName, const std::vecto
   return false;
 }
 
-bool CollectSources(const std::vector<std::string>& sources, const WalkOptions& options, SourceSet& set, bool quiet) {
+bool CollectSources(const std::vector<SourceRoot>& sources, const WalkOptions& options, SourceSet& set, bool quiet) {
   WalkResult walked;
-  for (const std::string& s : sources) WalkSources(s, options, walked);
+  for (const SourceRoot& s : sources) WalkSources(s, options, walked);
   if (!quiet) {
     for (const WalkProblem& p : walked.skipped) Message("warning: ", p.path, p.reason);
     for (const std::string& name : walked.emptyFolders)

@@ -20,13 +20,13 @@ struct SourceSet {
 
 // The licence file as entry `entryName`; false (with a message) when it
 // cannot be used, naming source files of that name when there are some.
-bool AddLicense(const std::string& path, const char* entryName, const std::vector<std::string>& sources,
+bool AddLicense(const std::string& path, const char* entryName, const std::vector<SourceRoot>& sources,
                 SourceSet& set);
 
 // Walks every source; prints warnings (unless quiet) for what is left out
 // and errors for what cannot be added. False when the archive cannot be
 // built as asked.
-bool CollectSources(const std::vector<std::string>& sources, const WalkOptions& options, SourceSet& set, bool quiet);
+bool CollectSources(const std::vector<SourceRoot>& sources, const WalkOptions& options, SourceSet& set, bool quiet);
 
 // Every entry name as create may store it, and no two the same for
 // Windows; false after a message for each fault.

@@ -121,6 +121,13 @@ class Walker {
 }  // namespace
 
 void WalkSources(const std::string& root, const WalkOptions& options, WalkResult& result) {
+  WalkSources(SourceRoot{root, std::nullopt, {}}, options, result);
+}
+
+void WalkSources(const SourceRoot& source, const WalkOptions& given, WalkResult& result) {
+  const std::string& root = source.path;
+  WalkOptions options = given;
+  options.excludes.insert(options.excludes.end(), source.excludes.begin(), source.excludes.end());
   std::string path = root;
   const bool contents = path.size() > 1 && fs::IsPathSeparator(path.back());
   while (path.size() > 1 && fs::IsPathSeparator(path.back()) && !(path.size() == 3 && path[1] == ':')) path.pop_back();
@@ -133,13 +140,22 @@ void WalkSources(const std::string& root, const WalkOptions& options, WalkResult
   while (cut > 0 && !fs::IsPathSeparator(path[cut - 1])) --cut;
   std::string last = path.substr(cut);
   if (last == "." || last == ".." || last.empty() || (last.size() == 2 && last[1] == ':')) last.clear();
-  if (last.find('\\') != std::string::npos) {
+  if (!source.entryName && last.find('\\') != std::string::npos) {
     result.problems.push_back({root, "the name contains a backslash, which Windows reads as a folder separator"});
     return;
   }
+  bool asContents = contents;
+  if (source.entryName) {
+    last = *source.entryName;
+    asContents = last.empty();
+    if (asContents && !(attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
+      result.problems.push_back({root, "a file needs a non-empty entry name"});
+      return;
+    }
+  }
   Walker walker(options, result);
   if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) {
-    walker.Folder(path, fs::ResolvedPath(path.c_str()), contents ? std::string() : last);
+    walker.Folder(path, fs::ResolvedPath(path.c_str()), asContents ? std::string() : last);
   } else if (contents) {
     result.problems.push_back({root, "is not a folder (a trailing separator names a folder's contents)"});
   } else {

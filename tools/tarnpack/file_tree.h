@@ -12,6 +12,7 @@
 // devices, and working folders left by a killed create, are skipped with a
 // warning too; a POSIX name holding a backslash is refused.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ struct WalkResult {
   std::vector<WalkProblem> problems;      // the archive cannot be built as asked
 };
 
+// One source as a description file names it: when entryName is given, the
+// root takes that entry name in place of its last part ("" for a folder:
+// its contents at the top); its excludes apply below this root alone.
+struct SourceRoot {
+  std::string path;
+  std::optional<std::string> entryName;
+  std::vector<std::string> excludes;
+};
+
 void WalkSources(const std::string& root, const WalkOptions& options, WalkResult& result);
+void WalkSources(const SourceRoot& root, const WalkOptions& options, WalkResult& result);
 
 }  // namespace tarnpack
