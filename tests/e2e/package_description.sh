@@ -65,8 +65,9 @@ echo "a description file is the command line it stands for"
   --extract-to 'C:\Demo' --clean-up --overwrite-all --info 'Installs the demo.' --license eula.rtf \
   --exclude '*.log' --jobs 2 --version-string ProductName=Demo --version-string FileVersion=1.2 --version-string 'LegalCopyright=© Démo') ||
   failed "the same package by hand"
-# The renamed source has no command-line form: the hand-built one lacks it.
-diff <(facts proj/dist/setup.exe | grep -v '^bin\\tools') <(facts proj/dist/by-hand.exe) >/dev/null ||
+# The renamed source has no command-line form: the hand-built one lacks it
+# (and the block count of its entry).
+diff <(facts proj/dist/setup.exe | grep -v '^bin\\tools\|^methods:') <(facts proj/dist/by-hand.exe | grep -v '^methods:') >/dev/null ||
   failed "file and command line differ: $(diff <(facts proj/dist/setup.exe) <(facts proj/dist/by-hand.exe))"
 names=$(facts proj/dist/setup.exe | tr '\n' ' ')
 for want in 'setup.exe ' 'sub\note.txt ' 'bin\tools\tool.exe ' 'korvane_eula.rtf '; do

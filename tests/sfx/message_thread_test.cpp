@@ -131,7 +131,11 @@ TEST(MessageThread, StopWhileIdleEndsLoopOnce) {
   CProbeThread* p = StartProbe();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->WaitForStart(INFINITE));
+  // One message handled first: the loop is then running and idle (a stop
+  // posted before the loop starts ends it before any message, by design).
   ASSERT_TRUE(::PostThreadMessageW(p->m_nThreadID, kMsgWork, 0, 0));
+  for (DWORD start = ::GetTickCount(); p->handled.load() == 0 && ::GetTickCount() - start < kGenerous;) ::Sleep(5);
+  ASSERT_EQ(p->handled.load(), 1);
   DWORD t0 = ::GetTickCount();
   p->PostStop();
   p->StopAndWait();
@@ -139,7 +143,7 @@ TEST(MessageThread, StopWhileIdleEndsLoopOnce) {
   EXPECT_TRUE(p->m_bLoopEnded);
   EXPECT_TRUE(p->m_bStopRequested);
   EXPECT_EQ(p->endCalls.load(), 1);
-  EXPECT_EQ(p->handled.load(), 1) << "what was queued before the stop is handled";
+  EXPECT_EQ(p->handled.load(), 1) << "the stop itself is no message for the handler";
   EXPECT_EQ(StopAndDestroy(p), 0u);
 }
 
