@@ -58,6 +58,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   if (!path) return TARN_ERR_NULL_POINTER;
   m_bReadOnly = readOnly ? 1 : 0;
   m_bSpanned = 0;
+  m_damage.clear();
   if (RDAopenfile(path, readOnly != 0, &m_container) == 0) {
     m_nEntry = RDAopen(&m_container);
     if (m_nEntry == -1) {
@@ -111,8 +112,31 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
       Close();
       return TARN_ERR_READ;
     }
+    return CheckFirstVolume(header);
   }
   return TARN_OK;
+}
+
+// The set reads with the size volume 0 records, as the format's readers do;
+// an edited record would then shift every later position, so a volume 0
+// whose length contradicts it is damage, told as what was found.
+int CArchiveMedia::CheckFirstVolume(const ARCHIVE_HEADER& header) {
+  const uint32_t recorded = m_volumes.GetVolumeSize();
+  const uint32_t expected = header.dwVolumeSize;
+  std::string found;
+  if (recorded != 0 && m_volumes.HoldsDataByteAt(recorded)) {
+    found = "volume 0 (" + m_volumes.GetBasePath() + ") holds more than the " + std::to_string(recorded) +
+            " data bytes its volume header records";
+  } else if (expected != 0 && recorded != expected && (recorded == 0 || recorded > expected) &&
+             m_volumes.HoldsDataByteAt(expected - 1) && !m_volumes.HoldsDataByteAt(expected)) {
+    found = "volume 0 (" + m_volumes.GetBasePath() + ") records " + std::to_string(recorded) +
+            " data bytes per volume but holds " + std::to_string(expected) + ", the size the package header records";
+  }
+  // Reads seek before they transfer, so the probes leave nothing behind.
+  if (found.empty()) return TARN_OK;
+  Close();
+  m_damage = found;
+  return TARN_ERR_DAMAGED_INDEX;
 }
 
 int CArchiveMedia::Close() {

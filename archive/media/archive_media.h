@@ -57,6 +57,9 @@ class TARN_API CArchiveMedia {
   uint32_t GetContainerBase() const { return m_container.dwBase; }
   const CSpannedMedia& GetVolumes() const { return m_volumes; }
   const EXE_VERSION_INFO& GetExeVersionInformation() const { return m_versionInfo; }
+  // What was found when the last open gave TARN_ERR_DAMAGED_INDEX; empty
+  // otherwise.
+  const std::string& GetDamage() const { return m_damage; }
 
  protected:
   void InitData();
@@ -80,7 +83,11 @@ class TARN_API CArchiveMedia {
   int64_t m_llEndPosition;
   tarn::builder::PackageImageOptions m_imageOptions;
   std::string m_strImageError;
+  std::string m_damage;
 
  private:
   int WriteRDAHeader(const char* path);
+  // A package body's volume 0 must hold no more than its recorded size, and
+  // not exactly the header's size when the two sizes disagree.
+  int CheckFirstVolume(const ARCHIVE_HEADER& header);
 };

@@ -186,6 +186,15 @@ int CSpannedMedia::PromptForVolume(std::string& path) {
   return 1;
 }
 
+bool CSpannedMedia::HoldsDataByteAt(uint32_t offset) {
+  if (!m_bOpen) return false;
+  m_bPointerAtPosition = false;
+  unsigned char byte = 0;
+  uint32_t moved = 0;
+  return tp::SeekFileHandle(m_hFile, uint64_t{VOLUME_HEADER_SIZE} + offset) &&
+         tp::ReadFileHandle(m_hFile, &byte, 1, &moved) && moved == 1;
+}
+
 int CSpannedMedia::HandleVolumeHeader(bool existed) {
   bool writeHeader = m_dwCreation == tp::FileCreation::CreateAlways ||
                      (m_dwCreation == tp::FileCreation::OpenAlways && !existed);

@@ -57,6 +57,9 @@ class CSpannedMedia {
   uint16_t GetCurrentVolume() const { return m_wVolume; }
   uint32_t GetPosition() const { return m_dwPosition; }
   const std::string& GetBasePath() const { return m_strBasePath; }
+  // Whether the current volume's file holds a data byte at offset (past its
+  // header); for checking a volume's length against its recorded size.
+  bool HoldsDataByteAt(uint32_t offset);
 
   // File name of volume n of the set whose volume 0 is basePath.
   static std::string VolumePath(const std::string& basePath, uint16_t volume);

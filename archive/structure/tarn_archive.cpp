@@ -40,6 +40,7 @@ int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.Wr
 
 int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
+  if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
   m_bCreated = 0;
@@ -48,10 +49,27 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   SUB_HEADER sub;
   std::memset(&sub, 0, sizeof(sub));
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK) {
+    // A package whose payload ends before the index (a spanned package
+    // whose flag was cleared keeps only its header inside) is damaged, not
+    // unreadable.
+    const int64_t length = m_media.GetKnownLength();
+    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(length));
     Close();
     return TARN_ERR_READ;
   }
   return BuildIndex(sub.dwBlockCount);
+}
+
+std::string CTarnArchive::ShortPayload(int64_t length) {
+  std::string what = "the package's archive holds " + std::to_string(length) + " bytes and ends before its index at " +
+                     std::to_string(SUB_HEADER_POSITION);
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  if (m_media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
+    what += "; its header names the volume set '" +
+            std::string(header.szVolumeSetName, strnlen(header.szVolumeSetName, sizeof(header.szVolumeSetName))) +
+            "' but is not marked spanned";
+  return what;
 }
 
 int CTarnArchive::Damaged(const std::string& what) {

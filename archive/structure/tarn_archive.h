@@ -56,6 +56,8 @@ class TARN_API CTarnArchive {
   int UpdateSubHeader();
   int BuildIndex(uint32_t blockCount);
   int Damaged(const std::string& what);
+  // What a payload of length bytes that ends before the index shows.
+  std::string ShortPayload(int64_t length);
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
       {"inner-parent-name.tarn", "a\\..\\..\\evil.txt", {10}, true},
       {"absolute-name.tarn", "\\evil.txt", {10}, true},
       {"drive-name.tarn", "C:evil.txt", {10}, true},
+      {"device-name.tarn", "nul.txt", {10}, true},           // a device on Windows: no file would appear
+      {"stream-name.tarn", "evil.txt:s", {10}, true},        // an alternate stream of evil.txt
   };
   int status = 0;
   for (const Case& c : cases) {

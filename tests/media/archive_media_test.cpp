@@ -229,6 +229,50 @@ TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedGivesSev
   }
 }
 
+// The set reads with the size volume 0 records; a record its length
+// contradicts would shift every later position, so it is damage with what
+// was found. A header-only difference reads as the format's readers read it.
+TEST_F(ArchiveMediaTest, AVolumeZeroWhoseLengthContradictsItsRecordedSizeIsDamage) {
+  struct Case {
+    uint32_t headerSize, volumeRecord;
+    int result;
+    const char* found;
+  } cases[] = {
+      {1000, 1000, TARN_OK, ""},
+      {800, 1000, TARN_OK, ""},
+      {1000, 800, TARN_ERR_DAMAGED_INDEX, "holds more than the 800 data bytes its volume header records"},
+      {1000, 1200, TARN_ERR_DAMAGED_INDEX, "records 1200 data bytes per volume but holds 1000"},
+      {1000, 0, TARN_ERR_DAMAGED_INDEX, "records 0 data bytes per volume but holds 1000"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.volumeRecord);
+    ARCHIVE_HEADER h = ValidHeader(AHF_SPANNED | AHF_SELF_EXTRACTOR);
+    std::strcpy(h.szVolumeSetName, "setup.0");
+    h.dwVolumeSize = k.headerSize;
+    std::string path = MakePackage("setup.exe", 3000, HeaderBytes(h));
+    {
+      CSpannedMedia set;
+      ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
+      ASSERT_TRUE(set.Open(true, false));
+      Bytes body = Pattern(1500, 3);
+      ASSERT_TRUE(set.Seek(0));
+      ASSERT_TRUE(set.Write(body.data(), 1500));
+    }
+    Bytes volume0 = ReadAll(PathOf("setup.0"));
+    std::memcpy(&volume0[8], &k.volumeRecord, 4);
+    WriteAll(PathOf("setup.0"), volume0);
+    CArchiveMedia media;
+    EXPECT_EQ(media.OpenArchiveFile(path.c_str(), 1), k.result);
+    EXPECT_EQ(media.IsOpen(), k.result == TARN_OK);
+    EXPECT_NE(media.GetDamage().find(k.found), std::string::npos) << media.GetDamage();
+    if (k.result == TARN_OK) {
+      char c = 0;
+      ASSERT_EQ(media.RawRead(2080 + 1499, &c, 1), TARN_OK);  // in volume 1
+      EXPECT_EQ(static_cast<uint8_t>(c), Pattern(1500, 3)[1499]);
+    }
+  }
+}
+
 TEST_F(ArchiveMediaTest, CreateBasicWritesAPlainArchive) {
   std::string path = PathOf("data.arc");
   ARCHIVE_HEADER h = ValidHeader(AHF_RUN_APPLICATION);
