@@ -59,16 +59,7 @@ if ! command -v wine >/dev/null 2>&1; then
   echo "run_packages: wine missing; silent runs skipped"
   exit 0
 fi
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 71 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
+source "$root/scripts/xvfb-env.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   source "$root/scripts/wine-env.sh" "/tmp/tarn-pkg-bench-wine-$$"
   own_wine=1

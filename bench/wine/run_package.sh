@@ -77,16 +77,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   own_wine=1
 fi
 export WINEDEBUG=-all
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 80 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
+source "$root/scripts/xvfb-env.sh"
 # The keeper: a Wine program that waits, so that neither the server nor the
 # desktop starts afresh inside a measured run.
 printf '#include <windows.h>\nint main(void){Sleep(INFINITE);return 0;}\n' > "$work/keeper.c"

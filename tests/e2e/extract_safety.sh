@@ -108,16 +108,7 @@ err=$(wine "$exe" extract "$(w "$work/a.tarn")" "$(w "$work/x")" --overwrite 2>&
 grep -q 'refused: .*link' <<<"$err" || failed "tarnpack.exe: no reason given: $err"
 verify "$work/x" tarnpack.exe
 
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 71 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
+source "$root/scripts/xvfb-env.sh"
 echo "wine: a silent package run and links in the destination"
 "$native" create "$work/pkg.exe" "$work/src" >/dev/null || failed "create pkg.exe"
 # Hard and file links are replaced; the folder link ends the job with 3.

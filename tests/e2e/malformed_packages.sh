@@ -131,16 +131,7 @@ if ! command -v wine >/dev/null 2>&1; then
   exit $fail
 fi
 # The stub needs a display for its hidden progress window even when silent.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 71 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
+source "$root/scripts/xvfb-env.sh"
 if [ -z "${DISPLAY:-}" ]; then
   echo "malformed_packages: no Xvfb and no DISPLAY; silent runs skipped"
   exit $fail

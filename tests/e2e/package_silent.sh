@@ -149,20 +149,9 @@ if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "package_silent: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi
-# The stub needs a display for its (hidden) progress window even when silent;
-# Wine takes it when its server starts, so it comes first.
-if [ -z "${DISPLAY:-}" ]; then
-  if command -v Xvfb >/dev/null 2>&1; then
-    for n in $(seq 71 99); do
-      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      export DISPLAY=":$n"
-      break
-    done
-  fi
-fi
+# The GUI checks need a display; Wine takes it when its server starts, so it
+# comes first.
+source "$root/scripts/xvfb-env.sh"
 
 if [ -z "${WINEPREFIX:-}" ]; then
   source "$root/scripts/wine-env.sh" "/tmp/tarn-pkg-e2e-wine-$$"
