@@ -33,7 +33,8 @@ w() { echo "Z:${1//\//\\}"; }
 
 corpus="${CORPUS:-/tmp/tarn-bench-corpus}"
 if [ ! -d "$corpus" ]; then
-  python3 /work/shared/corpus/build_corpus.py --from-manifest /work/shared/corpus/corpus-manifest.tsv \
+  shared="${SHARED:-$root/../shared}"
+  python3 "$shared/corpus/build_corpus.py" --from-manifest "$shared/corpus/corpus-manifest.tsv" \
     --out "$corpus" >/dev/null || { echo "run_package: corpus build failed" >&2; exit 1; }
 fi
 files=$(find "$corpus" -type f | wc -l)
