@@ -16,15 +16,7 @@ corpus="${1:?usage: run_packages.sh CORPUS_DIR [ROUNDS]}"
 rounds="${2:-5}"
 [ -x "$tarnpack" ] || { echo "run_packages: build tarnpack first ($tarnpack)" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "run_packages: makensis missing" >&2; exit 1; }
-work=$(mktemp -d /tmp/tarn-pkg-bench-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" pkg-bench
 
 input=$(find "$corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 files=$(find "$corpus" -type f | wc -l)

@@ -15,15 +15,7 @@ native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 make_malformed="$(dirname "$native")/make_malformed"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 
-work=$(mktemp -d /tmp/tarn-malformed-e2e-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" malformed-e2e
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 w() { echo "Z:${1//\//\\}"; }

@@ -19,15 +19,7 @@ app="$win32bin/demo_app.exe"
 verreport="$win32bin/version_report.exe"
 stub="$win32bin/tarnsfx.exe"
 
-work=$(mktemp -d /tmp/tarn-pkg-e2e-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" pkg-e2e
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 check() { "$@" || failed "$*"; }

@@ -16,15 +16,7 @@ win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 exe="${TARNPACK_EXE:-$win32bin/tarnpack.exe}"
 app="$win32bin/demo_app.exe"
 
-work=$(mktemp -d /tmp/tarn-repro-e2e-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" repro-e2e
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 check() { "$@" || failed "$*"; }

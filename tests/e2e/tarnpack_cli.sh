@@ -11,15 +11,7 @@ native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 [ -x "$native" ] || { echo "tarnpack_cli: $native missing" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/tarn-cli-e2e-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" cli-e2e
 cd "$work" || exit 1
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
