@@ -66,6 +66,12 @@ TextConversion Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::s
   std::string text;
   if (convert.Run(in, left, text) != 0) return TextConversion::Unrepresentable;
   if (!KeepsOneByteEach(utf8, text, codePage)) return TextConversion::Unrepresentable;
+  // The converter drops some characters it calls ignorable (the tag
+  // characters of plane 14, for one) without an error: only a text that
+  // reads back as it came is exact.
+  std::string back;
+  if (CodePageToUtf8(text, codePage, &back) != TextConversion::Ok || back != utf8)
+    return TextConversion::Unrepresentable;
   *out = text;
   return TextConversion::Ok;
 }

@@ -52,6 +52,7 @@ TEST(TextCodePageTest, WhatACodePageCannotHoldIsRefusedNotApproximated) {
       {932, "\xC3\x9C", TextConversion::Unrepresentable},          // Ü
       {1251, "\xC3\xA9", TextConversion::Unrepresentable},         // é
       {1258, "\xE1\xBA\xBF", TextConversion::Unrepresentable},     // ế: only as e-circumflex + combining acute
+      {932, "\xF3\xA0\x81\x8F", TextConversion::Unrepresentable},    // a plane-14 tag character, which a converter may drop
       {1252, "\xC3", TextConversion::InvalidInput},                // cut UTF-8
       {65001, "\xFF", TextConversion::InvalidInput},
       {437, "a", TextConversion::Unsupported},                     // not a package code page
