@@ -22,36 +22,24 @@ ImageResourceResult FromPe(pe::PeStatus status) {
 }
 }  // namespace
 
-ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigned id, unsigned language,
-                                        const void* data, size_t length) {
-  if (type > 0xFFFF || id > 0xFFFF || language > 0xFFFF) return ImageResourceResult::NotFound;
+ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits) {
   std::vector<uint8_t> image;
   if (!pe::ReadWholeFile(path, &image)) return ImageResourceResult::CannotOpen;
-  const uint8_t* begin = static_cast<const uint8_t*>(data);
-  std::vector<uint8_t> bytes(begin, begin + length);
-  pe::PeStatus status = pe::ReplaceResource(&image, static_cast<uint16_t>(type), static_cast<uint16_t>(id),
-                                            static_cast<uint16_t>(language), bytes);
+  pe::PeStatus status = pe::ApplyResourceEdits(&image, edits);
   if (status != pe::PeStatus::Ok) return FromPe(status);
   return pe::ReplaceWholeFile(path, image) ? ImageResourceResult::Ok : ImageResourceResult::CannotOpen;
 }
 
-ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits) {
-  std::vector<pe::ResourceEdit> peEdits;
-  for (const ImageResourceEdit& e : edits) {
-    if (e.type > 0xFFFF || e.id > 0xFFFF || e.language > 0xFFFF) return ImageResourceResult::NotFound;
-    pe::ResourceEdit p;
-    p.type = static_cast<uint16_t>(e.type);
-    p.id = static_cast<uint16_t>(e.id);
-    p.language = static_cast<uint16_t>(e.language);
-    p.remove = e.remove;
-    p.data = e.data;
-    peEdits.push_back(std::move(p));
-  }
-  std::vector<uint8_t> image;
-  if (!pe::ReadWholeFile(path, &image)) return ImageResourceResult::CannotOpen;
-  pe::PeStatus status = pe::ApplyResourceEdits(&image, peEdits);
-  if (status != pe::PeStatus::Ok) return FromPe(status);
-  return pe::ReplaceWholeFile(path, image) ? ImageResourceResult::Ok : ImageResourceResult::CannotOpen;
+ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigned id, unsigned language,
+                                        const void* data, size_t length) {
+  if (type > 0xFFFF || id > 0xFFFF || language > 0xFFFF) return ImageResourceResult::NotFound;
+  ImageResourceEdit edit;
+  edit.type = static_cast<uint16_t>(type);
+  edit.id = static_cast<uint16_t>(id);
+  edit.language = static_cast<uint16_t>(language);
+  const uint8_t* begin = static_cast<const uint8_t*>(data);
+  edit.data.assign(begin, begin + length);
+  return EditImageResources(path, {edit});
 }
 
 ImageResourceResult ReadImageResource(const char* path, unsigned type, unsigned id, std::vector<uint8_t>* data) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pe/pe_rewrite.h"
+
 namespace tarn::platform {
 
 constexpr unsigned kResourceTypeRcData = 10;   // RT_RCDATA
@@ -39,14 +41,8 @@ ImageResourceResult UpdateImageResource(const char* path, unsigned type, unsigne
                                         const void* data, size_t length);
 
 // One change of an image's resources: set (type, id, language) to data, or
-// remove it.
-struct ImageResourceEdit {
-  unsigned type = 0;
-  unsigned id = 0;
-  unsigned language = 0;
-  bool remove = false;
-  std::vector<uint8_t> data;
-};
+// remove it; the PE writer's own record.
+using ImageResourceEdit = pe::ResourceEdit;
 // Applies the edits in order as one update of the image at `path`; on any
 // failure the file is left as it was.
 ImageResourceResult EditImageResources(const char* path, const std::vector<ImageResourceEdit>& edits);
