@@ -5,13 +5,11 @@
 # Other hosts: the win32 build's tarnsfx.exe (TARN_STUB_IMAGE) is copied into
 # the build folder on every build (only when it changed) and its bytes are
 # linked in with .incbin; stub_image.cpp registers them as that resource.
-# Without the image tarnpack still builds: `create` then needs --stub.
+# The build fails when that image is missing: build the win32 preset first.
+# TARN_NATIVE_WITHOUT_STUB builds a tarnpack without any (a quick host-only
+# build): it then cannot build packages unless --stub names one.
 
 if(WIN32)
-  if(NOT TARGET tarnsfx)
-    message(STATUS "tarnpack: no tarnsfx target, packages need --stub")
-    return()
-  endif()
   enable_language(RC)
   set(tarnpack_stub_path ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tarnsfx.exe)
   set(tarnpack_stub_rc ${CMAKE_CURRENT_BINARY_DIR}/stub_image.rc)
@@ -23,6 +21,12 @@ if(WIN32)
   add_dependencies(tarnpack_stub_resource tarnsfx)
   target_sources(tarnpack PRIVATE $<TARGET_OBJECTS:tarnpack_stub_resource>)
   add_dependencies(tarnpack tarnsfx)
+  return()
+endif()
+
+if(TARN_NATIVE_WITHOUT_STUB)
+  message(WARNING "tarnpack is built without a stub image: it cannot build packages unless --stub names "
+                  "one. No CTest test needs the stub; the end-to-end scripts (tests/e2e) need the full build.")
   return()
 endif()
 

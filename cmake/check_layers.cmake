@@ -1,0 +1,72 @@
+# cmake -DROOT=<project folder> -P check_layers.cmake
+# Fails when a folder includes a header of a folder above it. The layers,
+# lowest first; each names every folder below it that it may include
+# (the include paths of the build enforce the same for the libraries; this
+# also covers the stub's folders and header-only includes).
+cmake_minimum_required(VERSION 3.25)
+
+set(tarn_layers
+  "platform:"
+  "image:platform"
+  "archive/format:"
+  "archive/compression:archive/format"
+  "archive/media:archive/format,image,platform"
+  "archive/structure:archive/media,archive/compression,archive/format,image,platform"
+  "support:platform"
+  "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "sfx/framework:support,platform"
+  # The stub's front end and worker still include each other: one layer.
+  "sfx:sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "tools/tarnpack:packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "tools/make_demo:archive/structure,archive/media,archive/compression,archive/format,image,support,platform")
+
+set(tarn_folders)
+foreach(entry IN LISTS tarn_layers)
+  string(REGEX REPLACE ":.*" "" folder "${entry}")
+  list(APPEND tarn_folders ${folder})
+endforeach()
+# Folders that are no layer of the code but may be named by an include.
+set(tarn_other_folders resources tests fuzz bench examples)
+
+# The layer a project path belongs to (the longest matching folder), or "".
+function(tarn_layer_of path out)
+  set(best "")
+  foreach(folder IN LISTS tarn_folders tarn_other_folders)
+    string(LENGTH "${folder}" n)
+    string(LENGTH "${best}" b)
+    if(path MATCHES "^${folder}/" AND n GREATER b)
+      set(best ${folder})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+set(problems 0)
+foreach(entry IN LISTS tarn_layers)
+  string(REGEX REPLACE ":.*" "" folder "${entry}")
+  string(REGEX REPLACE "^[^:]*:" "" allowed "${entry}")
+  string(REPLACE "," ";" allowed "${allowed}")
+  file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(src IN LISTS sources)
+    tarn_layer_of(${src} own)
+    if(NOT own STREQUAL folder)
+      continue()  # a deeper folder with its own rule
+    endif()
+    file(STRINGS ${ROOT}/${src} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" header "${line}")
+      tarn_layer_of(${header} layer)
+      if(layer STREQUAL "" OR layer STREQUAL folder)
+        continue()
+      endif()
+      list(FIND allowed ${layer} at)
+      if(at EQUAL -1)
+        message(SEND_ERROR "${src}: includes ${header}, from ${layer}, which ${folder} may not include")
+        math(EXPR problems "${problems} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(problems EQUAL 0)
+  message(STATUS "layers: no folder includes from a folder above it")
+endif()
