@@ -1,6 +1,6 @@
 #pragma once
-// Whole-file reads and replacing writes for the image editor. Plain C++
-// streams: the same on every host.
+// Whole-file reads and replacing writes for the image editor, through the
+// platform layer's C-runtime descriptors: the same on every host.
 #include <cstdint>
 #include <string>
 #include <vector>
