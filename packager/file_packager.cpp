@@ -226,8 +226,9 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
   if (result == TARN_ERR_BAD_BLOCK || result == TARN_ERR_DECODE)
     return error.Set(result, path, "a block of the entry is damaged (its frame, data or checksum)");
   if (result == TARN_ERR_NO_SCRATCH) return error.Set(result, path, "out of memory for a block of the entry");
-  return error.Set(result, path, archiveText.empty() ? "cannot read the entry from the archive"
-                                                     : "cannot read the entry from the archive: " + archiveText);
+  error.Set(result, path, "cannot read the entry from the archive");
+  if (!archiveText.empty()) error.Add(": ").Add(archiveText);
+  return result;
 }
 
 }  // namespace
@@ -239,9 +240,9 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
   m_szRefusal = nullptr;
   m_error.Clear();
-  if (!m_pArchive) return m_error.Set(TARN_ERR_OPEN, "", "no archive to extract from");
-  if (!m_pArchive->IsOpen()) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the archive is not open");
-  if (!path || !entry) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no entry or path given");
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (!path || !entry) return TARN_ERR_NULL_POINTER;
   // The status keeps 255 characters: a longer path is refused, not cut.
   if (std::strlen(path) > PACKAGER_PATH_MAX)
     return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 255 characters");
@@ -371,12 +372,21 @@ int CFilePackager::OpenEntryByName(const char* name) {
 int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
   m_szRefusal = nullptr;
   m_error.Clear();
-  if (!folder) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no folder given");
+  if (!folder) return TARN_ERR_NULL_POINTER;
   int result = OpenEntryByName(name);
   if (result != TARN_OK)
     return m_error.Set(result, name ? name : "", result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
   return ExtractIntoFolder(folder);
 }
+
+namespace {
+int DescriptorFailure(CLastError& error, int result, unsigned long id, unsigned char sub) {
+  error.Set(result, nullptr, "descriptor ");
+  error.Add(static_cast<int64_t>(id)).Add(".").Add(int64_t{sub});
+  error.Add(": cannot be opened as a file entry");
+  return result;
+}
+}  // namespace
 
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
   return ExtractFileFromArchive(id, sub, folder, nullptr);
@@ -386,17 +396,16 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
                                           const char* hostName) {
   m_szRefusal = nullptr;
   m_error.Clear();
-  if (!folder) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no folder given");
-  if (m_file.IsOpen()) return m_error.Set(TARN_ERR_DESCRIPTOR_OPEN, "", "the packager's entry is open already");
-  if (!m_pArchive) return m_error.Set(TARN_ERR_OPEN, "", "no archive to extract from");
+  if (!folder) return TARN_ERR_NULL_POINTER;
+  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
+  if (!m_pArchive) return TARN_ERR_OPEN;
   m_file.SetArchive(m_pArchive);
-  // Named only when something failed: this runs once per extracted file.
-  auto descriptor = [id, sub] { return "descriptor " + std::to_string(id) + "." + std::to_string(sub); };
+  int result = TARN_ERR_NO_DESCRIPTOR;
   if constexpr (sizeof(unsigned long) > sizeof(uint32_t)) {
-    if (id > 0xFFFFFFFFul) return m_error.Set(TARN_ERR_NO_DESCRIPTOR, descriptor(), "no such descriptor");
+    if (id > 0xFFFFFFFFul) return DescriptorFailure(m_error, result, id, sub);
   }
-  int result = m_file.Open(static_cast<uint32_t>(id), sub);
-  if (result != TARN_OK) return m_error.Set(result, descriptor(), "cannot be opened as a file entry");
+  result = m_file.Open(static_cast<uint32_t>(id), sub);
+  if (result != TARN_OK) return DescriptorFailure(m_error, result, id, sub);
   return ExtractIntoFolder(folder, hostName);
 }
 
@@ -460,17 +469,22 @@ int BeginEntry(CLongFileDescriptor& file, CTarnArchive* archive, const char* nam
   return file.SetFileInfo(&record);
 }
 
-// Why adding a file stopped at a result the packager did not make itself.
-std::string AddingFailure(int result, const std::string& archiveText) {
+// Why adding the file at path stopped at a result the packager did not
+// make itself: the archive's own words where it failed.
+int AddingFailure(CLastError& error, int result, const char* path, const std::string& archiveText) {
   switch (result) {
-    case TARN_ERR_READ: return "cannot read the file";
-    case TARN_ERR_COMPRESS: return "cannot compress a block of the file";
-    case TARN_ERR_NO_SCRATCH: return "out of memory for a block of the file";
-    case TARN_ERR_PATH_TOO_LONG: return "its entry name is longer than 255 characters";
-    default:
-      return archiveText.empty() ? "cannot add it to the archive (result " + std::to_string(result) + ")"
-                                 : "cannot add it to the archive: " + archiveText;
+    case TARN_ERR_READ: return error.Set(result, path, "cannot read the file");
+    case TARN_ERR_COMPRESS: return error.Set(result, path, "cannot compress a block of the file");
+    case TARN_ERR_NO_SCRATCH: return error.Set(result, path, "out of memory for a block of the file");
+    case TARN_ERR_PATH_TOO_LONG: return error.Set(result, path, "its entry name is longer than 255 characters");
+    default: break;
   }
+  error.Set(result, path, "cannot add it to the archive");
+  if (archiveText.empty())
+    error.Add(" (result ").Add(int64_t{result}).Add(")");
+  else
+    error.Add(": ").Add(archiveText);
+  return result;
 }
 
 }  // namespace
@@ -479,9 +493,9 @@ std::string AddingFailure(int result, const std::string& archiveText) {
 // is deleted, so the archive never lists a file it holds only part of.
 int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
   m_error.Clear();
-  if (!m_pArchive) return m_error.Set(TARN_ERR_OPEN, "", "no archive to add to");
-  if (!m_pArchive->IsOpen()) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the archive is not open");
-  if (!path || !name) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no file or entry name given");
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (!path || !name) return TARN_ERR_NULL_POINTER;
   // What the archive says from here on is about this file.
   m_pArchive->ClearErrorText();
   if (m_pPipeline) return WriteFromPipeline(path, name);
@@ -511,7 +525,7 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
   if (facts.qwSize > 0xFFFFFFFFull)
     return m_error.Set(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored");
   // Never over an entry opened for something else: that one is not ours.
-  if (m_file.IsOpen()) return m_error.Set(TARN_ERR_DESCRIPTOR_OPEN, path, "the packager's entry is open already");
+  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
   int result = BeginEntry(m_file, m_pArchive, name, facts, m_qwLatestStoredTime, m_fileData);
   if (result == TARN_OK) BeginFileStatus(path, m_fileData.dwFileSize);
   PreparedBlock block;
@@ -538,13 +552,13 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
     m_bAbort = 0;
     result = m_error.Set(TARN_ERR_ABORTED, path, "adding was aborted");
   } else if (result != TARN_OK) {
-    m_error.Set(result, path, AddingFailure(result, m_pArchive->GetErrorText()));
+    AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
   }
   if (result != TARN_OK) {
     if (m_file.IsOpen()) m_file.Delete();
     return result;
   }
   result = m_file.Close();
-  if (result != TARN_OK) return m_error.Set(result, path, AddingFailure(result, m_pArchive->GetErrorText()));
+  if (result != TARN_OK) return AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
   return TARN_OK;
 }

@@ -27,15 +27,15 @@ bool IsBareFileName(const std::string& name) {
   return true;
 }
 
-// The file that holds an archive position: the container's, or the
-// volume the set stands at.
-std::string FileHolding(bool inContainerFile, const std::string& path, const CSpannedMedia& volumes) {
-  return inContainerFile ? path : CSpannedMedia::VolumePath(volumes.GetBasePath(), volumes.GetCurrentVolume());
-}
-
-std::string TransferFailure(const char* verb, uint32_t length, int64_t position) {
-  return std::string("cannot ") + verb + " " + std::to_string(length) + " bytes at archive position " +
-         std::to_string(position);
+// "FILE: cannot read N bytes at archive position P", FILE being the
+// container's file or the volume set's (with the volume it stands at).
+int TransferFailure(CLastError& error, int result, const char* verb, uint32_t length, int64_t position,
+                    bool inContainerFile, const std::string& path, const CSpannedMedia& volumes) {
+  error.Set(result, inContainerFile ? path.c_str() : volumes.GetBasePath().c_str(), "cannot ");
+  error.Add(verb).Add(" ").Add(int64_t{length}).Add(" bytes at archive position ").Add(position);
+  if (!inContainerFile && volumes.GetCurrentVolume() != 0)
+    error.Add(" (volume ").Add(int64_t{volumes.GetCurrentVolume()}).Add(")");
+  return result;
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ void CArchiveMedia::InitData() {
 
 int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   m_error.Clear();
-  if (m_bOpen) return m_error.Set(TARN_ERR_MEDIA_OPEN, m_strPath, "the media is open already");
-  if (!path) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no archive path given");
+  if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
+  if (!path) return TARN_ERR_NULL_POINTER;
   m_strPath = path;
   m_bReadOnly = readOnly ? 1 : 0;
   m_bSpanned = 0;
@@ -71,16 +71,16 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_nEntry = RDAopen(&m_container);
     if (m_nEntry == -1) {
       RDAdetach(&m_container);
-      return m_error.Set(TARN_ERR_OPEN, m_strPath, "the package container holds no readable archive entry");
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry");
     }
     m_bOpen = 1;
     m_bInContainer = 1;
   } else {
     m_container = RDA_FILE{};
     // Opening for writing must not create a file that was not there.
-    if (!readOnly && !tarn::platform::IsExistingFile(path)) return m_error.Set(TARN_ERR_OPEN, m_strPath, "no such file");
+    if (!readOnly && !tarn::platform::IsExistingFile(path)) return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
     if (!m_volumes.SetBasePath(path, 0) || !m_volumes.Open(false, readOnly != 0))
-      return m_error.Set(TARN_ERR_OPEN, m_strPath, "cannot be opened as a package or as volume 0 of an archive");
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "cannot be opened as a package or as volume 0 of an archive");
     m_bOpen = 1;
     m_bInContainer = 0;
   }
@@ -91,17 +91,17 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   std::memset(&header, 0, sizeof(header));
   if (RawRead(0, reinterpret_cast<char*>(&header), sizeof(header)) != TARN_OK) {
     Close();
-    return m_error.Set(TARN_ERR_READ, m_strPath, "cannot read the archive header");
+    return m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header");
   }
   if (header.dwSignature != ARCHIVE_SIGNATURE) {
     Close();
-    return m_error.Set(TARN_ERR_OPEN, m_strPath, "not an archive (no archive signature)");
+    return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR || header.dwVersionMinor != ARCHIVE_VERSION_MINOR) {
     Close();
-    return m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath,
-                       "archive format version " + std::to_string(header.dwVersionMajor) + "." +
-                           std::to_string(header.dwVersionMinor) + " is not supported");
+    m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
+    m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
+    return TARN_ERR_HEADER_VERSION;
   }
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
@@ -120,7 +120,9 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     }
     if (!opened) {
       Close();
-      return m_error.Set(TARN_ERR_READ, m_strPath, "cannot open its volume set '" + name + "'");
+      m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot open its volume set ");
+      m_error.Add(name);
+      return TARN_ERR_READ;
     }
     return CheckFirstVolume(header);
   }
@@ -146,11 +148,11 @@ int CArchiveMedia::CheckFirstVolume(const ARCHIVE_HEADER& header) {
   if (found.empty()) return TARN_OK;
   Close();
   m_damage = found;
-  return m_error.Set(TARN_ERR_DAMAGED_INDEX, m_strPath, found);
+  return m_error.Set(TARN_ERR_DAMAGED_INDEX, m_strPath.c_str(), found);
 }
 
 int CArchiveMedia::Close() {
-  if (!m_bOpen) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the media is not open");
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   // A new volume set's id is written as it closes: its failure loses the set.
   int volumes = 1;
   if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) volumes = m_volumes.CloseVolumeFile();
@@ -164,16 +166,16 @@ int CArchiveMedia::Close() {
   }
   m_bOpen = 0;
   if (!volumes)
-    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath(), "cannot write the volume set's id into its volumes");
-  if (closed != 0) return m_error.Set(TARN_ERR_WRITE, m_strPath, "cannot record the archive's size in the package");
+    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(), "cannot write the volume set's id into its volumes");
+  if (closed != 0) return m_error.Set(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
   return TARN_OK;
 }
 
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
-  if (!m_bOpen) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the media is not open");
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (!buffer && length) return TARN_ERR_NULL_POINTER;
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return m_error.Set(TARN_ERR_READ, m_strPath, TransferFailure("read", length, position));
+    return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, true, m_strPath, m_volumes);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -196,8 +198,7 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
            m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Read(buffer, length);
   }
   if (read) return TARN_OK;
-  return m_error.Set(TARN_ERR_READ, FileHolding(inContainerFile, m_strPath, m_volumes),
-                     TransferFailure("read", length, position));
+  return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, inContainerFile, m_strPath, m_volumes);
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {
@@ -206,11 +207,11 @@ int64_t CArchiveMedia::GetKnownLength() const {
 }
 
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
-  if (!m_bOpen) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the media is not open");
-  if (m_bReadOnly) return m_error.Set(TARN_ERR_READ_ONLY, m_strPath, "the archive is open for reading only");
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
+  if (m_bReadOnly) return m_error.Set(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
   if (!data && length) return TARN_ERR_NULL_POINTER;
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return m_error.Set(TARN_ERR_WRITE, m_strPath, TransferFailure("write", length, position));
+    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, true, m_strPath, m_volumes);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
@@ -228,8 +229,8 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
               m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Write(data, length);
   }
   if (!written)
-    return m_error.Set(TARN_ERR_WRITE, FileHolding(inContainerFile, m_strPath, m_volumes),
-                       TransferFailure("write", length, position));
+    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, inContainerFile, m_strPath,
+                           m_volumes);
   if (end > m_llEndPosition) m_llEndPosition = end;
   return TARN_OK;
 }

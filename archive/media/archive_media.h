@@ -47,6 +47,9 @@ class TARN_API CArchiveMedia {
   // happens; a failed call may leave the text of an earlier failure when it
   // had nothing to add.
   const std::string& GetErrorText() const { return m_error.Text(); }
+  // The text itself, for the archive above, which writes its own failures
+  // into the same record (one text for the two layers, the latest wins).
+  CLastError& LastError() { return m_error; }
   // The file opened or created last (a package, or volume 0 of a set).
   const std::string& GetPath() const { return m_strPath; }
 

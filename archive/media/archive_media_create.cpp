@@ -28,8 +28,8 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
 
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   m_error.Clear();
-  if (m_bOpen) return m_error.Set(TARN_ERR_MEDIA_OPEN, m_strPath, "the media is open already");
-  if (!path || !header) return m_error.Set(TARN_ERR_NULL_POINTER, "", "no archive path or header given");
+  if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
+  if (!path || !header) return TARN_ERR_NULL_POINTER;
   m_strPath = path;
   // A new archive starts empty: an end position left by an earlier archive
   // on this object would place the first descriptor block past its end.
@@ -45,7 +45,7 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
     CSpannedMedia::SplitVolumePath(path, directory, name, extension);
     SetFieldText(header->szVolumeSetName, name);
     if (!m_volumes.SetBasePath(path, header->dwVolumeSize) || !m_volumes.Open(true, false))
-      return m_error.Set(TARN_ERR_SETUP, m_strPath, "cannot create the archive file");
+      return m_error.Set(TARN_ERR_SETUP, m_strPath.c_str(), "cannot create the archive file");
   }
 
   m_bOpen = 1;
@@ -90,7 +90,7 @@ int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
       RDAclose(&m_container, m_nEntry);
       m_nEntry = -1;
       RDAdetach(&m_container);
-      return m_error.Set(TARN_ERR_SETUP, base, "cannot create the package's first volume file");
+      return m_error.Set(TARN_ERR_SETUP, base.c_str(), "cannot create the package's first volume file");
     }
   }
   return TARN_OK;

@@ -22,9 +22,9 @@ int CArchiveMedia::ExtractStubResource(const char* path) {
 int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (!path) return m_error.Set(TARN_ERR_STUB_RESOURCE, "", "no package path given");
+  if (!path) return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
   if (!tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, &bytes, &length))
-    return m_error.Set(TARN_ERR_STUB_RESOURCE, "",
+    return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr,
                        "this program carries no stub image (resource " + std::to_string(resourceId) + ")");
   tarn::platform::DeleteFilePath(path);
   int error = 0;
@@ -63,7 +63,7 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
 // whole image file. The version writer's reason goes to error.
 int PrepareImage(const char* path, const EXE_VERSION_INFO& info, CLastError& error) {
   if (!VersionInfoIsSound(info))
-    return error.Set(TARN_ERR_SETUP, "", "the version strings are not NUL-terminated pairs (at most 32)");
+    return error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
   tarn::builder::CVersionResource version;
   if (!version.LoadFromModule(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
   version.ClearStrings();
@@ -88,7 +88,7 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   if (result == TARN_OK) result = PrepareImage(path, m_versionInfo, m_error);
   std::string why;
   if (result == TARN_OK && !tarn::builder::ApplyPackageImageOptions(path, m_imageOptions, &why))
-    result = m_error.Set(TARN_ERR_SETUP, "", why);  // it names its own subject
+    result = m_error.Set(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
   if (result == TARN_OK) {
     result = WriteRDAHeader(path);
     if (result != TARN_OK) m_error.Set(result, path, "cannot append the package container to the image");

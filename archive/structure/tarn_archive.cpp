@@ -28,30 +28,21 @@ int CTarnArchive::IsReadOnly() { return m_media.IsReadOnly() ? 1 : 0; }
 int64_t CTarnArchive::GetEndPosition() const { return m_media.GetEndPosition(); }
 
 int CTarnArchive::RawRead(int64_t position, char* buffer, uint32_t length) {
-  const int result = m_media.RawRead(position, buffer, length);
-  return result == TARN_OK ? result : MediaFailure(result);
+  return m_media.RawRead(position, buffer, length);
 }
 
 int CTarnArchive::RawWrite(int64_t position, const char* data, uint32_t length) {
-  const int result = m_media.RawWrite(position, data, length);
-  return result == TARN_OK ? result : MediaFailure(result);
+  return m_media.RawWrite(position, data, length);
 }
 
-int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) {
-  const int result = m_media.ReadArchiveHeader(header);
-  return result == TARN_OK ? result : MediaFailure(result);
-}
+int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.ReadArchiveHeader(header); }
 
-int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) {
-  const int result = m_media.WriteArchiveHeader(header);
-  return result == TARN_OK ? result : MediaFailure(result);
-}
+int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
 
 int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
-  m_error.Clear();
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
-  if (result != TARN_OK) return MediaFailure(result);
+  if (result != TARN_OK) return result;
   m_index.clear();
   m_bCreated = 0;
   m_damage.clear();
@@ -64,7 +55,6 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
     if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(length));
-    MediaFailure(TARN_ERR_READ);
     Close();
     return TARN_ERR_READ;
   }
@@ -83,10 +73,9 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
 }
 
 int CTarnArchive::Damaged(const std::string& what) {
-  const std::string path = m_media.GetPath();
   Close();
   m_damage = what;
-  return m_error.Set(TARN_ERR_DAMAGED_INDEX, path, what);
+  return m_media.LastError().Set(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
 }
 
 namespace {
@@ -140,11 +129,11 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
       position = m_index.back().GetNextBlock();
     }
   } catch (int failure) {
-    return MediaFailure(failure);
+    return failure;
   } catch (const std::bad_alloc&) {
-    const std::string path = m_media.GetPath();
     Close();
-    return m_error.Set(TARN_ERR_OPEN, path, "out of memory for the index of descriptor blocks");
+    return m_media.LastError().Set(TARN_ERR_OPEN, m_media.GetPath().c_str(),
+                                   "out of memory for the index of descriptor blocks");
   }
   if (position != 0)
     return Damaged("the descriptor chain goes on at " + Number(position) + " after the " + Number(blockCount) +
@@ -153,7 +142,7 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
 }
 
 int CTarnArchive::GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& position) {
-  if (!IsOpen()) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the archive is not open");
+  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   if (id >= m_index.size()) return TARN_ERR_NO_DESCRIPTOR;
   const CDescriptorBlock& block = m_index[id];
   // A damaged bUsed above 128 must not reach past the block's slots.
@@ -163,12 +152,11 @@ int CTarnArchive::GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& p
 }
 
 int CTarnArchive::Close() {
-  if (!IsOpen()) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the archive is not open");
+  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!IsReadOnly()) {
     for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
   }
   m_index.clear();
   m_bCreated = 0;
-  const int result = m_media.Close();
-  return result == TARN_OK ? result : MediaFailure(result);
+  return m_media.Close();
 }

@@ -36,12 +36,12 @@ class TARN_API CTarnArchive {
   void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) {
     m_media.SetPackageImageOptions(options);
   }
-  // After a call that did not return 0: what failed and where (the media's
-  // own words when the failure was its own), as CArchiveMedia::GetErrorText.
-  const std::string& GetErrorText() const { return m_error.Text(); }
+  // After a call that did not return 0: what failed and where, in the
+  // media's words or the archive's own (they share one text).
+  const std::string& GetErrorText() const { return m_media.GetErrorText(); }
   // Forgets the text, so that what follows is about the next operation (a
   // packager adding one file, say).
-  void ClearErrorText() { m_error.Clear(); }
+  void ClearErrorText() { m_media.LastError().Clear(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }
@@ -61,8 +61,6 @@ class TARN_API CTarnArchive {
   int UpdateSubHeader();
   int BuildIndex(uint32_t blockCount);
   int Damaged(const std::string& what);
-  // A failed media call's result, with the media's text.
-  int MediaFailure(int result) { return m_error.Pass(result, m_media.GetErrorText()); }
   // What a payload of length bytes that ends before the index shows.
   std::string ShortPayload(int64_t length);
 
@@ -72,5 +70,4 @@ class TARN_API CTarnArchive {
   // position, which is known only for archives written by this object.
   int m_bCreated;
   std::string m_damage;
-  CLastError m_error;
 };

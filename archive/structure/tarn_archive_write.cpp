@@ -31,19 +31,16 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
-  m_error.Clear();
   int result = m_media.CreateBasic(path, header, resourceId);
-  if (result != TARN_OK) return MediaFailure(result);
+  if (result != TARN_OK) return result;
   m_index.clear();
   m_bCreated = 0;
   // The first block belongs right after the sub-header. A media that wrote
   // an earlier archive still reports that one's end; placing the block
   // there would make an archive no reader can follow.
   if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION) {
-    m_error.Set(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
-  } else if (CreateInitialDescriptorBlock() != TARN_OK) {
-    MediaFailure(TARN_ERR_WRITE);
-  } else {
+    m_media.LastError().Set(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
+  } else if (CreateInitialDescriptorBlock() == TARN_OK) {
     m_bCreated = 1;
     return TARN_OK;
   }
@@ -66,10 +63,11 @@ int CTarnArchive::CreateInitialDescriptorBlock() {
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
-  if (!IsOpen()) return m_error.Set(TARN_ERR_NOT_OPEN, "", "the archive is not open");
+  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // Only an archive this object created knows where its end is.
   if (!m_bCreated || m_index.empty())
-    return m_error.Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath(), "entries can only be added to an archive this object created");
+    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                   "entries can only be added to an archive this object created");
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
@@ -78,9 +76,9 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
       CDescriptorBlock block(&m_media, 0, 1);
       m_index.push_back(block);
     } catch (int failure) {
-      return MediaFailure(failure);
+      return failure;
     } catch (const std::bad_alloc&) {
-      return m_error.Set(TARN_ERR_WRITE, m_media.GetPath(), "out of memory for a new descriptor block");
+      return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for a new descriptor block");
     }
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
@@ -89,18 +87,18 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 
   id = static_cast<uint32_t>(m_index.size() - 1);
   int result = last->ReserveNextDescriptor(sub, position);
-  if (result != TARN_OK) return MediaFailure(result);
+  if (result != TARN_OK) return result;
 
   record->llDataPosition = m_media.GetEndPosition();
   if (m_media.RawWrite(position, reinterpret_cast<const char*>(record), sizeof(DESCRIPTOR)) != TARN_OK)
-    return MediaFailure(TARN_ERR_DESCRIPTOR_WRITE);
+    return TARN_ERR_DESCRIPTOR_WRITE;
   return UpdateSubHeader();
 }
 
 int CTarnArchive::UpdateSubHeader() {
   SUB_HEADER sub;
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
-    return MediaFailure(TARN_ERR_DESCRIPTOR_WRITE);
+    return TARN_ERR_DESCRIPTOR_WRITE;
   const CDescriptorBlock& last = m_index.back();
   sub.dwBlockCount = static_cast<uint32_t>(m_index.size());
   sub.llLastBlockPosition = last.GetPosition();
@@ -108,7 +106,7 @@ int CTarnArchive::UpdateSubHeader() {
   sub.dwLastBlockUsed = last.GetUsed();
   sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
   if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
-    return MediaFailure(TARN_ERR_DESCRIPTOR_WRITE);
+    return TARN_ERR_DESCRIPTOR_WRITE;
   return TARN_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "builder/version_resource.h"
+#include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "archive/structure/header_code_page.h"
@@ -51,16 +52,9 @@ std::vector<std::string> FlagNames(uint32_t flags) {
   return names;
 }
 
-// A fixed-width string field up to its NUL (or its whole width).
-std::string Field(const char* field, size_t width) {
-  size_t n = 0;
-  while (n < width && field[n]) ++n;
-  return std::string(field, n);
-}
-
 // A header text as UTF-8, read in the package's code page.
 std::string HeaderText(const ARCHIVE_HEADER& h, const char* field, size_t width) {
-  return DecodeFromPackage(Field(field, width), HeaderCodePage(h));
+  return DecodeFromPackage(tarn::text::FieldText(field, width), HeaderCodePage(h));
 }
 
 std::string Hex32(uint32_t v) {
