@@ -24,6 +24,7 @@
 #include "platform/fs.h"
 #include "support/entry_name_rules.h"
 #include "support/text_fields.h"
+#include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/create_limits.h"
@@ -326,9 +327,6 @@ bool CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceF
   }
   return ok;
 }
-
-// The library's own words for a failure, or the result's text when it had none.
-std::string FailureText(const std::string& text, int result) { return text.empty() ? TarnResultText(result) : text; }
 
 // The size of each file as it stands now (0 when it cannot be opened).
 std::vector<uint64_t> FileSizes(const std::vector<SourceFile>& files) {

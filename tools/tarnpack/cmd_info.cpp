@@ -380,7 +380,8 @@ int Run(int argc, char** argv) {
   if (result == TARN_OK) storage = Describe(media);
   media.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack info: %s: %s\n", path, ArchiveProblem(path, result).c_str());
+    std::fprintf(stderr, "tarnpack info: %s: %s\n", path,
+                 ArchiveProblem(path, result, media.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.

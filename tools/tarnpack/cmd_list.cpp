@@ -133,7 +133,8 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack list: %s: %s\n", path, ArchiveProblem(file, result).c_str());
+    std::fprintf(stderr, "tarnpack list: %s: %s\n", path,
+                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   std::vector<EntryRow> rows;
