@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/result_codes.h"
+#include "archive/compression/compressor.h"
+#include "archive/format/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
+#include "archive/format/file_entry_records.h"
 #include "packager/stored_file_facts.h"
 #include "platform/sync.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/media/last_error.h"
-#include "archive/structure/file_entry_records.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 #include "platform/file_handle.h"
 #include "platform/notify.h"
 #include "packager/stored_file_facts.h"

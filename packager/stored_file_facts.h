@@ -7,7 +7,7 @@
 // (the packager, the block pipeline and the tool all open sources here).
 #include <cstdint>
 
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
 #include "platform/file_handle.h"
 
 // What adding a file reads of its source when it opens it.

@@ -2,8 +2,8 @@
 // a volume set) or, through CreatePackageStorage, a self-extracting package.
 #include <string>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 #include "platform/fs.h"
 #include "support/text_fields.h"
 

@@ -5,10 +5,10 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/compression/compressor.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 
 // Room a block coder gets beyond the block itself.
 constexpr uint32_t BLOCK_CODER_SLACK = 2048;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "platform/fs.h"
 #include "support/text_fields.h"
