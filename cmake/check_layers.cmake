@@ -10,9 +10,9 @@ set(tarn_layers
   "image:platform"
   "archive/format:"
   "archive/compression:archive/format"
-  "archive/media:archive/format,image,platform"
-  "archive/structure:archive/media,archive/compression,archive/format,image,platform"
   "support:platform"
+  "archive/media:archive/format,image,support,platform"
+  "archive/structure:archive/media,archive/compression,archive/format,image,support,platform"
   "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
   "sfx/framework:support,platform"
   # The stub's front end and worker still include each other: one layer.
