@@ -3,8 +3,8 @@
 #include <cstring>
 #include <exception>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
   int result = TARN_OK;

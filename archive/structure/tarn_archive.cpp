@@ -6,7 +6,8 @@
 #include <new>
 #include <set>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
+#include "support/text_fields.h"
 
 CTarnArchive::CTarnArchive() { InitData(); }
 
@@ -66,8 +67,7 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
   if (m_media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
-    what += "; its header names the volume set '" +
-            std::string(header.szVolumeSetName, strnlen(header.szVolumeSetName, sizeof(header.szVolumeSetName))) +
+    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
             "' but is not marked spanned";
   return what;
 }
@@ -75,7 +75,7 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
-  return TARN_ERR_DAMAGED_INDEX;
+  return m_media.LastError().Set(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
 }
 
 namespace {
@@ -138,7 +138,8 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return TARN_ERR_OPEN;
+    return m_media.LastError().Set(TARN_ERR_OPEN, m_media.GetPath().c_str(),
+                                   "out of memory for the index of descriptor blocks");
   }
 #else
   }  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
