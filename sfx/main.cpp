@@ -52,15 +52,16 @@ void RunStaticConstructors() {
 }
 
 // The command line after the program's name, the way the C runtime hands it
-// to WinMain: the name ends at the first blank outside quotes, and the
-// blanks after it are skipped.
+// to WinMain: the name ends at the first blank or control character outside
+// quotes, and the blanks and control characters after it are skipped.
 LPSTR CommandLineAfterProgram() {
   char* p = ::GetCommandLineA();
+  const auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
   bool quoted = false;
-  for (; *p != '\0' && (quoted || (*p != ' ' && *p != '\t')); ++p) {
+  for (; *p != '\0' && (quoted || !blank(*p)); ++p) {
     if (*p == '"') quoted = !quoted;
   }
-  while (*p == ' ' || *p == '\t') ++p;
+  while (blank(*p)) ++p;
   return p;
 }
 
