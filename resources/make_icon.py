@@ -5,15 +5,16 @@ The picture is an open crate with a green arrow rising out of it: files
 coming out of a package. Every size is drawn from the same shapes in unit
 coordinates, so the small sizes stay crisp without hand-made pixel art.
 
-The images are 16-colour (4 bits per pixel) bitmaps with a transparency
-mask. The icon is stored once per user-interface language in the stub, so
-keeping it small keeps every package small.
+The images are PNG-compressed 16-colour (4 bits per pixel) pictures with a
+transparent colour, which Windows takes in icons of every size since Vista:
+about a third of the bytes of bitmaps with a mask, in every package.
 
 Usage: make_icon.py [OUTPUT]   (default: tarnsfx.ico beside this script)
 """
 import os
 import struct
 import sys
+import zlib
 
 SIZES = (16, 32, 48)
 
@@ -98,33 +99,28 @@ def draw(size):
     return rows
 
 
-def padded(data):
-    return data + b"\0" * (-len(data) % 4)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def bitmap(size):
-    """The icon image: header, palette, colour bits, mask (bottom-up rows)."""
-    rows = draw(size)
-    colour = b""
-    mask = b""
-    for row in reversed(rows):
+def png(size):
+    """The icon image: a palette PNG whose colour 0 is transparent."""
+    raw = b""
+    for row in draw(size):
         packed = bytearray()
         for x in range(0, size, 2):
             packed.append((row[x] << 4) | (row[x + 1] if x + 1 < size else 0))
-        colour += padded(bytes(packed))
-        bits = bytearray((size + 7) // 8)
-        for x, index in enumerate(row):
-            if index == TRANSPARENT:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += padded(bytes(bits))
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0,
-                         len(colour) + len(mask), 0, 0, 16, 0)
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    return header + palette + colour + mask
+        raw += b"\0" + bytes(packed)  # filter type 0 for every row
+    used = max(max(row) for row in draw(size)) + 1
+    palette = b"".join(struct.pack("BBB", *PALETTE[i]) for i in range(used))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 4, 3, 0, 0, 0)) +
+            chunk(b"PLTE", palette) + chunk(b"tRNS", b"\0") +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def icon_file():
-    images = [bitmap(s) for s in SIZES]
+    images = [png(s) for s in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, image in zip(SIZES, images):
