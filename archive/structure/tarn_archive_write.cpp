@@ -5,26 +5,7 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
-#include "platform/fs.h"
-#include "support/text_fields.h"
 
-namespace {
-
-// A new archive that could not get its first block is removed, with the
-// first volume file of a package's body: its header would still claim it.
-void RemoveUnfinishedArchive(const char* path, const ARCHIVE_HEADER* header) {
-  tarn::platform::DeleteFilePath(path);
-  if ((header->dwFlags & AHF_SELF_EXTRACTOR) && (header->dwFlags & AHF_SPANNED)) {
-    std::string directory, name, extension;
-    CSpannedMedia::SplitVolumePath(path, directory, name, extension);
-    const std::string first = tarn::text::FieldText(header->szVolumeSetName);
-    if (!first.empty())
-      tarn::platform::DeleteFilePath(
-          (directory.empty() ? first : tarn::platform::JoinDirectoryAndName(directory, first)).c_str());
-  }
-}
-
-}  // namespace
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
   return CreateArchive(path, header, STUB_RESOURCE_ID);
@@ -46,7 +27,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   }
   // An archive without its first block is no archive: it goes.
   Close();
-  RemoveUnfinishedArchive(path, header);
+  RemoveCreatedStorage(m_media);
   return TARN_ERR_WRITE;
 }
 
