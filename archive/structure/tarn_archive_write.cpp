@@ -59,7 +59,8 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
     } catch (int failure) {
       return failure;
     } catch (const std::bad_alloc&) {
-      return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for a new descriptor block");
+      return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
+                                     "out of memory for a new descriptor block");
     }
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
