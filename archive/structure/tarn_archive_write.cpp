@@ -6,6 +6,27 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 
+namespace {
+
+// Appends an empty block at the media's end and indexes it: the media's
+// result of a failed append, a write failure when the index cannot grow.
+int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+  int result = TARN_OK;
+  CDescriptorBlock block(&media, 0, 1, result);
+  if (result != TARN_OK) return result;
+#if __cpp_exceptions
+  try {
+    index.push_back(block);
+  } catch (const std::bad_alloc&) {
+    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(),
+                                 "out of memory for a new descriptor block");
+  }
+#else
+  index.push_back(block);  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+#endif
+  return TARN_OK;
+}
+}  // namespace
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
   return CreateArchive(path, header, STUB_RESOURCE_ID);
@@ -32,15 +53,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
-  try {
-    CDescriptorBlock block(&m_media, 0, 1);
-    m_index.push_back(block);
-  } catch (int failure) {
-    return failure;
-  } catch (const std::bad_alloc&) {
-    return TARN_ERR_WRITE;
-  }
-  return TARN_OK;
+  return AppendBlock(m_media, m_index);
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
@@ -53,15 +66,8 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 
   CDescriptorBlock* last = &m_index.back();
   if (last->GetUsed() >= DESCRIPTORS_PER_BLOCK) {
-    try {
-      CDescriptorBlock block(&m_media, 0, 1);
-      m_index.push_back(block);
-    } catch (int failure) {
-      return failure;
-    } catch (const std::bad_alloc&) {
-      return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
-                                     "out of memory for a new descriptor block");
-    }
+    const int result = AppendBlock(m_media, m_index);
+    if (result != TARN_OK) return result;
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
     last = &m_index.back();
