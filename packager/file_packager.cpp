@@ -375,7 +375,7 @@ int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) 
   if (!folder) return TARN_ERR_NULL_POINTER;
   int result = OpenEntryByName(name);
   if (result != TARN_OK)
-    return m_error.Set(result, name ? name : "", result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
+    return m_error.Set(result, name, result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
   return ExtractIntoFolder(folder);
 }
 

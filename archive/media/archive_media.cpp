@@ -78,9 +78,11 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   } else {
     m_container = RDA_FILE{};
     // Opening for writing must not create a file that was not there.
-    if (!readOnly && !tarn::platform::IsExistingFile(path)) return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
+    if (!readOnly && !tarn::platform::IsExistingFile(path))
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
     if (!m_volumes.SetBasePath(path, 0) || !m_volumes.Open(false, readOnly != 0))
-      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "cannot be opened as a package or as volume 0 of an archive");
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(),
+                         "cannot be opened as a package or as volume 0 of an archive");
     m_bOpen = 1;
     m_bInContainer = 0;
   }
@@ -166,8 +168,10 @@ int CArchiveMedia::Close() {
   }
   m_bOpen = 0;
   if (!volumes)
-    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(), "cannot write the volume set's id into its volumes");
-  if (closed != 0) return m_error.Set(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
+    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(),
+                       "cannot write the volume set's id into its volumes");
+  if (closed != 0)
+    return m_error.Set(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
   return TARN_OK;
 }
 

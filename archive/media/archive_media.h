@@ -16,6 +16,13 @@
 // The stub image resource used by CreateBasic unless another is named.
 constexpr unsigned STUB_RESOURCE_ID = 3000;
 
+class CArchiveMedia;
+
+// Deletes what a create that failed after CreateBasic succeeded had made
+// (its header already says "archive"): the package or archive file and the
+// volume files of its set. For a media closed after that create.
+void RemoveCreatedStorage(const CArchiveMedia& media);
+
 class TARN_API CArchiveMedia {
  public:
   CArchiveMedia();

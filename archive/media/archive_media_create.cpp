@@ -9,18 +9,15 @@
 
 using tarn::text::SetFieldText;
 
-namespace {
-
-// A new archive that could not be completed is removed with the volume 0
-// it began (its header already says "archive"), so nothing half-made is
-// left to be taken for one.
-// volumes: the set this create began (a package's body), or null.
-void RemoveUnfinished(const std::string& path, const CSpannedMedia* volumes) {
-  tarn::platform::DeleteFilePath(path.c_str());
-  if (volumes && volumes->GetBasePath() != path) tarn::platform::DeleteFilePath(volumes->GetBasePath().c_str());
+void RemoveCreatedStorage(const CArchiveMedia& media) {
+  tarn::platform::DeleteFilePath(media.GetPath().c_str());
+  // A package without volumes made none; any set the media holds then is
+  // an earlier one, not this create's.
+  if (media.IsInContainer() && !media.IsSpanned()) return;
+  const CSpannedMedia& set = media.GetVolumes();
+  for (uint16_t n = 0; n < set.GetVolumeCount(); ++n)
+    tarn::platform::DeleteFilePath(CSpannedMedia::VolumePath(set.GetBasePath(), n).c_str());
 }
-
-}  // namespace
 
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
   return CreateBasic(path, header, STUB_RESOURCE_ID);
@@ -60,7 +57,7 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
     // The write's own text says where; closing must not replace it.
     const std::string why = m_error.Text();
     Close();
-    RemoveUnfinished(m_strPath, m_bInContainer && m_bSpanned ? &m_volumes : nullptr);
+    RemoveCreatedStorage(*this);
     return m_error.Pass(TARN_ERR_WRITE, why);
   }
   return TARN_OK;

@@ -5,24 +5,8 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
-#include "platform/fs.h"
-#include "support/text_fields.h"
 
 namespace {
-
-// A new archive that could not get its first block is removed, with the
-// first volume file of a package's body: its header would still claim it.
-void RemoveUnfinishedArchive(const char* path, const ARCHIVE_HEADER* header) {
-  tarn::platform::DeleteFilePath(path);
-  if ((header->dwFlags & AHF_SELF_EXTRACTOR) && (header->dwFlags & AHF_SPANNED)) {
-    std::string directory, name, extension;
-    CSpannedMedia::SplitVolumePath(path, directory, name, extension);
-    const std::string first = tarn::text::FieldText(header->szVolumeSetName);
-    if (!first.empty())
-      tarn::platform::DeleteFilePath(
-          (directory.empty() ? first : tarn::platform::JoinDirectoryAndName(directory, first)).c_str());
-  }
-}
 
 // Appends an empty block at the media's end and indexes it: the media's
 // result of a failed append, a write failure when the index cannot grow.
@@ -34,7 +18,8 @@ int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
   try {
     index.push_back(block);
   } catch (const std::bad_alloc&) {
-    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(), "out of memory for a new descriptor block");
+    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(),
+                                 "out of memory for a new descriptor block");
   }
 #else
   index.push_back(block);  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
@@ -63,7 +48,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   }
   // An archive without its first block is no archive: it goes.
   Close();
-  RemoveUnfinishedArchive(path, header);
+  RemoveCreatedStorage(m_media);
   return TARN_ERR_WRITE;
 }
 

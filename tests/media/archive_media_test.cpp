@@ -525,6 +525,14 @@ TEST_F(ArchiveMediaTest, AFailedTransferNamesItsPositionAndAFailedCreateLeavesNo
   EXPECT_EQ(media.GetErrorText().rfind(created + ": cannot write 540 bytes at archive position 2080", 0), 0u)
       << media.GetErrorText();
 
+  // A set of 1000-byte volumes: the header alone fills volumes 0 to 2.
+  header = ValidHeader();
+  header.dwVolumeSize = 1000;
+  InjectFault(FaultOp::Write, 7, FaultKind::Fail);
+  EXPECT_EQ(media.CreateBasic(created.c_str(), &header), TARN_ERR_WRITE);
+  tarn::platform::ClearFaults();
+  for (const char* name : {"new.arc", "new.1", "new.2"}) EXPECT_FALSE(std::filesystem::exists(PathOf(name))) << name;
+
   EXPECT_EQ(media.CreateBasic(PathOf("no/such/folder/a.arc").c_str(), &header), TARN_ERR_SETUP);
   EXPECT_NE(media.GetErrorText().find("a.arc: cannot create the archive file"), std::string::npos)
       << media.GetErrorText();

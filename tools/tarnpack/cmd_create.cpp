@@ -261,7 +261,8 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
     if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
   }
   h.dwVolumeSize = plan.volumeSize;
-  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run))
+    return UsageError(kName, "--run is longer than 255 characters");
   if (!SetFieldText(h.szAppParameters, sizeof(h.szAppParameters), params))
     return UsageError(kName, "--params is longer than 255 characters");
   if (!SetFieldText(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))

@@ -165,7 +165,7 @@ class Extractor {
       if (g >= m_groups.size()) break;
       for (size_t index : m_groups[g]) {
         if (result != TARN_OK) {
-          Report(m_entries[index].name, TarnResultText(result));
+          Report(m_entries[index].name, FailureText(archive.GetErrorText(), result).c_str());
           ++m_failures;
           continue;
         }

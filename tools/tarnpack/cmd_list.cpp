@@ -157,7 +157,8 @@ int Run(int argc, char** argv) {
     rows.push_back(row);
   }
   if (result != TARN_ERR_NO_MORE_ENTRIES) {
-    std::fprintf(stderr, "tarnpack list: %s: search stopped: %d (%s)\n", path, result, TarnResultText(result));
+    std::fprintf(stderr, "tarnpack list: %s: search stopped: %d (%s)\n", path, result,
+                 FailureText(archive.GetErrorText(), result, file).c_str());
     failure = result;
   }
   if (json)

@@ -114,7 +114,8 @@ int Run(int argc, char** argv) {
   }
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
   if (searchFailed)
-    std::printf("damaged: the table of entries: %d (%s)\n", result, TarnResultText(result));
+    std::printf("damaged: the table of entries: %d (%s)\n", result,
+                FailureText(archive.GetErrorText(), result, file).c_str());
   if (!quiet)
     std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries",
                 tested - damaged, damaged, searchFailed ? ", table of entries damaged" : "");
