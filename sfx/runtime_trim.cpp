@@ -23,7 +23,7 @@
 #include <exception>
 #include <new>
 
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
 [[noreturn]] void TerminateQuietly() noexcept {

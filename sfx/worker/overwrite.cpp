@@ -1,5 +1,4 @@
 #include "resources/resource_ids.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_texts.h"
@@ -34,7 +33,7 @@ BOOL CSfxWorkThread::DecideOverwrite(const std::string& targetPath, int& ordinar
 
   // Without a window to ask through, or in a silent run (nobody to answer),
   // the file is written over as it is.
-  if (m_pDialog == nullptr || DialogWindow() == nullptr || GetTarnSfxApp().m_cmdLine.m_bSilent) return TRUE;
+  if (m_pDialog == nullptr || DialogWindow() == nullptr || m_settings.silent) return TRUE;
 
   auto request = std::make_shared<PROMPT_REQUEST>();
   request->strText = FormatWorkerText(readOnly ? IDS_ASK_OVERWRITE_READONLY : IDS_ASK_OVERWRITE,

@@ -10,6 +10,7 @@
 
 #include "sfx/framework/win_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
+#include "support/fs_helpers.h"
 
 namespace {
 
@@ -87,6 +88,21 @@ TEST(TempFolder, GrantsNothingOfItsOwnButToTheSystemAccount) {
   ASSERT_FALSE(rules.empty());
   for (const std::string& grant : ExplicitGrants(rules))
     EXPECT_EQ(grant.substr(grant.find(';') + 1), "SY") << grant << " in " << rules;
+}
+
+// One rule for every folder the project creates: the run's temporary folder
+// (made by the stub's own exclusive create) reads back the access list of a
+// folder made by the folder helper (kCreatedFolderRules).
+TEST(TempFolder, GetsTheSameAccessRulesAsEveryFolderTheHelperMakes) {
+  TempRoot tmp("tarn_tf_rules");
+  CTarnSfxApp& app = GetTarnSfxApp();
+  ASSERT_TRUE(app.PrepareTempFolder());
+  const std::string made = tmp.Root() + "made\\";
+  ASSERT_EQ(CreateDirectoryPath(made.c_str()), 1);
+  const std::string tempRules = sfxfw::ReadFolderRules(app.m_strTempFolder);
+  ASSERT_FALSE(tempRules.empty());
+  EXPECT_EQ(tempRules, sfxfw::ReadFolderRules(made));
+  ::RemoveDirectoryA(made.c_str());
 }
 
 // While held the folder cannot be renamed or removed; once another folder

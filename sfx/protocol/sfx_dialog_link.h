@@ -4,7 +4,7 @@
 // worker's tests use a window of their own.
 #include <windows.h>
 
-#include "sfx/worker/prompt_request.h"
+#include "sfx/protocol/prompt_request.h"
 
 class CSfxDialogLink {
  public:
