@@ -3,6 +3,7 @@
 // thread carries it out (RunSfxExecute): the started application inherits
 // that thread's view of the process environment. The request brings its own
 // launch, so that the dialog needs to know nothing of how one is done.
+// No Win32 types: the worker's launch texts are also built natively.
 #include <string>
 
 #include "platform/process.h"
@@ -22,8 +23,7 @@ struct CSfxExecute {
   int m_bStarted = 0;
 };
 
-// Carries out the request on the calling thread; nothing for null. Portable:
-// the launch texts are tested natively.
+// Carries out the request on the calling thread; nothing for null.
 inline void RunSfxExecute(CSfxExecute* request) {
   if (request != nullptr && request->m_pfnRun != nullptr) request->m_pfnRun(request);
 }
