@@ -91,6 +91,9 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   int ExtractAll();
   // existed: a file that this run did not write is at the target.
   BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer, bool& existed);
+  // Puts the overwrite question to the dialog and waits for its answer
+  // (SfxPromptAnswer), or until a stop or an abort ends the wait (0).
+  int AskOverwrite(const std::string& targetPath, bool readOnly);
   int LaunchApplication();
   // Until the application has ended, handling this thread's messages; keeps
   // its exit code when the package exits with it.
