@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"

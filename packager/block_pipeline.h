@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
 #include "platform/sync.h"
 
 // What the packager writes for one block: the frame's fields and the bytes

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 #include "platform/file_handle.h"
 #include "platform/notify.h"
 #include "platform/sync.h"

@@ -6,7 +6,7 @@
 // the target are kept.
 #include <cstdint>
 
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
 
 // Attribute bits a record keeps: read-only, hidden, system. A file with
 // none of them is stored as FS_ATTRIBUTE_NORMAL (0x80): Windows reports new

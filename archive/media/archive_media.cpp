@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "platform/file_handle.h"
 
 namespace {

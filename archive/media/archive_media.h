@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/media/exe_version_info.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/exe_version_info.h"
+#include "archive/format/tarn_api.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
-#include "archive/structure/archive_header.h"
-#include "archive/tarn_api.h"
-#include "builder/package_image.h"
+#include "image/package_image.h"
 
 // The stub image resource used by CreateBasic unless another is named.
 constexpr unsigned STUB_RESOURCE_ID = 3000;
@@ -66,7 +66,8 @@ class TARN_API CArchiveMedia {
   int ExtractStubResource(const char* path);
   int ExtractStubResource(const char* path, unsigned resourceId);
   // The package half of CreateBasic (stub, version resource, container,
-  // payload entry, body volumes). Kept apart so the image builder owns it.
+  // payload entry, body volumes), in archive_media_package.cpp: the read-only
+  // stub leaves that file out.
   int CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
   // Opens the container the image at path already carries, creates the
   // payload entry and, for AHF_SPANNED, creates the body's volume set.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 
 namespace {
 

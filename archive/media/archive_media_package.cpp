@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
-#include "builder/version_resource.h"
+#include "image/version_resource.h"
 #include "platform/ansi_text.h"
 #include "platform/crt_file.h"
 #include "platform/fs.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
   InitData();

@@ -3,8 +3,8 @@
 // archive's index; the media it lies on is not owned.
 #include <cstdint>
 
-#include "archive/structure/descriptor_records.h"
-#include "archive/tarn_api.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/tarn_api.h"
 
 class CArchiveMedia;
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "archive/compression/block_methods.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
 

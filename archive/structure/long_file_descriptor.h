@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "archive/compression/compressor.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 
 class TARN_API CLongFileDescriptor : public CTarnDescriptor {
  public:

@@ -6,7 +6,7 @@
 #include <new>
 #include <set>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 CTarnArchive::CTarnArchive() { InitData(); }
 

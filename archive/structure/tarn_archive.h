@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/format/archive_header.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/media/archive_media.h"
-#include "archive/structure/archive_header.h"
 #include "archive/structure/descriptor_block.h"
-#include "archive/structure/descriptor_records.h"
-#include "archive/tarn_api.h"
 
 class TARN_API CTarnArchive {
  public:

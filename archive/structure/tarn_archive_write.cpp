@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {

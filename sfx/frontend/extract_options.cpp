@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "sfx/frontend/extract_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"

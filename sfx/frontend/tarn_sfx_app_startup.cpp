@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "platform/prompt.h"
 #include "sfx/framework/controls.h"

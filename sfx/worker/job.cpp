@@ -1,4 +1,4 @@
-#include "builder/package_settings.h"
+#include "image/package_settings.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"

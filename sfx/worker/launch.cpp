@@ -1,4 +1,4 @@
-#include "builder/package_settings.h"
+#include "image/package_settings.h"
 #include "platform/process.h"
 #include "sfx/protocol/sfx_execute.h"
 #include "sfx/worker/environment.h"

@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "archive/result_codes.h"
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/result_codes.h"
 #include "platform/env.h"
 #include "platform/host_text.h"
 #include "sfx/worker/sfx_work_thread.h"

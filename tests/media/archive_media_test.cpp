@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {
@@ -399,7 +399,7 @@ TEST_F(ArchiveMediaTest, CreateBasicFailuresCloseTheMedia) {
   EXPECT_FALSE(media.IsOpen());
   EXPECT_EQ(media.CreateBasic(PathOf("no/such/dir/x.arc").c_str(), &h), TARN_ERR_SETUP);
   EXPECT_EQ(media.CreateBasic(path.c_str(), nullptr), TARN_ERR_NULL_POINTER);
-  // A package needs the image builder's part.
+  // A package needs a stub among the application's resources; none is registered here.
   ARCHIVE_HEADER package = ValidHeader(AHF_SELF_EXTRACTOR);
   EXPECT_NE(media.CreateBasic(PathOf("p.exe").c_str(), &package), TARN_OK);
   EXPECT_FALSE(media.IsOpen());

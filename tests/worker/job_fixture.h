@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "test_dialog_window.h"

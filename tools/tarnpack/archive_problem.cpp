@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/spanned_media.h"
-#include "archive/result_codes.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "platform/prompt.h"

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "archive/compression/block_writers.h"
-#include "archive/result_codes.h"
-#include "archive/structure/archive_header.h"
-#include "archive/structure/header_code_page.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/header_code_page.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
-#include "builder/exe_version_pairs.h"
-#include "builder/package_image.h"
+#include "image/package_image.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
@@ -28,6 +27,7 @@
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/exe_version_pairs.h"
 #include "tools/tarnpack/package_description.h"
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
@@ -194,7 +194,7 @@ int AddVersionStrings(const CreateOptions& o, Plan& plan) {
       value = name + "=" + four;
     }
     std::string error;
-    if (tarn::builder::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
+    if (tarnpack::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
       return UsageError(kName, "--version-string: %s", error.c_str());
   }
   return EXIT_OK;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
