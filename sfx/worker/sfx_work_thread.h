@@ -106,8 +106,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
 
   // The window that receives the job's messages; null without a dialog.
   HWND DialogWindow() const;
-  // True when the destination is the run's temporary folder, and while
-  // that folder is still the one start-up made and holds.
+  // Whether the destination is the run's temporary folder, and whether that
+  // folder is still the one start-up made and holds.
   bool DestinationIsTempFolder() const;
   bool TempFolderIsOurs() const;
 
