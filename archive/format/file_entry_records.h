@@ -44,3 +44,11 @@ struct DATA_BLOCK_HEADER {
 static_assert(sizeof(DATA_BLOCK_HEADER) == DATA_BLOCK_HEADER_SIZE);
 
 #pragma pack(pop)
+
+// A file time's two halves as one count of 100-nanosecond units, and back.
+inline uint64_t FileTimeTicks(const TARN_FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+inline TARN_FILETIME FileTimeFromTicks(uint64_t ticks) {
+  return TARN_FILETIME{static_cast<uint32_t>(ticks & 0xFFFFFFFFu), static_cast<uint32_t>(ticks >> 32)};
+}

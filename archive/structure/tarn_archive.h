@@ -36,7 +36,12 @@ class TARN_API CTarnArchive {
   void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) {
     m_media.SetPackageImageOptions(options);
   }
-  const std::string& GetImageError() const { return m_media.GetImageError(); }
+  // After a call that did not return 0: what failed and where, in the
+  // media's words or the archive's own (they share one text).
+  const std::string& GetErrorText() const { return m_media.GetErrorText(); }
+  // Forgets the text, so that what follows is about the next operation (a
+  // packager adding one file, say).
+  void ClearErrorText() { m_media.LastError().Clear(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }

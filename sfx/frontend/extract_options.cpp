@@ -8,6 +8,7 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
 #include "support/kv_registry.h"
+#include "support/text_fields.h"
 
 namespace {
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -17,14 +18,8 @@ constexpr const char* kHeaderReadError = "Unable to read from archive, this file
 
 std::string ReplaceAllText(const std::string& text, const std::string& token,
                            const std::string& value) {
-  if (token.empty()) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(token, from)) != std::string::npos; from = at + token.size()) {
-    out.append(text, from, at - from);
-    out += value;
-  }
-  out.append(text, from, std::string::npos);
+  std::string out = text;
+  tarn::text::ReplaceAll(out, token, value);
   return out;
 }
 

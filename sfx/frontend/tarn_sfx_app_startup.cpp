@@ -46,12 +46,19 @@ CSilentRunWindow g_silentWindow;
 // The worker's object and its thread, which waits to be resumed; null when
 // either cannot be made.
 CSfxWorkThread* CreateWorker() {
+#if __cpp_exceptions
   try {
     return static_cast<CSfxWorkThread*>(
         sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
   } catch (...) {
     return nullptr;
   }
+#else
+  // Built without exceptions (the stub): out of memory here ends the run
+  // with the failure code (sfx/runtime_trim.h).
+  return static_cast<CSfxWorkThread*>(
+      sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+#endif
 }
 
 }  // namespace

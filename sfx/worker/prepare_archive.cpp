@@ -7,6 +7,10 @@
 #include "platform/host_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
+#include "support/text_fields.h"
+
+using tarn::text::FieldText;
+using tarn::text::ReplaceAll;
 
 namespace {
 
@@ -26,21 +30,6 @@ constexpr FolderToken kFolderTokens[] = {
     {"%COMMONPROGRAMFILES%", "CommonFilesDir"},
     {"%PROGRAMFILES%", "ProgramFilesDir"},
 };
-
-// A header text field as a string; an unterminated field stops at its width.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 }  // namespace
 

@@ -100,6 +100,9 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   void WaitForApplication(tarn::platform::ProcessHandle process, bool keepExitCode);
   void CleanUp();
   void PostJobResult(int result);
+  // A job cut short (out of memory): closes the archive, cleans up as the
+  // package asks and posts a failure, unless the job posted its result.
+  void EndJobAfterFault();
   // Waits until the run gate is open and closes it for good: from then on a
   // cancel can no longer interrupt the job.
   void PassRunGate();

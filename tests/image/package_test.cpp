@@ -266,3 +266,37 @@ TEST_F(PackageTest, ArchiveObjectCreatesAPackageItCanOpenAgain) {
   ASSERT_TRUE(version.LoadFromModule(path.c_str()));
   EXPECT_EQ(version.GetString(u"CompanyName"), u"Korvane Demo");
 }
+
+// The version writer's reason reaches the caller with the package's path,
+// not only the bare set-up code.
+TEST_F(PackageTest, RefusedStubsSayWhy) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> stub;
+    uint32_t count;
+    const char* text;
+  };
+  FixtureOptions noVersion;
+  noVersion.resources = {{3, 1, u"", 1033, std::vector<uint8_t>(100, 1)}};
+  const Case cases[] = {
+      {"no version resource", BuildFixturePe(noVersion), 4, "the image has no version resource"},
+      {"not an executable", std::vector<uint8_t>(3000, 'z'), 4, "the image is not a 32-bit Windows executable"},
+      {"more than 32 pairs", BuildFixturePe(StubWithVersion()), 33, "(at most 32)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseStub(c.stub);
+    const std::string path = Path("refused.exe");
+    EXE_VERSION_INFO info = DemoVersion();
+    info.dwCount = c.count;
+    TestMedia media;
+    media.SetExeVersionInformation(&info);
+    ARCHIVE_HEADER header{};
+    header.dwFlags = AHF_SELF_EXTRACTOR;
+    EXPECT_EQ(media.CreateBasic(path.c_str(), &header, kTestStubId), TARN_ERR_SETUP);
+    EXPECT_NE(media.GetErrorText().find(c.text), std::string::npos) << media.GetErrorText();
+    if (c.count <= EXE_VERSION_MAX_PAIRS) {
+      EXPECT_EQ(media.GetErrorText().rfind(path + ": ", 0), 0u) << media.GetErrorText();
+    }
+  }
+}

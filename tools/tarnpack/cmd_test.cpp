@@ -89,7 +89,8 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack test: %s: %s\n", path, ArchiveProblem(file, result).c_str());
+    std::fprintf(stderr, "tarnpack test: %s: %s\n", path,
+                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
