@@ -20,17 +20,24 @@ constexpr std::size_t kMaxCommandLineChars = 32766;
 // than kMaxCommandLineChars.
 bool BuildCommandLine(const char* path, const char* params, std::string& out);
 
-// Starts path (in folder, with params; each may be null). First by process
-// creation from the command line, unless shell is set; then, or when that
-// fails, through the shell's "open" action. With wait, waits for the process
-// to end. *process receives the handle (may be null after the shell route
-// when the document went to a program that was already running); *exitCode,
-// when given, the exit code (259, still active, without wait). Returns 1 when
-// a process was started by either route, 0 when both failed or the command
-// line is too long.
-int LaunchProcess(const char* path, const char* folder, const char* params,
-                  ProcessHandle* process, bool wait, unsigned long* exitCode,
-                  bool hidden, bool shell);
+// What to start and how. Each text may be null.
+struct LaunchOptions {
+  const char* path = nullptr;    // the program or document
+  const char* folder = nullptr;  // its working folder; null: the caller's
+  const char* params = nullptr;  // its parameters
+  bool wait = false;    // wait for the process to end
+  bool hidden = false;  // start it with its window hidden
+  bool shell = false;   // go straight to the shell's "open" action
+};
+
+// Starts options.path: first by process creation from the command line,
+// unless options.shell is set; then, or when that fails, through the shell's
+// "open" action. *process receives the handle (may be null after the shell
+// route when the document went to a program that was already running);
+// *exitCode, when given, the exit code (259, still active, without wait).
+// Returns 1 when a process was started by either route, 0 when both failed
+// or the command line is too long.
+int LaunchProcess(const LaunchOptions& options, ProcessHandle* process, unsigned long* exitCode = nullptr);
 
 // Waits up to ms milliseconds for the process to end; true when it has ended.
 bool WaitForProcessEnd(ProcessHandle process, unsigned long ms);

@@ -18,8 +18,8 @@
 #include <exception>
 #include <new>
 
+#include "sfx/protocol/sfx_messages.h"
 #include "sfx/runtime_trim.h"
-#include "sfx/worker/sfx_messages.h"
 
 namespace {
 [[noreturn]] void TerminateQuietly() noexcept {

@@ -8,8 +8,7 @@
 namespace tarn::platform {
 
 // Packages run on Windows only; a host without them starts nothing.
-int LaunchProcess(const char*, const char*, const char*, ProcessHandle* process, bool,
-                  unsigned long*, bool, bool) {
+int LaunchProcess(const LaunchOptions&, ProcessHandle* process, unsigned long*) {
   if (process != nullptr) *process = nullptr;
   return 0;
 }

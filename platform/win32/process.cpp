@@ -30,64 +30,79 @@ std::string ReadGrowing(Fn fn) {
 
 }  // namespace
 
-int LaunchProcess(const char* path, const char* folder, const char* params,
-                  ProcessHandle* process, bool wait, unsigned long* exitCode,
-                  bool hidden, bool shell) {
-  if (process != nullptr) *process = nullptr;
-  std::string line;
-  if (!BuildCommandLine(path, params, line)) return 0;
+namespace {
 
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(hidden ? SW_HIDE : SW_SHOWNORMAL);
+WORD ShowCommand(const LaunchOptions& options) { return static_cast<WORD>(options.hidden ? SW_HIDE : SW_SHOWNORMAL); }
 
-  if (!shell) {
-    // CreateProcessA may write into the command line, so it gets a copy.
-    std::vector<char> mutableLine(line.begin(), line.end());
-    mutableLine.push_back('\0');
-    PROCESS_INFORMATION info{};
-    if (CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder, &startup, &info)) {
-      CloseHandle(info.hThread);
-      if (wait) WaitUntilEnded(info.hProcess, 1000);
-      if (exitCode != nullptr) {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(info.hProcess, &code);
-        *exitCode = code;
-      }
-      if (process != nullptr) {
-        *process = info.hProcess;
-      } else {
-        CloseHandle(info.hProcess);
-      }
-      return 1;
-    }
-  }
-
-  if (path == nullptr) return 0;
-  SHELLEXECUTEINFOA exec{};
-  exec.cbSize = sizeof(exec);
-  exec.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  exec.lpVerb = "open";
-  exec.lpFile = path;
-  exec.lpParameters = params;
-  exec.lpDirectory = folder;
-  exec.nShow = hidden ? SW_HIDE : SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&exec)) return 0;
-  if (exec.hProcess != nullptr) {
-    if (wait) WaitUntilEnded(exec.hProcess, INFINITE);
+// After a start: waits when asked, reads the exit code when asked for, and
+// hands the handle out or closes it.
+void FinishStart(HANDLE started, const LaunchOptions& options, DWORD waitStep, ProcessHandle* process,
+                 unsigned long* exitCode) {
+  if (started != nullptr) {
+    if (options.wait) WaitUntilEnded(started, waitStep);
     if (exitCode != nullptr) {
       DWORD code = STILL_ACTIVE;
-      GetExitCodeProcess(exec.hProcess, &code);
+      GetExitCodeProcess(started, &code);
       *exitCode = code;
     }
   }
   if (process != nullptr) {
-    *process = exec.hProcess;
-  } else if (exec.hProcess != nullptr) {
-    CloseHandle(exec.hProcess);
+    *process = started;
+  } else if (started != nullptr) {
+    CloseHandle(started);
   }
+}
+
+// Process creation from the command line; null when it failed.
+HANDLE StartByCreation(const std::string& line, const LaunchOptions& options) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = ShowCommand(options);
+  // CreateProcessA may write into the command line, so it gets a copy.
+  std::vector<char> mutableLine(line.begin(), line.end());
+  mutableLine.push_back('\0');
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, options.folder, &startup,
+                      &info))
+    return nullptr;
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+// The shell's "open" action. False when it failed; *started may be null
+// after a success (the document went to a program that was already running).
+bool StartByShell(const LaunchOptions& options, HANDLE* started) {
+  SHELLEXECUTEINFOA exec{};
+  exec.cbSize = sizeof(exec);
+  exec.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  exec.lpVerb = "open";
+  exec.lpFile = options.path;
+  exec.lpParameters = options.params;
+  exec.lpDirectory = options.folder;
+  exec.nShow = ShowCommand(options);
+  if (!ShellExecuteExA(&exec)) return false;
+  *started = exec.hProcess;
+  return true;
+}
+
+}  // namespace
+
+int LaunchProcess(const LaunchOptions& options, ProcessHandle* process, unsigned long* exitCode) {
+  if (process != nullptr) *process = nullptr;
+  std::string line;
+  if (!BuildCommandLine(options.path, options.params, line)) return 0;
+
+  if (!options.shell) {
+    if (HANDLE started = StartByCreation(line, options)) {
+      FinishStart(started, options, 1000, process, exitCode);
+      return 1;
+    }
+  }
+  if (options.path == nullptr) return 0;
+  HANDLE started = nullptr;
+  if (!StartByShell(options, &started)) return 0;
+  FinishStart(started, options, INFINITE, process, exitCode);
   return 1;
 }
 

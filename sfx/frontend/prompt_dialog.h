@@ -8,7 +8,7 @@
 
 #include "resources/resource_ids.h"
 #include "sfx/framework/dialog_base.h"
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 class CPromptDialog : public sfxfw::CDialogBase {
  public:

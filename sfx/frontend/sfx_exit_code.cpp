@@ -1,6 +1,6 @@
 #include "sfx/frontend/sfx_exit_code.h"
 
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
 bool IsJobResult(int n) { return n >= SFX_JOB_OK && n <= SFX_JOB_ABANDONED; }

@@ -1,6 +1,6 @@
 #pragma once
 // The process exit code of a run, for deployment scripts: 0 when the job
-// succeeded, otherwise the job result 1 to 6 (sfx/worker/sfx_messages.h), or
+// succeeded, otherwise the job result 1 to 6 (sfx/protocol/sfx_messages.h), or
 // the result that fits a start-up step that stopped before the job. When the
 // package waited for its application and the job succeeded, the
 // application's own exit code.

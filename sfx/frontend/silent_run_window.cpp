@@ -1,11 +1,9 @@
 #include "sfx/frontend/silent_run_window.h"
 
 #include "sfx/framework/app_base.h"
-#include "sfx/worker/environment.h"
-#include "sfx/worker/prompt_request.h"
-#include "sfx/worker/sfx_execute.h"
-#include "sfx/worker/sfx_messages.h"
-#include "sfx/worker/sfx_work_thread.h"
+#include "sfx/protocol/prompt_request.h"
+#include "sfx/protocol/sfx_execute.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
 constexpr wchar_t kClassName[] = L"TarnSfxSilentRun";
@@ -19,7 +17,7 @@ CSilentRunWindow::~CSilentRunWindow() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
 }
 
-BOOL CSilentRunWindow::Create(CSfxWorkThread* pWorker) {
+BOOL CSilentRunWindow::Create(CSfxWorkerControl* pWorker) {
   HINSTANCE hInstance = ::GetModuleHandleW(nullptr);
   WNDCLASSW wc = {};
   wc.lpfnWndProc = &CSilentRunWindow::WindowProc;
@@ -48,7 +46,7 @@ LRESULT CALLBACK CSilentRunWindow::WindowProc(HWND hWnd, UINT nMsg, WPARAM wPara
       ::PostQuitMessage(0);
       return 0;
     case WM_SFX_EXECUTE:
-      if (lParam != 0) SetEnvironmentAndLaunch(reinterpret_cast<CSfxExecute*>(lParam));
+      RunSfxExecute(reinterpret_cast<CSfxExecute*>(lParam));
       return 0;
     case WM_SFX_PROMPT:
       // Silent runs overwrite without asking; a question that comes anyway

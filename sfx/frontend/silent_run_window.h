@@ -7,9 +7,8 @@
 #include <windows.h>
 
 #include "sfx/framework/window_base.h"
-#include "sfx/worker/sfx_dialog_link.h"
-
-class CSfxWorkThread;
+#include "sfx/protocol/sfx_dialog_link.h"
+#include "sfx/protocol/worker_control.h"
 
 class CSilentRunWindow : public sfxfw::CWindowBase, public CSfxDialogLink {
  public:
@@ -18,7 +17,7 @@ class CSilentRunWindow : public sfxfw::CWindowBase, public CSfxDialogLink {
 
   // Creates the window and posts the start to `pWorker`; FALSE when the
   // window cannot be made (the job then never starts).
-  BOOL Create(CSfxWorkThread* pWorker);
+  BOOL Create(CSfxWorkerControl* pWorker);
 
   HWND GetLinkWindow() const override { return m_hWnd; }
 
@@ -26,5 +25,5 @@ class CSilentRunWindow : public sfxfw::CWindowBase, public CSfxDialogLink {
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
   void OnNcDestroy();
 
-  CSfxWorkThread* m_pWorker = nullptr;  // not owned
+  CSfxWorkerControl* m_pWorker = nullptr;  // not owned
 };

@@ -68,11 +68,23 @@ std::wstring CTarnSfxApp::PackageTitleOr(UINT nFallbackId) const {
   return std::wstring(m_packageSettings.title.begin(), m_packageSettings.title.end());
 }
 
-bool IsSameFolder(std::string a, std::string b) {
-  if (a.empty() || b.empty()) return false;
-  if (a.back() != '\\') a += '\\';
-  if (b.back() != '\\') b += '\\';
-  return ::CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+SfxJobSettings CTarnSfxApp::JobSettings() const {
+  SfxJobSettings settings;
+  settings.modulePath = m_strModulePath;
+  settings.tempFolder = m_strTempFolder;
+  settings.heldTempFolder = &m_tempFolder;
+  settings.silent = m_cmdLine.m_bSilent;
+  settings.noFileUI = m_cmdLine.m_bNoFileUI;
+  settings.to = m_cmdLine.m_strTo;
+  settings.exe = m_cmdLine.m_strExe;
+  settings.cmdLine = m_cmdLine.m_strCmdLine;
+  settings.extraParams = m_cmdLine.m_strExtraParams;
+  settings.packageFlags = m_packageSettings.flags;
+  settings.optionsShown = m_bOptionsShown;
+  settings.destination = m_strDestination;
+  settings.execute = m_bExecute;
+  settings.cleanUp = m_bCleanUp;
+  return settings;
 }
 
 void CTarnSfxApp::ReadCommandLine(CSfxCmdLine& cmdLine) { cmdLine.ParseText(m_strCmdLineText); }

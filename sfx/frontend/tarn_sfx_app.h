@@ -1,7 +1,8 @@
 #pragma once
 // The self-extractor's application object: holder of the run's settings
 // (temporary folder, own path, command line, options-dialog choices). The
-// dialogs and the worker read them through GetTarnSfxApp().
+// dialogs read them through GetTarnSfxApp(); the worker is handed its share
+// (JobSettings) when start-up wires it up.
 #include <windows.h>
 
 #include <string>
@@ -10,9 +11,12 @@
 #include "sfx/framework/app_base.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/frontend/sfx_cmd_line.h"
+#include "sfx/worker/job_settings.h"
 
+class CSfxDialogLink;
 class CSfxWorkThread;
 class CTarnArchive;
+class CTarnSfxDlg;
 
 class CTarnSfxApp : public sfxfw::CAppBase {
  public:
@@ -22,6 +26,20 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // Start-up and exit (tarn_sfx_app_startup.cpp).
   BOOL InitInstance() override;
   int ExitInstance() override;
+  // The steps of InitInstance. What every run reads first (package
+  // settings, temporary folder, own path, command line).
+  void PrepareRun();
+  // The licence and options dialogs of an interactive run, on the archive:
+  // the result start-up stops with, or kSfxNoResult to go on.
+  int RunStartupDialogs();
+  int RunStartupDialogs(CTarnArchive& archive);
+  // Creates the worker and the window its job reports to, wires them up and
+  // starts the job; FALSE (with the result set) when that cannot be done.
+  BOOL StartJob(BOOL bSilent);
+  BOOL StartSilentRun(CSfxWorkThread* pWorker);
+  BOOL StartDialogRun(CTarnSfxDlg* pDialog, CSfxWorkThread* pWorker);
+  // Hands the worker its settings and the link, and lets its thread run.
+  void WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink);
   // Licence agreement: 1 to go on, 0 to stop.
   int CheckEula(CTarnArchive& archive);
   // Options dialog: 1 to go on (choices stored below), 0 to stop.
@@ -46,6 +64,9 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // The package's title, or the string `nFallbackId` of the program.
   std::wstring PackageTitleOr(UINT nFallbackId) const;
 
+  // What the job takes from this run: the settings above as they are now.
+  SfxJobSettings JobSettings() const;
+
   // Splits the framework's command-line text into `cmdLine`.
   void ReadCommandLine(CSfxCmdLine& cmdLine);
   // Dispatches the calling thread's waiting messages; 0 after a quit message.
@@ -62,10 +83,6 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   int m_bExecute = 0;
   int m_bCleanUp = 0;
 };
-
-// True when both name the same folder (case and one trailing backslash
-// aside); false when either is empty.
-bool IsSameFolder(std::string a, std::string b);
 
 // The one application object of the process.
 CTarnSfxApp& GetTarnSfxApp();

@@ -17,7 +17,7 @@
 #include "sfx/frontend/silent_run_window.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/tarn_sfx_dlg.h"
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 #include "sfx/worker/sfx_work_thread.h"
 
 namespace {
@@ -34,28 +34,51 @@ int g_nStartupResult = kSfxNoResult;
 
 void ShowStartupError(const char* text) { ::MessageBoxA(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
 
+// Start-up stops with `result` (a failure: never success).
+BOOL StopStartup(int result) {
+  g_nStartupResult = result;
+  return FALSE;
+}
+
 // A silent run's window: message-only, so that it needs no desktop.
 CSilentRunWindow g_silentWindow;
 
-// Starts a silent run's job through its message-only window.
-BOOL StartSilentRun(CTarnSfxApp& app, CSfxWorkThread* pWorker) {
-  app.m_pMainWnd = &g_silentWindow;
-  pWorker->m_pDialog = &g_silentWindow;
-  app.m_pWorkThread = pWorker;
-  pWorker->m_bAutoDelete = FALSE;
-  pWorker->ResumeThread();
-  pWorker->WaitForStart(INFINITE);
-  if (g_silentWindow.Create(pWorker)) return TRUE;
-  pWorker->m_pDialog = nullptr;
-  app.m_pMainWnd = nullptr;
-  g_nStartupResult = SFX_JOB_READ_FAILED;
-  return FALSE;
+// The worker's object and its thread, which waits to be resumed; null when
+// either cannot be made.
+CSfxWorkThread* CreateWorker() {
+#if __cpp_exceptions
+  try {
+    return static_cast<CSfxWorkThread*>(
+        sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+  } catch (...) {
+    return nullptr;
+  }
+#else
+  // Built without exceptions (the stub): out of memory here ends the run
+  // with the failure code (sfx/runtime_trim.h).
+  return static_cast<CSfxWorkThread*>(
+      sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
+#endif
 }
 
 }  // namespace
 
 BOOL CTarnSfxApp::InitInstance() {
   g_nStartupResult = kSfxNoResult;
+  PrepareRun();
+  const BOOL bSilent = m_cmdLine.m_bSilent != 0;
+  // An unattended run has nobody to answer the media's questions (a missing
+  // or wrong volume): they are declined, so the job fails instead of waiting
+  // for ever behind a box that nobody sees.
+  if (bSilent) tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
+  if (!bSilent && !m_cmdLine.m_bAutoRun) {
+    const int stop = RunStartupDialogs();
+    if (stop != kSfxNoResult) return StopStartup(stop);
+  }
+  return StartJob(bSilent);
+}
+
+void CTarnSfxApp::PrepareRun() {
   // From the system folder only: never a planted copy beside the package.
   sfxfw::LoadRichEditLibrary();
   LoadPackageSettings();
@@ -64,96 +87,89 @@ BOOL CTarnSfxApp::InitInstance() {
   PrepareTempFolder();
   m_strModulePath = sfxfw::GetModuleFilePath(nullptr);
   ReadCommandLine(m_cmdLine);
-  for (char& c : m_cmdLine.m_strCmdLine) {
-    if (c == '%') c = '"';
-  }
+}
 
-  const BOOL bSilent = m_cmdLine.m_bSilent != 0;
-  // An unattended run has nobody to answer the media's questions (a missing
-  // or wrong volume): they are declined, so the job fails instead of waiting
-  // for ever behind a box that nobody sees.
-  if (bSilent) tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
-  if (!bSilent && !m_cmdLine.m_bAutoRun) {
-    CTarnArchive archive;
-    if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
-      ShowStartupError(kOpenFailedText);
-      g_nStartupResult = SFX_JOB_OPEN_FAILED;
-      return FALSE;
-    }
-    ARCHIVE_HEADER header = {};
-    if (archive.ReadArchiveHeader(&header) != 0) {
-      ShowStartupError(kHeaderFailedText);
-      archive.Close();
-      g_nStartupResult = SFX_JOB_READ_FAILED;
-      return FALSE;
-    }
-    if (!CheckEula(archive)) {
-      ShowStartupError(kEulaDeclinedText);
-      archive.Close();
-      g_nStartupResult = SFX_JOB_ABANDONED;
-      return FALSE;
-    }
-    if ((header.dwFlags & AHF_SHOW_OPTIONS) && !ShowOptions(archive)) {
-      // ShowOptions reads the header again and has said so when that failed;
-      // otherwise the user cancelled.
-      ARCHIVE_HEADER again = {};
-      g_nStartupResult = archive.ReadArchiveHeader(&again) != 0 ? SFX_JOB_READ_FAILED : SFX_JOB_ABANDONED;
-      archive.Close();
-      return FALSE;
-    }
-    archive.Close();
+int CTarnSfxApp::RunStartupDialogs() {
+  CTarnArchive archive;
+  if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
+    ShowStartupError(kOpenFailedText);
+    return SFX_JOB_OPEN_FAILED;
   }
+  const int result = RunStartupDialogs(archive);
+  archive.Close();
+  return result;
+}
 
-  // Failures from here on are the program's, not the package's: they still
-  // end with a failure code, never with success.
+int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
+  ARCHIVE_HEADER header = {};
+  if (archive.ReadArchiveHeader(&header) != 0) {
+    ShowStartupError(kHeaderFailedText);
+    return SFX_JOB_READ_FAILED;
+  }
+  if (!CheckEula(archive)) {
+    ShowStartupError(kEulaDeclinedText);
+    return SFX_JOB_ABANDONED;
+  }
+  if ((header.dwFlags & AHF_SHOW_OPTIONS) && !ShowOptions(archive)) {
+    // ShowOptions reads the header again and has said so when that failed;
+    // otherwise the user cancelled.
+    ARCHIVE_HEADER again = {};
+    return archive.ReadArchiveHeader(&again) != 0 ? SFX_JOB_READ_FAILED : SFX_JOB_ABANDONED;
+  }
+  return kSfxNoResult;
+}
+
+// Failures from here on are the program's, not the package's: they still end
+// with a failure code, never with success.
+BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
   CTarnSfxDlg* pDialog = nullptr;
   if (!bSilent) {
     pDialog = new (std::nothrow) CTarnSfxDlg;
-    if (pDialog == nullptr) {
-      g_nStartupResult = SFX_JOB_READ_FAILED;
-      return FALSE;
-    }
+    if (pDialog == nullptr) return StopStartup(SFX_JOB_READ_FAILED);
   }
-  sfxfw::CUiThread* pThread = nullptr;
-#if __cpp_exceptions
-  try {
-    pThread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-  } catch (...) {
-    pThread = nullptr;
-  }
-#else
-  // Built without exceptions (the stub): out of memory here ends the run
-  // with the failure code (sfx/runtime_trim.h).
-  pThread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
-#endif
-  if (pThread == nullptr) {
+  CSfxWorkThread* pWorker = CreateWorker();
+  if (pWorker == nullptr) {
     // Silent mode shows no error at all.
     if (!bSilent) ShowStartupError(kThreadFailedText);
     delete pDialog;
-    g_nStartupResult = SFX_JOB_READ_FAILED;
-    return FALSE;
+    return StopStartup(SFX_JOB_READ_FAILED);
   }
-  CSfxWorkThread* pWorker = static_cast<CSfxWorkThread*>(pThread);
-  if (bSilent) return StartSilentRun(*this, pWorker);
+  if (bSilent) return StartSilentRun(pWorker);
+  return StartDialogRun(pDialog, pWorker);
+}
 
-  m_pMainWnd = pDialog;
-  pDialog->m_pWorker = pWorker;
-  pWorker->m_pDialog = pDialog;
+void CTarnSfxApp::WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink) {
+  pWorker->SetJobSettings(JobSettings());
+  pWorker->SetDialogLink(pLink);
   m_pWorkThread = pWorker;
   pWorker->m_bAutoDelete = FALSE;
   pWorker->ResumeThread();
   pWorker->WaitForStart(INFINITE);
+}
 
+BOOL CTarnSfxApp::StartSilentRun(CSfxWorkThread* pWorker) {
+  m_pMainWnd = &g_silentWindow;
+  WireAndResume(pWorker, &g_silentWindow);
+  // The window posts the start message to the worker.
+  if (g_silentWindow.Create(pWorker)) return TRUE;
+  pWorker->SetDialogLink(nullptr);
+  m_pMainWnd = nullptr;
+  return StopStartup(SFX_JOB_READ_FAILED);
+}
+
+BOOL CTarnSfxApp::StartDialogRun(CTarnSfxDlg* pDialog, CSfxWorkThread* pWorker) {
+  m_pMainWnd = pDialog;
+  pDialog->SetWorker(pWorker);
+  WireAndResume(pWorker, pDialog);
   // The window's initialisation posts the start message to the worker.
   if (!pDialog->Create(nullptr)) {
     // No window (no desktop to show it on): the job never starts. The
     // object has no window to delete it, so it goes here; ExitInstance
     // stops the idle worker.
-    pWorker->m_pDialog = nullptr;
+    pWorker->SetDialogLink(nullptr);
     m_pMainWnd = nullptr;
     delete pDialog;
-    g_nStartupResult = SFX_JOB_READ_FAILED;
-    return FALSE;
+    return StopStartup(SFX_JOB_READ_FAILED);
   }
   pDialog->ShowWindow(SW_SHOW);
   // A hidden window cannot take the focus: it goes to the one button now.

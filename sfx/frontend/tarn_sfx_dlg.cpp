@@ -4,16 +4,11 @@
 #include "sfx/frontend/prompt_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
-#include "sfx/worker/environment.h"
-#include "sfx/worker/prompt_request.h"
-#include "sfx/worker/sfx_execute.h"
-#include "sfx/worker/sfx_messages.h"
-#include "sfx/worker/sfx_work_thread.h"
+#include "sfx/protocol/prompt_request.h"
+#include "sfx/protocol/sfx_execute.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
-// The packager's status path is at most 256 bytes; the larger buffer leaves
-// room to spare.
-constexpr std::size_t kStatusPathSize = 520;
 constexpr DWORD kCancelPollMs = 100;
 // Posted progress is shown at most this often: many small files post faster
 // than the window can redraw, and posted messages come before keyboard
@@ -80,7 +75,7 @@ LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
       OnHide();
       break;
     case WM_SFX_EXECUTE:
-      if (lParam) SetEnvironmentAndLaunch(reinterpret_cast<CSfxExecute*>(lParam));
+      RunSfxExecute(reinterpret_cast<CSfxExecute*>(lParam));
       break;
     case WM_SFX_PROMPT:
       OnPrompt(lParam);
@@ -119,30 +114,26 @@ void CTarnSfxDlg::OnProgressMessage() {
 
 void CTarnSfxDlg::OnProgress(BOOL bShowText) {
   if (IsSilent() || !m_pWorker) return;
-  unsigned long dwTotal = 0;
-  unsigned long dwRemaining = 0;
-  char szPath[kStatusPathSize] = {};
-  m_pWorker->m_packager.GetCurrentFileStatus(dwTotal, dwRemaining, szPath);
-  szPath[kStatusPathSize - 1] = '\0';
-  const uint64_t done = m_pWorker->m_dwProgressBase.load() + dwTotal - dwRemaining;
+  SfxProgressSnapshot progress = {};
+  m_pWorker->ReadProgress(progress);
   if (!bShowText) {
-    m_progress.SetPos(m_progressScale.Position(done));
+    m_progress.SetPos(m_progressScale.Position(progress.done));
     return;
   }
 
   const BOOL bLabelShown = m_staticProcessing.IsWindowVisible();
-  if (!GetTarnSfxApp().m_cmdLine.m_bNoFileUI) {
-    m_strFile = szPath;
+  if (!progress.hideFileNames) {
+    m_strFile = progress.path;
     if (!bLabelShown) m_staticProcessing.ShowWindow(SW_SHOW);
   } else if (bLabelShown) {
     m_staticProcessing.ShowWindow(SW_HIDE);
   }
   if (m_bRangePending) {
-    m_progressScale = CProgressScale(m_pWorker->m_dwProgressRange.load());
+    m_progressScale = CProgressScale(progress.total);
     m_progress.SetRange32(0, m_progressScale.Range());
     m_bRangePending = 0;
   }
-  m_progress.SetPos(m_progressScale.Position(done));
+  m_progress.SetPos(m_progressScale.Position(progress.done));
   m_staticFile.SetWindowText(m_strFile);
 }
 
@@ -173,7 +164,7 @@ std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath)
 void CTarnSfxDlg::OnFinished(int nResult) {
   if (!IsSilent() && ResultStringId(nResult) != 0) {
     std::string strAppPath;
-    if (m_pWorker) strAppPath = m_pWorker->m_strDestFolder + m_pWorker->m_strAppName;
+    if (m_pWorker) strAppPath = m_pWorker->ApplicationPath();
     const std::wstring text = ResultText(nResult, strAppPath);
     const std::wstring caption = GetTarnSfxApp().PackageTitleOr(IDS_RESULT_CAPTION);
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);

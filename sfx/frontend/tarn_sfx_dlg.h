@@ -3,7 +3,8 @@
 // window: starts the worker's job, shows the file being written and the
 // overall progress, asks the cancel question, answers the worker's overwrite
 // questions and launch requests on the main thread, reports the job's result
-// and ends the message loop. The object deletes itself when its window is
+// and ends the message loop. It knows the worker through CSfxWorkerControl
+// and the messages only. The object deletes itself when its window is
 // destroyed.
 #include <windows.h>
 
@@ -12,18 +13,24 @@
 #include "resources/resource_ids.h"
 #include "sfx/framework/controls.h"
 #include "sfx/framework/dialog_base.h"
-#include "sfx/worker/progress_scale.h"
-#include "sfx/worker/sfx_dialog_link.h"
-
-class CSfxWorkThread;
+#include "sfx/frontend/progress_scale.h"
+#include "sfx/protocol/sfx_dialog_link.h"
+#include "sfx/protocol/worker_control.h"
 
 class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
  public:
   explicit CTarnSfxDlg(sfxfw::CWindowBase* pParent = nullptr);
   ~CTarnSfxDlg() override;
 
+  // Wiring, before the window exists: the worker whose job the dialog
+  // starts and shows (not owned).
+  void SetWorker(CSfxWorkerControl* pWorker) { m_pWorker = pWorker; }
+
   // CSfxDialogLink: the window that receives the worker's messages.
   HWND GetLinkWindow() const override { return m_hWnd; }
+
+  // The user confirmed a cancel; the dialog waits for the job's end.
+  BOOL IsCancelling() const { return m_bCancelling; }
 
   // The message box text of job result `nResult` (1 to 5; empty for any
   // other). Results 3 and 4 use strings 4 and 3: an output file that cannot
@@ -32,16 +39,6 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   // The string-table entry that carries the text of job result `nResult`,
   // 0 when that result shows nothing.
   static UINT ResultStringId(int nResult);
-
-  int m_bFinished;       // the job's result has arrived
-  int m_bCancelling;     // the user confirmed a cancel
-  int m_bRangePending;   // the first progress update sets the bar's range
-  CSfxWorkThread* m_pWorker;  // set by start-up before the window exists; not owned
-  sfxfw::CStaticText m_staticProcessing;
-  sfxfw::CProgressBar m_progress;
-  sfxfw::CStaticText m_staticFile;
-  std::string m_strFile;
-  HICON m_hIcon;
 
  protected:
   void DoDataExchange(sfxfw::CDataExchange& dx) override;
@@ -64,6 +61,17 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   // the message loop. Nothing of the object may be used afterwards.
   void Finish();
   BOOL IsSilent() const;
+
+ private:
+  int m_bFinished;       // the job's result has arrived
+  int m_bCancelling;     // the user confirmed a cancel
+  int m_bRangePending;   // the first progress update sets the bar's range
+  CSfxWorkerControl* m_pWorker;  // set by start-up before the window exists; not owned
+  sfxfw::CStaticText m_staticProcessing;
+  sfxfw::CProgressBar m_progress;
+  sfxfw::CStaticText m_staticFile;
+  std::string m_strFile;
+  HICON m_hIcon;
 
   // While the cancel question is open the result may arrive (the job can
   // still fail meanwhile); the question's end then finishes the dialog.

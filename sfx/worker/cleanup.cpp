@@ -1,21 +1,8 @@
 #include <algorithm>
 
-#include "platform/host_text.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "support/fs_helpers.h"
-
-namespace {
-
-bool SameFolder(std::string a, std::string b) {
-  if (a.empty() || b.empty()) return false;
-  if (!tarn::platform::EndsWithPathSeparator(a)) a += '\\';
-  if (!tarn::platform::EndsWithPathSeparator(b)) b += '\\';
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
-}
-
-}  // namespace
 
 void CSfxWorkThread::CleanUp() {
   if (!m_bCleanUpAfterRun) return;
@@ -25,11 +12,10 @@ void CSfxWorkThread::CleanUp() {
 void CSfxWorkThread::RemoveExtracted() {
   // The run's own temporary folder was new and holds nothing but this job's
   // files (and what the application wrote there): empty it whole.
-  const std::string& temp = GetTarnSfxApp().m_strTempFolder;
-  if (SameFolder(m_strDestFolder, temp)) {
+  if (DestinationIsTempFolder()) {
     // Only while it is still the folder start-up made and holds: a folder
     // swapped for a link since would take someone else's files with it.
-    if (GetTarnSfxApp().TempFolderIsOurs()) DeleteTree((m_strDestFolder + "*.*").c_str());
+    if (TempFolderIsOurs()) DeleteTree((m_strDestFolder + "*.*").c_str());
     return;
   }
   // Any other destination may hold files of the user's: remove only the

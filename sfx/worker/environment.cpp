@@ -1,6 +1,7 @@
 #include "sfx/worker/environment.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -38,11 +39,15 @@ int ParseDepthValue(const std::string& value) {
 std::string DepthSuffix(int depth) { return depth <= 1 ? std::string() : std::to_string(depth); }
 
 namespace {
-// The number with at least `width` characters, padded in front with `pad`.
-// No printf: the stub carries no formatting engine.
-std::string Padded(long long value, size_t width, char pad) {
-  std::string digits = std::to_string(value);
-  return digits.size() >= width ? digits : std::string(width - digits.size(), pad) + digits;
+// Appends the number as std::to_string writes it, padded in front with `pad`
+// to at least `width` characters. No printf and no temporaries: the stub
+// carries no formatting engine, and every string temporary costs it code.
+void AppendPadded(std::string& out, long long value, std::size_t width, char pad) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  const std::size_t n = static_cast<std::size_t>(end - digits);
+  if (n < width) out.append(width - n, pad);
+  out.append(digits, n);
 }
 }  // namespace
 
@@ -53,8 +58,20 @@ std::string FormatTimeStamp(int year, int month, int day, int weekday, int hour,
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* dayName = (weekday >= 0 && weekday < 7) ? kDays[weekday] : "???";
   const char* monthName = (month >= 1 && month <= 12) ? kMonths[month - 1] : "???";
-  return std::string(dayName) + ' ' + monthName + ' ' + Padded(day, 2, ' ') + ' ' + Padded(hour, 2, '0') + ':' +
-         Padded(minute, 2, '0') + ':' + Padded(second, 2, '0') + ' ' + Padded(year, 4, '0');
+  std::string out = dayName;
+  out += ' ';
+  out += monthName;
+  out += ' ';
+  AppendPadded(out, day, 2, ' ');
+  out += ' ';
+  AppendPadded(out, hour, 2, '0');
+  out += ':';
+  AppendPadded(out, minute, 2, '0');
+  out += ':';
+  AppendPadded(out, second, 2, '0');
+  out += ' ';
+  AppendPadded(out, year, 4, '0');
+  return out;
 }
 
 std::string CurrentTimeStamp() {
@@ -76,8 +93,11 @@ const char* NullIfEmpty(const std::string& s) { return s.empty() ? nullptr : s.c
 
 }  // namespace
 
-void SetEnvironmentAndLaunch(CSfxExecute* request) {
-  if (request == nullptr) return;
+namespace {
+
+// The twelve variables for the application of `request`, in the process's
+// own environment (which the application inherits).
+void SetPackageVariables(const CSfxExecute& request) {
   const std::string modulePath = tarn::platform::OwnModulePath();
   const std::string packageFolder = FolderOfPath(modulePath);
   const std::string currentDir = tarn::platform::CurrentDirectoryPath();
@@ -94,13 +114,13 @@ void SetEnvironmentAndLaunch(CSfxExecute* request) {
   const std::string values[kPackageVariableCount] = {
       std::to_string(depth),
       "Yes",
-      request->m_strAppPath,
-      request->m_strWorkingDir,
-      request->m_strParameters,
+      request.m_strAppPath,
+      request.m_strWorkingDir,
+      request.m_strParameters,
       modulePath,
       packageFolder,
       currentDir,
-      request->m_strPassThrough,
+      request.m_strPassThrough,
       tarn::platform::ProcessCommandLine(),
       timeStamp,
       version,
@@ -110,12 +130,21 @@ void SetEnvironmentAndLaunch(CSfxExecute* request) {
     if (i != 0) name += suffix;
     tarn::platform::SetEnvironmentValue(name.c_str(), values[i].c_str());
   }
+}
 
+}  // namespace
+
+void SetEnvironmentAndLaunch(CSfxExecute* request) {
+  if (request == nullptr) return;
+  SetPackageVariables(*request);
+
+  tarn::platform::LaunchOptions launch;
+  launch.path = NullIfEmpty(request->m_strAppPath);
+  launch.folder = NullIfEmpty(request->m_strWorkingDir);
+  launch.params = NullIfEmpty(request->m_strParameters);
+  launch.shell = request->m_bShellOpen != 0;
   tarn::platform::ProcessHandle process = nullptr;
-  request->m_bStarted = tarn::platform::LaunchProcess(NullIfEmpty(request->m_strAppPath),
-                                                     NullIfEmpty(request->m_strWorkingDir),
-                                                     NullIfEmpty(request->m_strParameters), &process, false,
-                                                     nullptr, false, request->m_bShellOpen != 0);
+  request->m_bStarted = tarn::platform::LaunchProcess(launch, &process);
   if (!request->m_bStarted) process = nullptr;
   request->m_hProcess = process;
 }
@@ -124,8 +153,12 @@ unsigned long long GetFileVersion(const char* path) { return tarn::platform::Rea
 
 std::string FormatFileVersionNumber(unsigned long long version) {
   if (version == 0) return std::string();
-  return std::to_string((version >> 48) & 0xFFFF) + '.' + std::to_string((version >> 32) & 0xFFFF) + '.' +
-         std::to_string((version >> 16) & 0xFFFF) + '.' + std::to_string(version & 0xFFFF);
+  std::string out;
+  for (int shift = 48; shift >= 0; shift -= 16) {
+    if (shift != 48) out += '.';
+    AppendPadded(out, static_cast<long long>((version >> shift) & 0xFFFF), 0, '0');
+  }
+  return out;
 }
 
 char* FormatFileVersion(const char* path, char* buffer) {

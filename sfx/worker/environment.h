@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "sfx/worker/sfx_execute.h"
+#include "sfx/protocol/sfx_execute.h"
 
 // Base names in the order they are set. TARNKIT_DEPTH never carries the
 // nesting suffix; all others do from depth 2 on.

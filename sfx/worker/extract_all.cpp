@@ -5,7 +5,6 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "support/entry_name_rules.h"
@@ -59,7 +58,7 @@ void CSfxWorkThread::CreateStagingFolder() {
 }
 
 int CSfxWorkThread::ExtractEntries() {
-  const int start = (m_bOverwriteAll || GetTarnSfxApp().m_cmdLine.m_bSilent) ? kAnswerOverwriteAll
+  const int start = (m_bOverwriteAll || m_settings.silent) ? kAnswerOverwriteAll
                                                                             : kAnswerAsk;
   int ordinaryAnswer = start;
   int readOnlyAnswer = start;

@@ -1,91 +1,81 @@
-#include "sfx/frontend/tarn_sfx_app.h"
+#include "image/package_settings.h"
+#include "sfx/framework/held_folder.h"
 #include "sfx/worker/sfx_work_thread.h"
+#include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_registry.h"
 #include "support/kv_registry.h"
 
 void CSfxWorkThread::RememberRun() {
-  const CTarnSfxApp& app = GetTarnSfxApp();
   CKvRegistry key;
   key.SetRoot(HKEY_LOCAL_MACHINE);
   key.SetSubKey(kRunRecordKey);
   // The record is a courtesy: a key that cannot be written skips it.
   if (key.Open(TRUE) != KVREG_OK) return;
-  key.WriteString(kLastExecuteValue, app.m_strModulePath);
-  key.WriteString(kLastTempValue, app.m_strTempFolder);
+  key.WriteString(kLastExecuteValue, m_settings.modulePath);
+  key.WriteString(kLastTempValue, m_settings.tempFolder);
   key.Close();
 }
 
 void CSfxWorkThread::RunJob() {
   InitData();
   RememberRun();
+  const int prepared = PrepareJob();
+  if (prepared != 0) {
+    EndJob(prepared, false);
+    return;
+  }
+  EndJob(ExtractAndLaunch(), true);
+}
 
-  int r = PrepareArchive();
-  if (r != 0) {
-    m_archive.Close();
-    PostJobResult(r);
-    return;
-  }
-  if (ResolveSettings() != 0) {
-    m_archive.Close();
-    PostJobResult(SFX_JOB_READ_FAILED);
-    return;
-  }
-  r = ShowPreExtractMessage();
-  if (r != 0) {
-    m_archive.Close();
-    PostJobResult(r);
-    return;
-  }
-  r = CheckDestination();
+int CSfxWorkThread::PrepareJob() {
+  const int r = PrepareArchive();
+  if (r != 0) return r;
+  if (ResolveSettings() != 0) return SFX_JOB_READ_FAILED;
+  return ShowPreExtractMessage();
+}
+
+int CSfxWorkThread::ExtractAndLaunch() {
+  int r = CheckDestination();
   if (r == 0) r = ExtractAll();
-  if (r != 0) {
-    m_archive.Close();
-    CleanUp();
-    PostJobResult(r);
-    return;
-  }
-
+  if (r != 0) return r;
   PassRunGate();
-  if (m_bAbort) {
-    m_archive.Close();
-    CleanUp();
-    PostJobResult(SFX_JOB_ABANDONED);
-    return;
-  }
+  if (m_bAbort) return SFX_JOB_ABANDONED;
+  return LaunchApplication();
+}
 
-  r = LaunchApplication();
-  if (r != 0) {
-    m_archive.Close();
-    CleanUp();
-    PostJobResult(r);
-    return;
-  }
-  CleanUp();
+void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   m_archive.Close();
-  PostJobResult(SFX_JOB_OK);
+  if (cleanUp) CleanUp();
+  PostJobResult(result);
 }
 
 int CSfxWorkThread::ShowJobMessageBox(const std::string& text, const char* caption, UINT type) {
   return MessageBoxA(DialogWindow(), text.c_str(), caption, type);
 }
 
+bool CSfxWorkThread::DestinationIsTempFolder() const {
+  return sfx_worker_files::SameFolder(m_strDestFolder, m_settings.tempFolder);
+}
+
+bool CSfxWorkThread::TempFolderIsOurs() const {
+  return m_settings.heldTempFolder != nullptr && m_settings.heldTempFolder->IsIntact();
+}
+
 int CSfxWorkThread::CheckDestination() {
-  CTarnSfxApp& app = GetTarnSfxApp();
   // Into the run's own temporary folder only while it is the folder start-up
   // created and holds: never into one that could not be made, or that was
   // replaced (by a link) since.
-  if (IsSameFolder(m_strDestFolder, app.m_strTempFolder) && !app.TempFolderIsOurs()) return SFX_JOB_OUTPUT_FAILED;
+  if (DestinationIsTempFolder() && !TempFolderIsOurs()) return SFX_JOB_OUTPUT_FAILED;
   return 0;
 }
 
 int CSfxWorkThread::ShowPreExtractMessage() {
-  const CTarnSfxApp& app = GetTarnSfxApp();
   // A silent run has nobody to read or answer a box: the information is
   // skipped, and the question is taken as answered Yes (whoever started a
   // silent run chose to install) unless the package says a silent run
   // declines it.
-  if (app.m_cmdLine.m_bSilent) {
-    if (m_bAskQuestion && (app.m_packageSettings.flags & tarn::builder::kPackageSilentDeclines)) return SFX_JOB_ABANDONED;
+  if (m_settings.silent) {
+    if (m_bAskQuestion && (m_settings.packageFlags & tarn::builder::kPackageSilentDeclines)) return SFX_JOB_ABANDONED;
     return 0;
   }
   if (m_bAskQuestion) {

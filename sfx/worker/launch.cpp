@@ -1,8 +1,8 @@
+#include "image/package_settings.h"
 #include "platform/process.h"
-#include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/protocol/sfx_execute.h"
 #include "sfx/worker/environment.h"
 #include "sfx/worker/launch_parameters.h"
-#include "sfx/worker/sfx_execute.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_registry.h"
 #include "support/kv_registry.h"
@@ -29,27 +29,24 @@ void RememberCommand(const std::string& appPath, const std::string& params) {
 int CSfxWorkThread::LaunchApplication() {
   if (m_strAppName.empty()) return 0;
 
-  CTarnSfxApp& app = GetTarnSfxApp();
-  const std::string appPath = m_strDestFolder + m_strAppName;
-  const bool wait = m_bCleanUpAfterRun != 0 || (app.m_packageSettings.flags & tarn::builder::kPackageWaitForApp);
-  const std::string& passThrough = app.m_cmdLine.m_strExtraParams;
-  const std::string params = ComposeLaunchParameters(m_strAppParams, passThrough);
-
-  RememberCommand(appPath, params);
+  const uint32_t packageFlags = m_settings.packageFlags;
+  const bool wait = m_bCleanUpAfterRun != 0 || (packageFlags & tarn::builder::kPackageWaitForApp);
+  const std::string params = ComposeLaunchParameters(m_strAppParams, m_settings.extraParams);
 
   CSfxExecute request;
-  request.m_strPassThrough = passThrough;
+  request.m_strPassThrough = m_settings.extraParams;
   request.m_strParameters = params;
   request.m_bShellOpen = m_bShellOpen;
-  request.m_strAppPath = appPath;
+  request.m_strAppPath = ApplicationPath();
   request.m_strWorkingDir = m_strDestFolder;
-  request.m_hProcess = nullptr;
+  request.m_pfnRun = &SetEnvironmentAndLaunch;
+  RememberCommand(request.m_strAppPath, params);
 
   // The dialog's thread starts it (its environment is the one the child
   // inherits); without a window this thread does.
   HWND window = DialogWindow();
   if (window != nullptr) SendMessageA(window, WM_SFX_EXECUTE, 0, reinterpret_cast<LPARAM>(&request));
-  else SetEnvironmentAndLaunch(&request);
+  else RunSfxExecute(&request);
 
   // An application that did not start is a failure whether or not the run
   // waits for it.
@@ -62,19 +59,18 @@ int CSfxWorkThread::LaunchApplication() {
     Sleep(kHideDelayMs);
     PostMessageA(window, WM_SFX_HIDE, 0, 0);
   }
-
-  if (wait) {
-    // No overall limit and no early end on a stop request: the files may be
-    // deleted only once the application is gone.
-    while (!tarn::platform::WaitForProcessEnd(request.m_hProcess, kProcessPollMs)) {
-      PumpPendingMessages();
-      Sleep(kPumpPauseMs);
-    }
-    unsigned long code = 0;
-    if (!(app.m_packageSettings.flags & tarn::builder::kPackageExitCodeOfJob) &&
-        tarn::platform::ReadProcessExitCode(request.m_hProcess, &code))
-      m_llAppExitCode = static_cast<long long>(code);
-  }
+  if (wait) WaitForApplication(request.m_hProcess, !(packageFlags & tarn::builder::kPackageExitCodeOfJob));
   tarn::platform::CloseProcessHandle(request.m_hProcess);
   return 0;
+}
+
+void CSfxWorkThread::WaitForApplication(tarn::platform::ProcessHandle process, bool keepExitCode) {
+  // No overall limit and no early end on a stop request: the files may be
+  // deleted only once the application is gone.
+  while (!tarn::platform::WaitForProcessEnd(process, kProcessPollMs)) {
+    PumpPendingMessages();
+    Sleep(kPumpPauseMs);
+  }
+  unsigned long code = 0;
+  if (keepExitCode && tarn::platform::ReadProcessExitCode(process, &code)) m_llAppExitCode = static_cast<long long>(code);
 }

@@ -1,5 +1,4 @@
 #include "resources/resource_ids.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_texts.h"
@@ -34,21 +33,9 @@ BOOL CSfxWorkThread::DecideOverwrite(const std::string& targetPath, int& ordinar
 
   // Without a window to ask through, or in a silent run (nobody to answer),
   // the file is written over as it is.
-  if (m_pDialog == nullptr || DialogWindow() == nullptr || GetTarnSfxApp().m_cmdLine.m_bSilent) return TRUE;
+  if (m_pDialog == nullptr || DialogWindow() == nullptr || m_settings.silent) return TRUE;
 
-  auto request = std::make_shared<PROMPT_REQUEST>();
-  request->strText = FormatWorkerText(readOnly ? IDS_ASK_OVERWRITE_READONLY : IDS_ASK_OVERWRITE,
-                                      targetPath);
-  m_pDialog->RequestPrompt(request);
-
-  // The dialog holds its own reference to the request, so stopping early
-  // here never leaves it answering into freed memory.
-  while (WaitForSingleObject(request->hAnswered, kPromptWaitStepMs) == WAIT_TIMEOUT) {
-    if (!PumpPendingMessages()) break;
-    if (m_bAbort) break;
-  }
-
-  switch (request->nResult.load()) {
+  switch (AskOverwrite(targetPath, readOnly)) {
     case SFX_PROMPT_YES:
       return TRUE;
     case SFX_PROMPT_YES_TO_ALL:
@@ -65,4 +52,18 @@ BOOL CSfxWorkThread::DecideOverwrite(const std::string& targetPath, int& ordinar
     default:
       return FALSE;
   }
+}
+
+int CSfxWorkThread::AskOverwrite(const std::string& targetPath, bool readOnly) {
+  auto request = std::make_shared<PROMPT_REQUEST>();
+  request->strText = FormatWorkerText(readOnly ? IDS_ASK_OVERWRITE_READONLY : IDS_ASK_OVERWRITE, targetPath);
+  m_pDialog->RequestPrompt(request);
+
+  // The dialog holds its own reference to the request, so stopping early
+  // here never leaves it answering into freed memory.
+  while (WaitForSingleObject(request->hAnswered, kPromptWaitStepMs) == WAIT_TIMEOUT) {
+    if (!PumpPendingMessages()) break;
+    if (m_bAbort) break;
+  }
+  return request->nResult.load();
 }

@@ -5,7 +5,6 @@
 #include "archive/format/result_codes.h"
 #include "platform/env.h"
 #include "platform/host_text.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
 #include "support/text_fields.h"
@@ -21,11 +20,21 @@ constexpr int kProgressBlockInterval = 10;
 constexpr std::size_t kExpandedFolderMaxChars = 260;
 const char kSystemFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
+// Destination tokens and the value under kSystemFoldersKey (local machine)
+// that replaces each, in the order they are replaced.
+struct FolderToken {
+  const char* token;
+  const char* valueName;
+};
+constexpr FolderToken kFolderTokens[] = {
+    {"%COMMONPROGRAMFILES%", "CommonFilesDir"},
+    {"%PROGRAMFILES%", "ProgramFilesDir"},
+};
+
 }  // namespace
 
 int CSfxWorkThread::PrepareArchive() {
-  CTarnSfxApp& app = GetTarnSfxApp();
-  if (m_archive.OpenArchiveFile(app.m_strModulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
+  if (m_archive.OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
 
   m_packager.SetArchive(&m_archive);
   HWND window = DialogWindow();
@@ -47,58 +56,66 @@ int CSfxWorkThread::ResolveSettings() {
   int r = m_archive.ReadArchiveHeader(&header);
   if (r != TARN_OK) return r;
 
-  CTarnSfxApp& app = GetTarnSfxApp();
-  const CSfxCmdLine& cmd = app.m_cmdLine;
+  std::string dest = m_settings.optionsShown ? ChooseFromOptions(header) : ChooseFromCommandLine(header);
+  if (!tarn::platform::EndsWithPathSeparator(dest)) dest += '\\';  // by character: 0x5C may end one
+  TakeMessage(header);
+  m_bOverwriteAll = (header.dwFlags & AHF_OVERWRITE_ALL) ? 1 : 0;
+  m_strDestFolder = ExpandDestination(dest);
+  if (header.dwFlags & AHF_HIDE_FILE_NAMES) HideFileNames();
+  return 0;
+}
+
+std::string CSfxWorkThread::ChooseFromCommandLine(const ARCHIVE_HEADER& header) {
   const uint32_t flags = header.dwFlags;
   std::string dest;
-
-  if (!app.m_bOptionsShown) {
-    if (!cmd.m_strTo.empty()) {
-      dest = cmd.m_strTo;
-    } else if (flags & AHF_EXTRACT_TO_FOLDER) {
-      dest = FieldText(header.szExtractFolder);
-    }
-    if (dest.empty()) dest = app.m_strTempFolder;
-    m_bCleanUpAfterRun = (flags & AHF_CLEAN_UP) ? 1 : 0;
-    if (!cmd.m_strExe.empty()) {
-      m_strAppName = cmd.m_strExe;
-    } else if (flags & AHF_RUN_APPLICATION) {
-      m_strAppName = FieldText(header.szAppName);
-    } else {
-      m_strAppName.clear();
-    }
-    if (flags & AHF_SHELL_OPEN) m_bShellOpen = 1;
-    if (!cmd.m_strCmdLine.empty()) {
-      m_strAppParams = cmd.m_strCmdLine;
-    } else if (flags & AHF_RUN_APPLICATION) {
-      m_strAppParams = FieldText(header.szAppParameters);
-    } else {
-      m_strAppParams.clear();
-    }
-  } else {
-    dest = app.m_strDestination;
-    m_bCleanUpAfterRun = app.m_bCleanUp ? 1 : 0;
-    if (app.m_bExecute) {
-      m_strAppName = FieldText(header.szAppName);
-      m_strAppParams = FieldText(header.szAppParameters);
-    } else {
-      m_strAppName.clear();
-      m_strAppParams.clear();
-    }
+  if (!m_settings.to.empty()) {
+    dest = m_settings.to;
+  } else if (flags & AHF_EXTRACT_TO_FOLDER) {
+    dest = FieldText(header.szExtractFolder);
   }
+  if (dest.empty()) dest = m_settings.tempFolder;
+  m_bCleanUpAfterRun = (flags & AHF_CLEAN_UP) ? 1 : 0;
+  if (!m_settings.exe.empty()) {
+    m_strAppName = m_settings.exe;
+  } else if (flags & AHF_RUN_APPLICATION) {
+    m_strAppName = FieldText(header.szAppName);
+  } else {
+    m_strAppName.clear();
+  }
+  if (flags & AHF_SHELL_OPEN) m_bShellOpen = 1;
+  if (!m_settings.cmdLine.empty()) {
+    m_strAppParams = m_settings.cmdLine;
+  } else if (flags & AHF_RUN_APPLICATION) {
+    m_strAppParams = FieldText(header.szAppParameters);
+  } else {
+    m_strAppParams.clear();
+  }
+  return dest;
+}
 
-  if (!tarn::platform::EndsWithPathSeparator(dest)) dest += '\\';  // by character: 0x5C may end one
+std::string CSfxWorkThread::ChooseFromOptions(const ARCHIVE_HEADER& header) {
+  m_bCleanUpAfterRun = m_settings.cleanUp ? 1 : 0;
+  if (m_settings.execute) {
+    m_strAppName = FieldText(header.szAppName);
+    m_strAppParams = FieldText(header.szAppParameters);
+  } else {
+    m_strAppName.clear();
+    m_strAppParams.clear();
+  }
+  return m_settings.destination;
+}
 
-  if (flags & AHF_ASK_QUESTION) {
+void CSfxWorkThread::TakeMessage(const ARCHIVE_HEADER& header) {
+  if (header.dwFlags & AHF_ASK_QUESTION) {
     m_bAskQuestion = 1;
     m_strMessage = FieldText(header.szMessage);
-  } else if (flags & AHF_SHOW_INFORMATION) {
+  } else if (header.dwFlags & AHF_SHOW_INFORMATION) {
     m_bShowInformation = 1;
     m_strMessage = FieldText(header.szMessage);
   }
+}
 
-  m_bOverwriteAll = (flags & AHF_OVERWRITE_ALL) ? 1 : 0;
-
+std::string CSfxWorkThread::ExpandDestination(std::string dest) const {
   std::string expanded;
   if (tarn::platform::ExpandEnvironmentText(dest, expanded, kExpandedFolderMaxChars)) dest = expanded;
 
@@ -106,19 +123,19 @@ int CSfxWorkThread::ResolveSettings() {
   folders.SetRoot(HKEY_LOCAL_MACHINE);
   folders.SetSubKey(kSystemFoldersKey);
   if (folders.OpenReadOnly() == KVREG_OK) {
-    for (const auto& [token, valueName] : m_folderTokens) {
-      if (dest.find(token) == std::string::npos) continue;
+    for (const FolderToken& t : kFolderTokens) {
+      if (dest.find(t.token) == std::string::npos) continue;
       std::string folder;
-      if (folders.ReadString(valueName, folder) == KVREG_OK) ReplaceAll(dest, token, folder);
+      if (folders.ReadString(t.valueName, folder) == KVREG_OK) ReplaceAll(dest, t.token, folder);
     }
     folders.Close();
   }
-  m_strDestFolder = dest;
+  return dest;
+}
 
-  if (flags & AHF_HIDE_FILE_NAMES) {
-    app.m_cmdLine.m_bNoFileUI = 1;
-    HWND window = DialogWindow();
-    if (window != nullptr) PostMessageA(window, WM_SFX_PROGRESS, 0, 0);
-  }
-  return 0;
+void CSfxWorkThread::HideFileNames() {
+  m_bHideFileNames = 1;
+  // An update of its own, so that the dialog takes the file line away now.
+  HWND window = DialogWindow();
+  if (window != nullptr) PostMessageA(window, WM_SFX_PROGRESS, 0, 0);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The self-extractor's worker: a message thread that runs the one extraction
-// job when the progress dialog posts it WM_SFX_START.
+// job when the progress dialog posts it WM_SFX_START. Start-up wires it up
+// (its settings and the dialog's link) before its thread runs; the dialog
+// then sees it through CSfxWorkerControl alone.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,25 +14,35 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
+#include "platform/process.h"
 #include "platform/sync.h"
+#include "sfx/protocol/sfx_dialog_link.h"
+#include "sfx/protocol/sfx_messages.h"
+#include "sfx/protocol/worker_control.h"
 #include "sfx/worker/basic_message_thread.h"
-#include "sfx/worker/sfx_dialog_link.h"
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/worker/job_settings.h"
 #include "support/extraction_folders.h"
 
-class CSfxWorkThread : public CBasicMessageThread {
+class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
  public:
   CSfxWorkThread();
   ~CSfxWorkThread() override;
 
+  // Wiring, before the thread runs. The settings are copied; the link (null:
+  // no window) is not owned and must outlive the job.
+  void SetJobSettings(const SfxJobSettings& settings) { m_settings = settings; }
+  void SetDialogLink(CSfxDialogLink* pDialog) { m_pDialog = pDialog; }
+
   // WM_SFX_START runs the job and returns 1; anything else 0.
   BOOL OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // Called by the progress dialog on the main thread.
-  BOOL PostStart();
-  void AbortJob();
-  BOOL PauseForCancel();
-  BOOL ResumeAfterCancel();
+  // CSfxWorkerControl, called on the dialog's thread.
+  BOOL PostStart() override;
+  void AbortJob() override;
+  BOOL PauseForCancel() override;
+  BOOL ResumeAfterCancel() override;
+  void ReadProgress(SfxProgressSnapshot& progress) override;
+  std::string ApplicationPath() const override;
 
   // The result the job posted, kept for the process exit code; -1 while no
   // job has posted one.
@@ -40,58 +51,68 @@ class CSfxWorkThread : public CBasicMessageThread {
   // wait (or the package exits with the job's result only).
   long long GetAppExitCode() const { return m_llAppExitCode.load(); }
 
+ protected:
+  // The message boxes of ShowPreExtractMessage, owned by the dialog's window.
+  virtual int ShowJobMessageBox(const std::string& text, const char* caption, UINT type);
+
+  // Lengths of the entries already handled.
+  uint64_t ProgressBase() const { return m_dwProgressBase.load(); }
+
+ private:
+  void InitData();
+
   // The job and its steps (worker thread).
   void RunJob();
+  // Up to the first file: the archive, the settings, the pre-extraction
+  // message. Nothing is extracted yet, so a stop here cleans nothing up.
+  int PrepareJob();
+  // The files, the run gate and the application.
+  int ExtractAndLaunch();
+  // Every end of a job: the archive closed, clean-up when the job got as far
+  // as extracting, and the result posted.
+  void EndJob(int result, bool cleanUp);
+  void RememberRun();
   int PrepareArchive();
+
+  // ResolveSettings and its steps (prepare_archive.cpp).
   int ResolveSettings();
+  // Destination, application and clean-up from the command line and the
+  // header, or from the options dialog's choices when it was shown.
+  std::string ChooseFromCommandLine(const ARCHIVE_HEADER& header);
+  std::string ChooseFromOptions(const ARCHIVE_HEADER& header);
+  void TakeMessage(const ARCHIVE_HEADER& header);
+  // Environment references and the registry's folder tokens.
+  std::string ExpandDestination(std::string dest) const;
+  void HideFileNames();
+
   int ShowPreExtractMessage();
   // 0 when the destination may be written to, else the job result.
   int CheckDestination();
   int ExtractAll();
   // existed: a file that this run did not write is at the target.
   BOOL DecideOverwrite(const std::string& targetPath, int& ordinaryAnswer, int& readOnlyAnswer, bool& existed);
+  // Puts the overwrite question to the dialog and waits for its answer
+  // (SfxPromptAnswer), or until a stop or an abort ends the wait (0).
+  int AskOverwrite(const std::string& targetPath, bool readOnly);
   int LaunchApplication();
+  // Until the application has ended, handling this thread's messages; keeps
+  // its exit code when the package exits with it.
+  void WaitForApplication(tarn::platform::ProcessHandle process, bool keepExitCode);
   void CleanUp();
   void PostJobResult(int result);
   // A job cut short (out of memory): closes the archive, cleans up as the
   // package asks and posts a failure, unless the job posted its result.
   void EndJobAfterFault();
-  void RememberRun();
   // Waits until the run gate is open and closes it for good: from then on a
   // cancel can no longer interrupt the job.
   void PassRunGate();
 
-  // Read by the dialog; see the notes at each.
-  CSfxDialogLink* m_pDialog;                     // set by start-up before the thread runs
-  CFilePackager m_packager;                      // its status is read under its own lock
-  std::atomic<uint64_t> m_dwProgressRange;  // the total data size, all 64 bits
-  std::atomic<uint64_t> m_dwProgressBase;   // lengths of the entries already handled
-  std::string m_strDestFolder;                   // ends with a backslash once resolved
-  std::string m_strTargetPath;
-  CTarnArchive m_archive;
-  CTarnFindFile m_finder;
-  std::string m_strAppName;                      // relative to the destination; empty: none
-  std::string m_strAppParams;
-  int m_bCleanUpAfterRun;
-  std::atomic<int> m_bAbort;
-  int m_bAskQuestion;
-  int m_bShowInformation;
-  int m_bShellOpen;
-  std::string m_strMessage;
-  HANDLE m_hProceed;                             // the run gate: manual-reset, created open
-  int m_bOverwriteAll;
-  // Destination tokens and the registry value (under the local machine's
-  // "SOFTWARE\Microsoft\Windows\CurrentVersion") that replaces each.
-  std::map<std::string, std::string> m_folderTokens;
-
- protected:
-  void InitData();
-
-  // The message boxes of ShowPreExtractMessage, owned by the dialog's window.
-  virtual int ShowJobMessageBox(const std::string& text, const char* caption, UINT type);
-
   // The window that receives the job's messages; null without a dialog.
   HWND DialogWindow() const;
+  // Whether the destination is the run's temporary folder, and whether that
+  // folder is still the one start-up made and holds.
+  bool DestinationIsTempFolder() const;
+  bool TempFolderIsOurs() const;
 
   // Remembers a file the job is about to create (clean-up removes it), and
   // whether one is remembered (names compared as the system compares them).
@@ -104,6 +125,28 @@ class CSfxWorkThread : public CBasicMessageThread {
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
   void RemoveExtracted();
+
+  SfxJobSettings m_settings;
+  CSfxDialogLink* m_pDialog;  // not owned
+  CFilePackager m_packager;   // its status is read under its own lock
+  // Read by the dialog's thread through ReadProgress.
+  std::atomic<uint64_t> m_dwProgressRange;  // the total data size, all 64 bits
+  std::atomic<uint64_t> m_dwProgressBase;   // lengths of the entries already handled
+  std::atomic<int> m_bHideFileNames;
+  std::string m_strDestFolder;  // ends with a backslash once resolved
+  std::string m_strTargetPath;
+  CTarnArchive m_archive;
+  CTarnFindFile m_finder;
+  std::string m_strAppName;  // relative to the destination; empty: none
+  std::string m_strAppParams;
+  int m_bCleanUpAfterRun;
+  std::atomic<int> m_bAbort;
+  int m_bAskQuestion;
+  int m_bShowInformation;
+  int m_bShellOpen;
+  std::string m_strMessage;
+  HANDLE m_hProceed;  // the run gate: manual-reset, created open
+  int m_bOverwriteAll;
 
   std::atomic<int> m_nJobResult;
   std::atomic<long long> m_llAppExitCode;

@@ -8,6 +8,7 @@ CSfxWorkThread::CSfxWorkThread()
     : m_pDialog(nullptr),
       m_dwProgressRange(0),
       m_dwProgressBase(0),
+      m_bHideFileNames(0),
       m_bCleanUpAfterRun(0),
       m_bAbort(0),
       m_bAskQuestion(0),
@@ -16,10 +17,7 @@ CSfxWorkThread::CSfxWorkThread()
       m_hProceed(CreateEventA(nullptr, TRUE, TRUE, nullptr)),
       m_bOverwriteAll(0),
       m_nJobResult(-1),
-      m_llAppExitCode(-1) {
-  m_folderTokens.emplace("%COMMONPROGRAMFILES%", "CommonFilesDir");
-  m_folderTokens.emplace("%PROGRAMFILES%", "ProgramFilesDir");
-}
+      m_llAppExitCode(-1) {}
 
 CSfxWorkThread::~CSfxWorkThread() {
   if (m_hProceed != nullptr) {
@@ -31,6 +29,8 @@ CSfxWorkThread::~CSfxWorkThread() {
 void CSfxWorkThread::InitData() {
   m_dwProgressRange = 0;
   m_dwProgressBase = 0;
+  // The command line's choice until the header adds its own.
+  m_bHideFileNames = m_settings.noFileUI ? 1 : 0;
   m_strDestFolder.clear();
   m_strTargetPath.clear();
   m_strAppName.clear();
@@ -71,10 +71,7 @@ BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
 }
 
 void CSfxWorkThread::EndJobAfterFault() {
-  if (m_nJobResult.load() >= 0) return;
-  m_archive.Close();
-  CleanUp();
-  PostJobResult(SFX_JOB_READ_FAILED);
+  if (m_nJobResult.load() < 0) EndJob(SFX_JOB_READ_FAILED, true);
 }
 
 BOOL CSfxWorkThread::PostStart() {
@@ -99,6 +96,18 @@ BOOL CSfxWorkThread::ResumeAfterCancel() {
   SetEvent(m_hProceed);
   return TRUE;
 }
+
+void CSfxWorkThread::ReadProgress(SfxProgressSnapshot& progress) {
+  unsigned long fileTotal = 0;
+  unsigned long fileRemaining = 0;
+  m_packager.GetCurrentFileStatus(fileTotal, fileRemaining, progress.path);
+  progress.path[kProgressPathSize - 1] = '\0';
+  progress.done = m_dwProgressBase.load() + fileTotal - fileRemaining;
+  progress.total = m_dwProgressRange.load();
+  progress.hideFileNames = m_bHideFileNames.load();
+}
+
+std::string CSfxWorkThread::ApplicationPath() const { return m_strDestFolder + m_strAppName; }
 
 void CSfxWorkThread::PassRunGate() {
   for (;;) {

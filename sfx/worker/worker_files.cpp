@@ -32,4 +32,12 @@ std::string FoldedPath(const std::string& path) {
 
 bool RemoveEmptyFolder(const std::string& path) { return fs::RemoveFolder(path.c_str()); }
 
+bool SameFolder(std::string a, std::string b) {
+  if (a.empty() || b.empty()) return false;
+  // By character: the last byte may be the second of a double-byte one.
+  if (!fs::EndsWithPathSeparator(a)) a += '\\';
+  if (!fs::EndsWithPathSeparator(b)) b += '\\';
+  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
 }  // namespace sfx_worker_files

@@ -19,4 +19,8 @@ std::string FoldedPath(const std::string& path);
 // Removes an empty folder.
 bool RemoveEmptyFolder(const std::string& path);
 
+// True when both name the same folder (case and one trailing separator
+// aside); false when either is empty.
+bool SameFolder(std::string a, std::string b);
+
 }  // namespace sfx_worker_files

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -21,9 +22,9 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/tarn_sfx_dlg.h"
 #include "sfx/frontend/ui_text.h"
-#include "sfx/worker/prompt_request.h"
-#include "sfx/worker/sfx_messages.h"
-#include "sfx/worker/sfx_work_thread.h"
+#include "sfx/protocol/prompt_request.h"
+#include "sfx/protocol/sfx_messages.h"
+#include "sfx/protocol/worker_control.h"
 
 namespace {
 
@@ -248,12 +249,31 @@ TEST_F(PromptDialogTest, FiveAnswers) {
 
 // --- Progress dialog --------------------------------------------------------
 
+// The worker as the progress dialog sees it, played by the test.
+class FakeWorker : public CSfxWorkerControl {
+ public:
+  BOOL PostStart() override {
+    ++starts;
+    return TRUE;
+  }
+  BOOL PauseForCancel() override { return gateOpen; }
+  BOOL ResumeAfterCancel() override { return TRUE; }
+  void AbortJob() override { ++aborts; }
+  void ReadProgress(SfxProgressSnapshot& snapshot) override { snapshot = progress; }
+  std::string ApplicationPath() const override { return "C:\\Out\\setup.exe"; }
+
+  SfxProgressSnapshot progress = {};
+  BOOL gateOpen = TRUE;  // FALSE: the job has passed the run gate for good
+  int starts = 0;
+  int aborts = 0;
+};
+
 class ProgressDialogTest : public DialogTest {
  protected:
   // The dialog deletes itself with its window.
   CTarnSfxDlg* Open() {
     auto* dlg = new CTarnSfxDlg;
-    dlg->m_pWorker = &m_worker;
+    dlg->SetWorker(&m_worker);
     if (!dlg->Create()) {
       delete dlg;
       return nullptr;
@@ -273,27 +293,29 @@ class ProgressDialogTest : public DialogTest {
   HWND Bar() { return ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR); }
   bool LabelShown() { return ::IsWindowVisible(::GetDlgItem(m_hWnd, IDC_PROGRESS_PROCESSING)) != 0; }
 
-  CSfxWorkThread m_worker;
+  FakeWorker m_worker;
   HWND m_hWnd = nullptr;
 };
 
 TEST_F(ProgressDialogTest, ProgressSetsRangeOnceAndPositionFromTheCounters) {
   REQUIRE_DISPLAY();
   GetTarnSfxApp().m_cmdLine.m_bSilent = 0;
-  GetTarnSfxApp().m_cmdLine.m_bNoFileUI = 0;
   CTarnSfxDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
   dlg->ShowWindow(SW_SHOW);
+  EXPECT_EQ(m_worker.starts, 1);  // the window's initialisation starts the job
   EXPECT_FALSE(LabelShown());
-  m_worker.m_dwProgressRange = 5000;
-  m_worker.m_dwProgressBase = 1200;
+  m_worker.progress.total = 5000;
+  m_worker.progress.done = 1200;
+  std::strcpy(m_worker.progress.path, "C:\\Out\\a.txt");
   ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
   EXPECT_EQ(BarUpper(), 5000);
   EXPECT_EQ(BarPos(), 1200);
   EXPECT_TRUE(LabelShown());
+  EXPECT_EQ(TextOf(*dlg, IDC_PROGRESS_FILE), L"C:\\Out\\a.txt");
   // The range is taken from the first update only.
-  m_worker.m_dwProgressRange = 9000;
-  m_worker.m_dwProgressBase = 3000;
+  m_worker.progress.total = 9000;
+  m_worker.progress.done = 3000;
   ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
   EXPECT_EQ(BarUpper(), 5000);
   EXPECT_EQ(BarPos(), 3000);
@@ -302,7 +324,6 @@ TEST_F(ProgressDialogTest, ProgressSetsRangeOnceAndPositionFromTheCounters) {
 TEST_F(ProgressDialogTest, TotalsOfTwoGigabytesAndMoreAreScaledIntoTheBar) {
   REQUIRE_DISPLAY();
   GetTarnSfxApp().m_cmdLine.m_bSilent = 0;
-  GetTarnSfxApp().m_cmdLine.m_bNoFileUI = 0;
   struct Case {
     uint64_t total, done;
   };
@@ -315,8 +336,8 @@ TEST_F(ProgressDialogTest, TotalsOfTwoGigabytesAndMoreAreScaledIntoTheBar) {
     CTarnSfxDlg* dlg = Open();
     ASSERT_NE(dlg, nullptr);
     dlg->ShowWindow(SW_SHOW);
-    m_worker.m_dwProgressRange = c.total;
-    m_worker.m_dwProgressBase = c.done;
+    m_worker.progress.total = c.total;
+    m_worker.progress.done = c.done;
     ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
     const int upper = BarUpper();
     EXPECT_GT(upper, 0x3FFFFFFF) << c.total;
@@ -328,12 +349,13 @@ TEST_F(ProgressDialogTest, TotalsOfTwoGigabytesAndMoreAreScaledIntoTheBar) {
 TEST_F(ProgressDialogTest, HiddenFileNamesKeepTheLabelHiddenWhileTheBarMoves) {
   REQUIRE_DISPLAY();
   GetTarnSfxApp().m_cmdLine.m_bSilent = 0;
-  GetTarnSfxApp().m_cmdLine.m_bNoFileUI = 1;
   CTarnSfxDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
   dlg->ShowWindow(SW_SHOW);
-  m_worker.m_dwProgressRange = 100;
-  m_worker.m_dwProgressBase = 40;
+  m_worker.progress.total = 100;
+  m_worker.progress.done = 40;
+  m_worker.progress.hideFileNames = 1;
+  std::strcpy(m_worker.progress.path, "C:\\Out\\secret.txt");
   ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
   EXPECT_FALSE(LabelShown());
   EXPECT_EQ(TextOf(*dlg, IDC_PROGRESS_FILE), L"");
@@ -345,8 +367,8 @@ TEST_F(ProgressDialogTest, SilentProgressChangesNothing) {
   GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
   CTarnSfxDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
-  m_worker.m_dwProgressRange = 5000;
-  m_worker.m_dwProgressBase = 1200;
+  m_worker.progress.total = 5000;
+  m_worker.progress.done = 1200;
   ::SendMessageW(m_hWnd, WM_SFX_PROGRESS, 0, 0);
   EXPECT_EQ(BarUpper(), 100);  // the control's own default
   EXPECT_EQ(BarPos(), 0);
@@ -380,11 +402,11 @@ TEST_F(ProgressDialogTest, CancelDoesNothingOnceTheRunGateIsTaken) {
   REQUIRE_DISPLAY();
   CTarnSfxDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
-  ASSERT_TRUE(m_worker.PauseForCancel());  // the job holds the gate
+  m_worker.gateOpen = FALSE;  // the job has passed the gate
   ::SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_TRUE(::IsWindow(m_hWnd));
-  EXPECT_EQ(dlg->m_bCancelling, 0);
-  EXPECT_EQ(m_worker.m_bAbort.load(), 0);
+  EXPECT_FALSE(dlg->IsCancelling());
+  EXPECT_EQ(m_worker.aborts, 0);
 }
 
 TEST_F(ProgressDialogTest, OverwritePromptAnswersThroughTheRequest) {

@@ -10,6 +10,7 @@
 
 #include "sfx/framework/win_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
+#include "support/fs_helpers.h"
 
 namespace {
 
@@ -87,6 +88,21 @@ TEST(TempFolder, GrantsNothingOfItsOwnButToTheSystemAccount) {
   ASSERT_FALSE(rules.empty());
   for (const std::string& grant : ExplicitGrants(rules))
     EXPECT_EQ(grant.substr(grant.find(';') + 1), "SY") << grant << " in " << rules;
+}
+
+// One rule for every folder the project creates: the run's temporary folder
+// (made by the stub's own exclusive create) reads back the access list of a
+// folder made by the folder helper (kCreatedFolderRules).
+TEST(TempFolder, GetsTheSameAccessRulesAsEveryFolderTheHelperMakes) {
+  TempRoot tmp("tarn_tf_rules");
+  CTarnSfxApp& app = GetTarnSfxApp();
+  ASSERT_TRUE(app.PrepareTempFolder());
+  const std::string made = tmp.Root() + "made\\";
+  ASSERT_EQ(CreateDirectoryPath(made.c_str()), 1);
+  const std::string tempRules = sfxfw::ReadFolderRules(app.m_strTempFolder);
+  ASSERT_FALSE(tempRules.empty());
+  EXPECT_EQ(tempRules, sfxfw::ReadFolderRules(made));
+  ::RemoveDirectoryA(made.c_str());
 }
 
 // While held the folder cannot be renamed or removed; once another folder
@@ -173,6 +189,37 @@ TEST(AppCommandLine, ReadsTheFrameworkText) {
   EXPECT_TRUE(cmd.m_bSilent);
   EXPECT_TRUE(cmd.m_bNoFileUI);
   EXPECT_EQ(cmd.m_strExtraParams, "extra");
+}
+
+// What start-up hands the worker is this run's settings, every one of them:
+// one left out of the wiring would make its option silently do nothing.
+TEST(AppJobSettings, CarryTheCommandLineThePackageAndTheOptionsChosen) {
+  CTarnSfxApp app;
+  app.SetCommandLineText("\"-toC:\\Out\" -exesetup.exe \"-cmdln/q %a b%\" -nofileui pass on");
+  app.ReadCommandLine(app.m_cmdLine);
+  app.m_strModulePath = "C:\\Downloads\\pkg.exe";
+  app.m_strTempFolder = "C:\\Temp\\tkx3\\";
+  app.m_packageSettings.flags = tarn::builder::kPackageWaitForApp;
+  app.m_bOptionsShown = 1;
+  app.m_strDestination = "D:\\Chosen";
+  app.m_bExecute = 1;
+  app.m_bCleanUp = 1;
+
+  const SfxJobSettings s = app.JobSettings();
+  EXPECT_EQ(s.modulePath, "C:\\Downloads\\pkg.exe");
+  EXPECT_EQ(s.tempFolder, "C:\\Temp\\tkx3\\");
+  EXPECT_EQ(s.heldTempFolder, &app.m_tempFolder);
+  EXPECT_EQ(s.silent, 1);  // -to implies it
+  EXPECT_EQ(s.noFileUI, 1);
+  EXPECT_EQ(s.to, "C:\\Out");
+  EXPECT_EQ(s.exe, "setup.exe");
+  EXPECT_EQ(s.cmdLine, "/q \"a b\"");
+  EXPECT_EQ(s.extraParams, "pass on");
+  EXPECT_EQ(s.packageFlags, tarn::builder::kPackageWaitForApp);
+  EXPECT_EQ(s.optionsShown, 1);
+  EXPECT_EQ(s.destination, "D:\\Chosen");
+  EXPECT_EQ(s.execute, 1);
+  EXPECT_EQ(s.cleanUp, 1);
 }
 
 TEST(AppAccessor, IsOneObject) { EXPECT_EQ(&GetTarnSfxApp(), &GetTarnSfxApp()); }

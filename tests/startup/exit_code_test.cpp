@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sfx/frontend/sfx_exit_code.h"
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
 

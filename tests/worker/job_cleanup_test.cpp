@@ -1,7 +1,6 @@
 // Clean-up (when, and what it removes) and the run record in the registry.
 #include "job_fixture.h"
 #include "platform/process.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 
 TEST_F(JobTest, CleanUpWaitsForTheApplicationToEnd) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry(), {"data\\f.txt", "x"}});
@@ -86,7 +85,7 @@ TEST_F(RunRecordTest, HoldsThisRun) {
 }
 
 TEST_F(RunRecordTest, IsWrittenEvenWhenTheArchiveCannotBeOpened) {
-  GetTarnSfxApp().m_strModulePath = m_root + "missing.exe";
+  m_settings.modulePath = m_root + "missing.exe";
   EXPECT_EQ(RunJob(), SFX_JOB_OPEN_FAILED);
   EXPECT_EQ(ReadRunRecord("LastExecute"), m_root + "missing.exe");
   EXPECT_EQ(ReadRunRecord("LastTemp"), m_tempFolder);
@@ -105,7 +104,7 @@ TEST_F(JobTest, SilentCleanUpNeverDeletesAFileThatWasThereBefore) {
   BuildPackage({AHF_EXTRACT_TO_FOLDER | AHF_CLEAN_UP, "", "", dest},
                {{"data.txt", "pkg 1"}, {"data2.txt", "pkg 2"}, {"sub\\notes.txt", "pkg 3"},
                 {"fresh.txt", "pkg 4"}, {"fresh.txt", "pkg 4 again"}, {"new\\f.txt", "pkg 5"}});
-  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  m_settings.silent = 1;
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_EQ(ReadFileBytes(dest + "data.txt"), "pkg 1");
   EXPECT_EQ(ReadFileBytes(dest + "DATA2.TXT"), "pkg 2");

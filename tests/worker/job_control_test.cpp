@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "job_fixture.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 
 namespace {
 

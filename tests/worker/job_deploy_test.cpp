@@ -3,7 +3,6 @@
 // temporary folder that is written to only while it is the one start-up made.
 #include "image/package_settings.h"
 #include "job_fixture.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ TEST_F(JobTest, ApplicationExitCodeIsKeptOnlyWhenTheJobWaitsForIt) {
   for (const ExitCodeCase& c : cases) {
     SCOPED_TRACE(c.label);
     BuildPackage({AHF_RUN_APPLICATION | c.headerFlags, "probe.exe"}, {ProbeEntry()});
-    GetTarnSfxApp().m_packageSettings.flags = c.packageFlags;
+    m_settings.packageFlags = c.packageFlags;
     SetEnvironmentVariableA("TARN_PROBE_EXIT", "3");
     m_window.finished = false;
     StartJob();
@@ -56,8 +55,8 @@ TEST_F(JobTest, SilentRunShowsNoBoxAndAnswersTheQuestionAsThePackageSays) {
   for (const SilentCase& c : cases) {
     SCOPED_TRACE(c.label);
     BuildPackage({c.headerFlags, "", "", "", "Install it?"}, {{"f.txt", "x"}});
-    GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
-    GetTarnSfxApp().m_packageSettings.flags = c.packageFlags;
+    m_settings.silent = 1;
+    m_settings.packageFlags = c.packageFlags;
     DeleteFileA((m_tempFolder + "f.txt").c_str());
     m_messageBoxAnswer = IDNO;  // what a box would have answered, if one were shown
     StartJob();
@@ -71,13 +70,12 @@ TEST_F(JobTest, SilentRunShowsNoBoxAndAnswersTheQuestionAsThePackageSays) {
 
 TEST_F(JobTest, TempFolderThatIsNoLongerOursIsNeitherWrittenNorCleaned) {
   BuildPackage({AHF_CLEAN_UP}, {{"f.txt", "x"}});
-  CTarnSfxApp& app = GetTarnSfxApp();
   const std::string path = m_tempFolder.substr(0, m_tempFolder.size() - 1);
   // Held, the folder cannot be renamed away; where the system lets it go
   // anyway, the job must notice the folder now standing in its place.
   if (!MoveFileA(path.c_str(), (m_root + "moved").c_str())) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    app.m_tempFolder.Release();
+    m_heldTemp.Release();
     ASSERT_TRUE(MoveFileA(path.c_str(), (m_root + "moved").c_str()));
   }
   MakeFolder(m_tempFolder);

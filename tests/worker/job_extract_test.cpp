@@ -1,6 +1,6 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
-#include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
 
 namespace {
 
@@ -29,8 +29,8 @@ TEST_F(JobTest, ExtractsIntoTheTemporaryFolderByDefault) {
 
 TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
   BuildPackage({}, {{"a\\b.txt", "payload"}});
-  GetTarnSfxApp().m_cmdLine.m_strTo = m_root + "Out";  // as -to gives it: no trailing backslash
-  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  m_settings.to = m_root + "Out";  // as -to gives it: no trailing backslash
+  m_settings.silent = 1;
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_EQ(ReadFileBytes(m_root + "Out\\a\\b.txt"), "payload");
 }
@@ -111,7 +111,7 @@ TEST_F(JobTest, SilentModeAndOverwriteAllNeverAsk) {
   for (int variant = 0; variant < 2; ++variant) {
     SCOPED_TRACE(variant == 0 ? "silent" : "AHF_OVERWRITE_ALL");
     BuildPackage({variant == 0 ? 0u : AHF_OVERWRITE_ALL}, {{"o.txt", "new-o"}, {"r.txt", "new-r"}});
-    GetTarnSfxApp().m_cmdLine.m_bSilent = variant == 0 ? 1 : 0;
+    m_settings.silent = variant == 0 ? 1 : 0;
     WriteFileBytes(m_tempFolder + "o.txt", "old");
     WriteFileBytes(m_tempFolder + "r.txt", "old");
     MakeReadOnly(m_tempFolder + "r.txt");
@@ -161,15 +161,46 @@ TEST_F(JobTest, InformationIsShownThenExtracts) {
 TEST_F(JobTest, NotAnArchiveGivesOne) {
   m_package = m_root + "not_an_archive.exe";
   WriteFileBytes(m_package, std::string(4096, 'z'));
-  GetTarnSfxApp().m_strModulePath = m_package;
+  m_settings.modulePath = m_package;
   EXPECT_EQ(RunJob(), SFX_JOB_OPEN_FAILED);
 }
 
+// The file line goes off when the command line or the package says so; the
+// fact reaches the dialog in the progress snapshot, and nothing of the
+// process's application object changes.
 TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
-  BuildPackage({AHF_HIDE_FILE_NAMES}, {{"f.txt", "x"}});
-  EXPECT_EQ(RunJob(), SFX_JOB_OK);
-  EXPECT_EQ(GetTarnSfxApp().m_cmdLine.m_bNoFileUI, 1);
-  EXPECT_GE(m_window.progressCount, 2);  // the extra one, then the file's
+  struct Case {
+    const char* label;
+    uint32_t headerFlags;
+    int noFileUI;
+    int hidden;
+  };
+  const Case cases[] = {
+      {"shown", 0, 0, 0},
+      {"package hides", AHF_HIDE_FILE_NAMES, 0, 1},
+      {"command line hides", 0, 1, 1},
+  };
+  const int appNoFileUI = GetTarnSfxApp().m_cmdLine.m_bNoFileUI;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BuildPackage({c.headerFlags}, {{"f.txt", "x"}});
+    m_settings.noFileUI = c.noFileUI;
+    m_settings.silent = 1;  // writes over the earlier case's file
+    m_window.progressCount = 0;
+    StartJob();
+    CTestWorker* worker = m_worker;
+    ASSERT_TRUE(m_window.WaitFinished(60000));
+    SfxProgressSnapshot progress = {};
+    worker->ReadProgress(progress);
+    EXPECT_EQ(progress.hideFileNames, c.hidden);
+    EXPECT_EQ(progress.total, 1u);
+    EXPECT_EQ(FinishJob(), SFX_JOB_OK);
+    // The header's flag brings an update of its own, then the file's.
+    if (c.headerFlags) {
+      EXPECT_GE(m_window.progressCount, 2);
+    }
+    EXPECT_EQ(GetTarnSfxApp().m_cmdLine.m_bNoFileUI, appNoFileUI);
+  }
 }
 
 TEST_F(JobTest, TargetPathTooLongForThePackagerGivesTwo) {
@@ -186,7 +217,7 @@ TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {
   // deleted, and no folder outside may be created.
   WriteFileBytes(m_root + "victim.txt", "precious");
   BuildPackage({}, {{"ok.txt", "fine"}, {"..\\victim.txt", "evil"}, {"..\\made\\x.txt", "evil"}});
-  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  m_settings.silent = 1;
   EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
   EXPECT_EQ(ReadFileBytes(m_root + "victim.txt"), "precious");
   EXPECT_FALSE(FolderExists(m_root + "made"));
@@ -198,7 +229,7 @@ TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     BuildPackage({}, {{name, "payload"}, {"after.txt", "x"}});
-    GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+    m_settings.silent = 1;
     m_window.finished = false;
     EXPECT_EQ(RunJob(), SFX_JOB_ENTRY_FAILED);
     EXPECT_FALSE(FileExists(m_tempFolder + "a.txt"));
@@ -209,7 +240,7 @@ TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {
 
 TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
   BuildPackage({}, {{"o.txt", "new"}, {"dir\\p.txt", "new too"}});
-  GetTarnSfxApp().m_cmdLine.m_bSilent = 1;
+  m_settings.silent = 1;
   WriteFileBytes(m_tempFolder + "o.txt", "old and longer");
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_EQ(ReadFileBytes(m_tempFolder + "o.txt"), "new");

@@ -8,7 +8,6 @@
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
 #include "platform/prompt.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/environment.h"
 #include "sfx/worker/worker_registry.h"
 
@@ -66,27 +65,16 @@ void JobTest::SetUp() {
   SetEnvironmentVariableA("TARN_PROBE_EXIT", nullptr);
   ClearPackageVariables();
 
-  CTarnSfxApp& app = GetTarnSfxApp();
-  app.m_cmdLine.m_strExtraParams.clear();
-  app.m_cmdLine.m_strTo.clear();
-  app.m_cmdLine.m_strCmdLine.clear();
-  app.m_cmdLine.m_strExe.clear();
-  app.m_cmdLine.m_bSilent = 0;
-  app.m_cmdLine.m_bNoFileUI = 0;
-  app.m_cmdLine.m_bAutoRun = 0;
-  app.m_strTempFolder = m_tempFolder;
+  m_settings = SfxJobSettings();
+  m_settings.tempFolder = m_tempFolder;
   // As start-up does: the job extracts only into a temp folder it holds.
-  app.m_tempFolder.Hold(m_tempFolder);
-  app.m_packageSettings = tarn::builder::PackageSettings();
-  app.m_bOptionsShown = 0;
-  app.m_strDestination.clear();
-  app.m_bExecute = 0;
-  app.m_bCleanUp = 0;
+  m_heldTemp.Hold(m_tempFolder);
+  m_settings.heldTempFolder = &m_heldTemp;
 }
 
 void JobTest::TearDown() {
   if (m_worker != nullptr) FinishJob(60000);
-  GetTarnSfxApp().m_tempFolder.Release();
+  m_heldTemp.Release();
   RemoveTreeForTest(m_root);
 }
 
@@ -117,7 +105,7 @@ void JobTest::BuildPackage(const PackageSettings& settings, const std::vector<Te
     ASSERT_EQ(packager.WriteFileToArchive(source.c_str(), e.name.c_str()), TARN_OK) << e.name;
   }
   ASSERT_EQ(archive.Close(), TARN_OK);
-  GetTarnSfxApp().m_strModulePath = m_package;
+  m_settings.modulePath = m_package;
 }
 
 void JobTest::StartJob() {
@@ -129,7 +117,8 @@ void JobTest::StartJob() {
   ASSERT_NE(thread, nullptr);
   m_worker = static_cast<CTestWorker*>(thread);
   m_worker->m_bAutoDelete = FALSE;
-  m_worker->m_pDialog = &m_window;
+  m_worker->SetJobSettings(m_settings);
+  m_worker->SetDialogLink(&m_window);
   m_worker->messageBoxAnswer = m_messageBoxAnswer;
   if (m_pauseBeforeStart) {
     ASSERT_TRUE(m_worker->PauseForCancel());

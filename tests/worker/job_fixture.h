@@ -1,7 +1,8 @@
 #pragma once
 // Runs real extraction jobs: builds an archive with the library's writing
-// side, sets the application object's settings, starts a worker thread and
-// talks to it through TestDialogWindow.
+// side, wires a worker thread up with the test's own settings (as start-up
+// does; the process's application object is never touched) and talks to it
+// through TestDialogWindow.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "archive/format/archive_header.h"
+#include "sfx/framework/held_folder.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "test_dialog_window.h"
 
@@ -20,7 +22,7 @@ class CTestWorker : public CSfxWorkThread {
   std::vector<std::string> messageBoxCaptions;
   std::vector<std::string> messageBoxTexts;
 
-  uint64_t ProgressBase() const { return m_dwProgressBase; }
+  using CSfxWorkThread::ProgressBase;
 
  protected:
   int ShowJobMessageBox(const std::string& text, const char* caption, UINT) override {
@@ -96,6 +98,10 @@ class JobTest : public ::testing::Test {
   std::string m_tempFolder;  // the run's "temporary folder"
   std::string m_probeOut;    // where the probe writes its report
   std::string m_package;
+  // What start-up would hand the worker; tests change it before StartJob.
+  SfxJobSettings m_settings;
+  // Start-up's hold on the run's temporary folder.
+  sfxfw::CHeldFolder m_heldTemp;
   TestDialogWindow m_window;
   CTestWorker* m_worker = nullptr;
   int m_messageBoxAnswer = IDYES;

@@ -3,7 +3,6 @@
 #include "job_fixture.h"
 #include "platform/process.h"
 #include "sfx/worker/environment.h"
-#include "sfx/frontend/tarn_sfx_app.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ class RunRecordLaunchParamsTest : public RunRecordTest, public ::testing::WithPa
 TEST_P(RunRecordLaunchParamsTest, ReachTheApplication) {
   const ParamsCase& c = GetParam();
   BuildPackage({AHF_RUN_APPLICATION, "probe.exe", c.params}, {ProbeEntry()});
-  GetTarnSfxApp().m_cmdLine.m_strExtraParams = c.passThrough;
+  m_settings.extraParams = c.passThrough;
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_EQ(m_window.launch.m_strParameters, c.finalParams);
   ProbeReport report = WaitForProbe();
@@ -54,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JobTest, FirstLevelEnvironmentAsTheApplicationSeesIt) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe", "-a"}, {ProbeEntry()});
-  GetTarnSfxApp().m_cmdLine.m_strExtraParams = "pass";
+  m_settings.extraParams = "pass";
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_TRUE(m_window.launchStartedProcess);
   EXPECT_EQ(m_window.hideCount, 1);
@@ -165,7 +164,7 @@ TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpFailsWithFive) {
 TEST_F(JobTest, OverlongCommandLineFailsCleanlyWithFive) {
   const std::string params(tarn::platform::kMaxCommandLineChars, 'p');
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry(), {"f.txt", "x"}});
-  GetTarnSfxApp().m_cmdLine.m_strCmdLine = params;  // longer than the header's field could hold
+  m_settings.cmdLine = params;  // longer than the header's field could hold
   EXPECT_EQ(RunJob(), SFX_JOB_LAUNCH_FAILED);
   EXPECT_FALSE(m_window.launchStartedProcess);
   EXPECT_FALSE(WaitForProbe(1500).present);
@@ -176,7 +175,7 @@ TEST_F(JobTest, OverlongCommandLineFailsCleanlyWithFive) {
 TEST_F(JobTest, LongCommandLineBeyondTheOldBufferIsPassedWhole) {
   const std::string params(2000, 'q');
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry()});
-  GetTarnSfxApp().m_cmdLine.m_strCmdLine = params;
+  m_settings.cmdLine = params;
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   ProbeReport report = ReadProbe();
   ASSERT_TRUE(report.present);

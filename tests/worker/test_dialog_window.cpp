@@ -1,7 +1,6 @@
 #include "test_dialog_window.h"
 
-#include "sfx/worker/environment.h"
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ LRESULT TestDialogWindow::Handle(UINT message, WPARAM, LPARAM lParam) {
       launch.m_strPassThrough = request->m_strPassThrough;
       launch.m_bShellOpen = request->m_bShellOpen;
       if (beforeLaunch) beforeLaunch();
-      SetEnvironmentAndLaunch(request);
+      RunSfxExecute(request);  // the launch the worker put in
       launchStartedProcess = request->m_hProcess != nullptr;
       return 0;
     }

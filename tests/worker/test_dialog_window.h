@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sfx/worker/prompt_request.h"
-#include "sfx/worker/sfx_dialog_link.h"
-#include "sfx/worker/sfx_execute.h"
+#include "sfx/protocol/prompt_request.h"
+#include "sfx/protocol/sfx_dialog_link.h"
+#include "sfx/protocol/sfx_execute.h"
 
 class TestDialogWindow : public CSfxDialogLink {
  public:
@@ -32,7 +32,7 @@ class TestDialogWindow : public CSfxDialogLink {
   std::vector<PromptRequestPtr> deferred;
   std::function<void()> onPrompt;         // before a prompt is answered
   std::function<void()> onFirstProgress;  // at the first WM_SFX_PROGRESS
-  std::function<void()> beforeLaunch;     // before SetEnvironmentAndLaunch
+  std::function<void()> beforeLaunch;     // before the launch is run
 
   // What arrived.
   std::vector<std::string> promptTexts;

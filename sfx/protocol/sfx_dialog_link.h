@@ -1,10 +1,10 @@
 #pragma once
 // What the worker needs of the progress dialog: the window that receives the
-// job's messages, and the overwrite question. CTarnSfxDlg implements it; the
-// worker's tests use a window of their own.
+// job's messages, and the overwrite question. CTarnSfxDlg and a silent run's
+// window implement it; the worker's tests use a window of their own.
 #include <windows.h>
 
-#include "sfx/worker/prompt_request.h"
+#include "sfx/protocol/prompt_request.h"
 
 class CSfxDialogLink {
  public:

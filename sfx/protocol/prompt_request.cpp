@@ -1,6 +1,6 @@
-#include "sfx/worker/prompt_request.h"
+#include "sfx/protocol/prompt_request.h"
 
-#include "sfx/worker/sfx_messages.h"
+#include "sfx/protocol/sfx_messages.h"
 
 PROMPT_REQUEST::PROMPT_REQUEST() : hAnswered(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
