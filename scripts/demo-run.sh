@@ -101,7 +101,8 @@ source scripts/xvfb-env.sh
 # (Its server start reports "already running" as a failure: not ours to stop on.)
 set +e
 if [ -n "${WINEPREFIX:-}" ]; then
-  source scripts/wine-env.sh "$WINEPREFIX"
+  # The caller's prefix stays, and its server ends by itself.
+  TARN_WINE_LINGER=60 source scripts/wine-env.sh "$WINEPREFIX"
 else
   own_wine=1
   source scripts/wine-env.sh "/tmp/tarnkit-demo-wine-$$"

@@ -7,53 +7,33 @@
 #                 (also TARN_TEST=native)
 #   TARN_JOBS     parallel build and test jobs (default: the build's and the
 #                 test presets' own)
-#   DISPLAY, WINEPREFIX  used as given; otherwise the run starts a virtual
-#                 display and a private Wine prefix, and removes them at exit
+#   DISPLAY, WINEPREFIX  used as given (and left in place); otherwise the run
+#                 starts a virtual display and a private Wine prefix, and
+#                 removes them at exit
+# The whole file is read before anything runs (main at the end), so that
+# editing it during a run does not change the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-mode="${TARN_TEST:-all}"
-for a in "$@"; do
-  case "$a" in
-    --native) mode=native ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run-tests: unknown option $a (try --help)" >&2; exit 2 ;;
-  esac
-done
-case "$mode" in
-  all|native) ;;
-  *) echo "run-tests: TARN_TEST=$mode is neither 'all' nor 'native'" >&2; exit 2 ;;
-esac
-
-# The stub (win32) is built first: the host tarnpack carries its bytes.
-if [ "$mode" = native ]; then
-  build=(bash scripts/build.sh win32:tarnsfx native)
-  presets=(native)
-else
-  build=(bash scripts/build.sh win32 native native-asan)
-  presets=(native native-asan)
-fi
-"${build[@]}" || { echo "run-tests: build failed" >&2; echo "tests: 0 passed, 1 failed"; exit 1; }
-
-results=$(mktemp -d /tmp/tarn-test-results-XXXXXX)
-status=0
 passed=0
 failed=0
 skipped=0
+results=""
 xvfb_pid=""
 own_wine=""
+
 stop_all() {
   [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$results"
+  [ -n "$results" ] && rm -rf "$results"
+  return 0
 }
-trap stop_all EXIT
 
 # Adds one result file's counts (CTest's JUnit XML) to the totals; a file
 # that is missing or unreadable counts as one failure.
 add_counts() {
-  local counts
+  local counts ok bad skip
   counts=$(python3 - "$1" 2>/dev/null <<'PY'
 import sys
 import xml.etree.ElementTree as ET
@@ -68,7 +48,6 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 print(ok, bad, skip)
 PY
   ) || counts="0 1 0"
-  local ok bad skip
   read -r ok bad skip <<<"$counts"
   passed=$((passed + ok))
   failed=$((failed + bad))
@@ -84,20 +63,17 @@ run_ctest() {
   return $rc
 }
 
-for p in "${presets[@]}"; do
-  echo "== test $p"
-  run_ctest "$p" || status=1
-done
-
-if [ "$mode" = all ]; then
+# The Wine run: the win32 tests, then the end-to-end scripts.
+run_wine_tests() {
+  local status=0 s
   echo "== test win32 (under Wine)"
   # A display for the whole Wine run: without one, every program that links
-  # user32 waits seconds at start-up, and the dialog tests cannot run. One
-  # given by the caller is used as it is.
+  # user32 waits seconds at start-up, and the dialog tests cannot run.
   source scripts/xvfb-env.sh
   [ -z "$xvfb_pid" ] || sleep 1
   if [ -n "${WINEPREFIX:-}" ]; then
-    source scripts/wine-env.sh "$WINEPREFIX"
+    # The caller's prefix stays, and its server ends by itself.
+    TARN_WINE_LINGER=60 source scripts/wine-env.sh "$WINEPREFIX"
   else
     own_wine=1
     source scripts/wine-env.sh "/tmp/tarnkit-test-wine-$$"
@@ -110,9 +86,46 @@ if [ "$mode" = all ]; then
     echo "== e2e $(basename "$s")"
     if bash "$s" "$root"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
   done
-fi
+  return $status
+}
 
-summary="tests: $passed passed, $failed failed"
-[ $skipped -eq 0 ] || summary="$summary, $skipped skipped"
-echo "$summary"
-exit $status
+main() {
+  local mode="${TARN_TEST:-all}" a p status=0
+  for a in "$@"; do
+    case "$a" in
+      --native) mode=native ;;
+      -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; return 0 ;;
+      *) echo "run-tests: unknown option $a (try --help)" >&2; return 2 ;;
+    esac
+  done
+  local build presets
+  # The stub (win32) is built first: the host tarnpack carries its bytes.
+  case "$mode" in
+    native) build=(win32:tarnsfx native); presets=(native) ;;
+    all) build=(win32 native native-asan); presets=(native native-asan) ;;
+    *) echo "run-tests: TARN_TEST=$mode is neither 'all' nor 'native'" >&2; return 2 ;;
+  esac
+  bash scripts/build.sh "${build[@]}" || {
+    echo "run-tests: build failed" >&2
+    echo "tests: 0 passed, 1 failed"
+    return 1
+  }
+
+  results=$(mktemp -d /tmp/tarn-test-results-XXXXXX)
+  trap stop_all EXIT
+  for p in "${presets[@]}"; do
+    echo "== test $p"
+    run_ctest "$p" || status=1
+  done
+  if [ "$mode" = all ]; then
+    run_wine_tests || status=1
+  fi
+
+  local summary="tests: $passed passed, $failed failed"
+  [ $skipped -eq 0 ] || summary="$summary, $skipped skipped"
+  echo "$summary"
+  return $status
+}
+
+main "$@"
+exit
