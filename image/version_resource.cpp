@@ -72,8 +72,6 @@ uint64_t StringBlockLength(const std::u16string& name, const std::u16string& val
   return value.empty() ? header : header + 2 * uint64_t(value.size()) + 2;
 }
 
-uint32_t High(const uint16_t parts[4]) { return uint32_t(parts[0]) << 16 | parts[1]; }
-uint32_t Low(const uint16_t parts[4]) { return uint32_t(parts[2]) << 16 | parts[3]; }
 void SplitVersion(uint32_t high, uint32_t low, uint16_t parts[4]) {
   parts[0] = uint16_t(high >> 16), parts[1] = uint16_t(high);
   parts[2] = uint16_t(low >> 16), parts[3] = uint16_t(low);
@@ -162,6 +160,139 @@ bool ScanFour(const std::u16string& s, char16_t separator, uint16_t out[4]) {
   }
   std::memcpy(out, parts, sizeof parts);
   return true;
+}
+
+// A string's value: text up to its NUL inside the block, or without one
+// whatever the block holds from `start`.
+std::u16string ReadStringValue(const Reader& in, size_t start, size_t blockEnd) {
+  std::u16string value;
+  size_t valueEnd = 0;
+  if (in.Text16(start, blockEnd, &value, &valueEnd)) return value;
+  value.clear();
+  for (size_t p = start; p + 2 <= blockEnd && p + 2 <= in.size(); p += 2) {
+    uint16_t unit = 0;
+    in.U16(p, &unit);
+    value.push_back(static_cast<char16_t>(unit));
+  }
+  return value;
+}
+
+// The strings of one table, from its first string block up to tableEnd.
+void ReadStringTable(const Reader& in, size_t table, size_t tableEnd, CVersionResource& model) {
+  size_t str = table + kStringTableHeaderSize;
+  while (str < tableEnd && str < in.size()) {
+    uint16_t strLength = 0, valueLength = 0;
+    if (!in.U16(str + kBlockLength, &strLength) || !in.U16(str + kBlockValueLength, &valueLength) || strLength == 0)
+      break;
+    const size_t strEnd = str + strLength;
+    std::u16string key, value;
+    size_t keyEnd = 0;
+    if (in.Text16(str + kBlockKey, strEnd, &key, &keyEnd)) {
+      if (valueLength != 0) value = ReadStringValue(in, Align4(uint32_t(keyEnd)), strEnd);
+      model.SetString(key.c_str(), value.c_str());
+    }
+    str += Align4(strLength);
+  }
+}
+
+// Every string table inside StringFileInfo, which ends at infoEnd.
+void ReadStringTables(const Reader& in, size_t infoEnd, CVersionResource& model) {
+  size_t table = kVersionStringTableOffset;
+  while (table < infoEnd && table < in.size()) {
+    uint16_t tableLength = 0;
+    if (!in.U16(table + kBlockLength, &tableLength) || tableLength == 0) break;  // a zero length would never advance
+    ReadStringTable(in, table, table + tableLength, model);
+    table += tableLength;
+  }
+}
+
+// The language and code-page pairs of VarFileInfo's Translation block.
+void ReadTranslations(const Reader& in, size_t varInfo, CVersionResource& model) {
+  if (varInfo >= in.size()) return;
+  uint16_t pairBytes = 0;
+  if (!in.U16(varInfo + kVarTranslationBlock + kBlockValueLength, &pairBytes)) return;
+  const size_t pairs = varInfo + kVarTranslationPairs;
+  for (size_t p = pairs; p + kTranslationPairSize <= pairs + pairBytes && p + kTranslationPairSize <= in.size();
+       p += kTranslationPairSize) {
+    uint16_t language = 0, codePage = 0;
+    in.U16(p, &language);
+    in.U16(p + 2, &codePage);
+    model.AddTranslation(language, codePage);
+  }
+}
+
+// The length of the one string table: its header and every string block, padded.
+uint64_t StringTableLength(const CVersionResource& model) {
+  uint64_t length = kStringTableHeaderSize;
+  for (const auto& [name, value] : model.GetStrings()) length += (StringBlockLength(name, value) + 3) & ~uint64_t(3);
+  return length;
+}
+
+uint64_t VarInfoLength(const CVersionResource& model) {
+  const size_t count = model.GetTranslations().size();
+  return count == 0 ? 0 : kVarTranslationPairs + uint64_t(kTranslationPairSize) * count;
+}
+
+uint32_t FileVersionHigh(const CVersionResource& m) { return uint32_t(m.GetFileVersion(0)) << 16 | m.GetFileVersion(1); }
+uint32_t FileVersionLow(const CVersionResource& m) { return uint32_t(m.GetFileVersion(2)) << 16 | m.GetFileVersion(3); }
+uint32_t ProductVersionHigh(const CVersionResource& m) {
+  return uint32_t(m.GetProductVersion(0)) << 16 | m.GetProductVersion(1);
+}
+uint32_t ProductVersionLow(const CVersionResource& m) {
+  return uint32_t(m.GetProductVersion(2)) << 16 | m.GetProductVersion(3);
+}
+
+void WriteFixedInfo(Writer& writer, const CVersionResource& model) {
+  const size_t fixed = kVersionFixedInfoOffset;
+  writer.U32(fixed + kFixedSignatureField, kFixedSignature);
+  writer.U32(fixed + kFixedStrucVersionField, kFixedStrucVersion);
+  writer.U32(fixed + kFixedFileVersionHigh, FileVersionHigh(model));
+  writer.U32(fixed + kFixedFileVersionLow, FileVersionLow(model));
+  writer.U32(fixed + kFixedProductVersionHigh, ProductVersionHigh(model));
+  writer.U32(fixed + kFixedProductVersionLow, ProductVersionLow(model));
+  writer.U32(fixed + kFixedFlagsMask, model.GetFileFlagsMask());
+  writer.U32(fixed + kFixedFlags, model.GetFileFlags());
+  writer.U32(fixed + kFixedOs, model.GetFileOS());
+  writer.U32(fixed + kFixedType, model.GetFileType());
+  writer.U32(fixed + kFixedSubtype, model.GetFileSubtype());
+  writer.U32(fixed + kFixedDateHigh, model.GetFileDateMS());
+  writer.U32(fixed + kFixedDateLow, model.GetFileDateLS());
+}
+
+// The one string table, keyed by the first translation in eight hex digits.
+void WriteStringTable(Writer& writer, const CVersionResource& model, uint64_t tableLength) {
+  const std::vector<CVersionResource::Translation>& translations = model.GetTranslations();
+  const uint32_t key = translations.empty()
+                           ? kDefaultTableKey
+                           : uint32_t(translations[0].wLanguage) << 16 | translations[0].wCodePage;
+  char hex[9];
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) hex[i] = kDigits[(key >> (28 - 4 * i)) & 0xF];
+  hex[8] = 0;
+  std::u16string tableKey(hex, hex + 8);
+  writer.Block(kVersionStringTableOffset, uint32_t(tableLength), 0, kTextBlock, tableKey.c_str());
+
+  size_t at = kVersionFirstStringOffset;
+  for (const auto& [name, value] : model.GetStrings()) {
+    const uint32_t header = uint32_t(StringHeaderLength(name));
+    const uint32_t length = uint32_t(StringBlockLength(name, value));
+    writer.Block(at, length, value.empty() ? 0 : uint32_t(value.size()) + 1, kTextBlock, u"");
+    writer.Text(at + kBlockKey, name);
+    writer.Text(at + header, value);
+    at += Align4(length);
+  }
+}
+
+void WriteVarInfo(Writer& writer, const CVersionResource& model, size_t varInfo, uint64_t varInfoLength) {
+  const std::vector<CVersionResource::Translation>& translations = model.GetTranslations();
+  writer.Block(varInfo, uint32_t(varInfoLength), 0, kTextBlock, u"VarFileInfo");
+  writer.Block(varInfo + kVarTranslationBlock, uint32_t(varInfoLength - kVarTranslationBlock),
+               kTranslationPairSize * uint32_t(translations.size()), kBinaryBlock, u"Translation");
+  for (size_t i = 0; i < translations.size(); ++i) {
+    const size_t pair = varInfo + kVarTranslationPairs + kTranslationPairSize * i;
+    writer.U16(pair, translations[i].wLanguage);
+    writer.U16(pair + 2, translations[i].wCodePage);
+  }
 }
 
 }  // namespace
@@ -253,52 +384,8 @@ bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
   uint16_t infoLength = 0;
   in.U16(kVersionStringFileInfoOffset + kBlockLength, &infoLength);
   const size_t infoEnd = size_t(kVersionStringFileInfoOffset) + infoLength;
-  size_t table = kVersionStringTableOffset;
-  while (table < infoEnd && table < size) {
-    uint16_t tableLength = 0;
-    if (!in.U16(table + kBlockLength, &tableLength) || tableLength == 0) break;  // a zero length would never advance
-    const size_t tableEnd = table + tableLength;
-    size_t str = table + kStringTableHeaderSize;
-    while (str < tableEnd && str < size) {
-      uint16_t strLength = 0, valueLength = 0;
-      if (!in.U16(str + kBlockLength, &strLength) || !in.U16(str + kBlockValueLength, &valueLength) ||
-          strLength == 0)
-        break;
-      const size_t strEnd = str + strLength;
-      std::u16string key, value;
-      size_t keyEnd = 0, valueEnd = 0;
-      if (in.Text16(str + kBlockKey, strEnd, &key, &keyEnd)) {
-        const size_t valueStart = Align4(uint32_t(keyEnd));
-        if (valueLength != 0 && !in.Text16(valueStart, strEnd, &value, &valueEnd)) {
-          // Value without its NUL inside the block: take what is there.
-          value.clear();
-          for (size_t p = valueStart; p + 2 <= strEnd && p + 2 <= size; p += 2) {
-            uint16_t unit = 0;
-            in.U16(p, &unit);
-            value.push_back(static_cast<char16_t>(unit));
-          }
-        }
-        SetString(key.c_str(), value.c_str());
-      }
-      str += Align4(strLength);
-    }
-    table = tableEnd;
-  }
-
-  const size_t varInfo = infoEnd;
-  if (varInfo < size) {
-    uint16_t pairBytes = 0;
-    if (in.U16(varInfo + kVarTranslationBlock + kBlockValueLength, &pairBytes)) {
-      const size_t pairs = varInfo + kVarTranslationPairs;
-      for (size_t p = pairs; p + kTranslationPairSize <= pairs + pairBytes && p + kTranslationPairSize <= size;
-           p += kTranslationPairSize) {
-        Translation translation{};
-        in.U16(p, &translation.wLanguage);
-        in.U16(p + 2, &translation.wCodePage);
-        m_translations.push_back(translation);
-      }
-    }
-  }
+  ReadStringTables(in, infoEnd, *this);
+  ReadTranslations(in, infoEnd, *this);
 
   // The fixed information wins over what the strings changed above.
   uint32_t high = 0, low = 0;
@@ -316,10 +403,8 @@ bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
 
 bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
   out->clear();
-  uint64_t tableLength = kStringTableHeaderSize;
-  for (const auto& [name, value] : m_strings) tableLength += (StringBlockLength(name, value) + 3) & ~uint64_t(3);
-  const uint64_t varInfoLength =
-      m_translations.empty() ? 0 : kVarTranslationPairs + uint64_t(kTranslationPairSize) * m_translations.size();
+  const uint64_t tableLength = StringTableLength(*this);
+  const uint64_t varInfoLength = VarInfoLength(*this);
   const uint64_t total = kVersionStringTableOffset + tableLength + varInfoLength;
   if (total > kVersionResourceMaxSize) {
     // Every block length is 16 bits; cutting strings to fit would silently
@@ -331,54 +416,11 @@ bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
   out->assign(size_t(total), 0);
   Writer writer(out);
   writer.Block(0, uint32_t(total), kFixedInfoSize, kBinaryBlock, u"VS_VERSION_INFO");
-  const size_t fixed = kVersionFixedInfoOffset;
-  writer.U32(fixed + kFixedSignatureField, kFixedSignature);
-  writer.U32(fixed + kFixedStrucVersionField, kFixedStrucVersion);
-  writer.U32(fixed + kFixedFileVersionHigh, High(m_wFileVersion));
-  writer.U32(fixed + kFixedFileVersionLow, Low(m_wFileVersion));
-  writer.U32(fixed + kFixedProductVersionHigh, High(m_wProductVersion));
-  writer.U32(fixed + kFixedProductVersionLow, Low(m_wProductVersion));
-  writer.U32(fixed + kFixedFlagsMask, m_dwFileFlagsMask);
-  writer.U32(fixed + kFixedFlags, m_dwFileFlags);
-  writer.U32(fixed + kFixedOs, m_dwFileOS);
-  writer.U32(fixed + kFixedType, m_dwFileType);
-  writer.U32(fixed + kFixedSubtype, m_dwFileSubtype);
-  writer.U32(fixed + kFixedDateHigh, m_dwFileDateMS);
-  writer.U32(fixed + kFixedDateLow, m_dwFileDateLS);
+  WriteFixedInfo(writer, *this);
   writer.Block(kVersionStringFileInfoOffset, uint32_t(tableLength + kStringFileInfoHeaderSize), 0, kTextBlock,
                u"StringFileInfo");
-
-  // The one string table is keyed by the first translation, in eight hex digits.
-  const uint32_t key = m_translations.empty()
-                           ? kDefaultTableKey
-                           : uint32_t(m_translations[0].wLanguage) << 16 | m_translations[0].wCodePage;
-  char hex[9];
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) hex[i] = kDigits[(key >> (28 - 4 * i)) & 0xF];
-  hex[8] = 0;
-  std::u16string tableKey(hex, hex + 8);
-  writer.Block(kVersionStringTableOffset, uint32_t(tableLength), 0, kTextBlock, tableKey.c_str());
-
-  size_t at = kVersionFirstStringOffset;
-  for (const auto& [name, value] : m_strings) {
-    const uint32_t header = uint32_t(StringHeaderLength(name));
-    const uint32_t length = uint32_t(StringBlockLength(name, value));
-    writer.Block(at, length, value.empty() ? 0 : uint32_t(value.size()) + 1, kTextBlock, u"");
-    writer.Text(at + kBlockKey, name);
-    writer.Text(at + header, value);
-    at += Align4(length);
-  }
-  if (!m_translations.empty()) {
-    const size_t varInfo = kVersionStringTableOffset + size_t(tableLength);
-    writer.Block(varInfo, uint32_t(varInfoLength), 0, kTextBlock, u"VarFileInfo");
-    writer.Block(varInfo + kVarTranslationBlock, uint32_t(varInfoLength - kVarTranslationBlock),
-                 kTranslationPairSize * uint32_t(m_translations.size()), kBinaryBlock, u"Translation");
-    for (size_t i = 0; i < m_translations.size(); ++i) {
-      const size_t pair = varInfo + kVarTranslationPairs + kTranslationPairSize * i;
-      writer.U16(pair, m_translations[i].wLanguage);
-      writer.U16(pair + 2, m_translations[i].wCodePage);
-    }
-  }
+  WriteStringTable(writer, *this, tableLength);
+  if (varInfoLength != 0) WriteVarInfo(writer, *this, kVersionStringTableOffset + size_t(tableLength), varInfoLength);
   return true;
 }
 
