@@ -19,7 +19,6 @@ void Store(std::vector<uint8_t>& out, size_t at, const T& value) {
 
 uint32_t SpanOf(const PeSectionHeader& s) { return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData; }
 
-
 constexpr uint32_t kNoSection = 0xFFFFFFFF;
 constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 
