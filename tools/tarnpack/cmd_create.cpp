@@ -282,7 +282,8 @@ int FillHeader(const CreateOptions& o, Plan& plan) {
   std::memset(&h, 0, sizeof(h));
   h.dwFlags = HeaderFlags(o, plan.volumeSize);
   h.dwVolumeSize = plan.volumeSize;
-  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run))
+    return UsageError(kName, "--run is longer than 255 characters");
   if (!SetFieldText(h.szAppParameters, sizeof(h.szAppParameters), params))
     return UsageError(kName, "--params is longer than 255 characters");
   if (!SetFieldText(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
