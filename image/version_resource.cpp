@@ -14,6 +14,40 @@ constexpr uint32_t kFixedStrucVersion = 0x00010000;
 constexpr uint32_t kFixedInfoSize = 52;
 constexpr uint32_t kDefaultTableKey = 0x040904B0;
 
+// Every block starts with its length, its value's length, its type (0
+// binary, 1 text) and its NUL-terminated UTF-16 key.
+constexpr size_t kBlockLength = 0;
+constexpr size_t kBlockValueLength = 2;
+constexpr size_t kBlockType = 4;
+constexpr size_t kBlockKey = 6;
+constexpr uint16_t kBinaryBlock = 0;
+constexpr uint16_t kTextBlock = 1;
+
+// Fields of the fixed information, from its start.
+constexpr size_t kFixedSignatureField = 0;
+constexpr size_t kFixedStrucVersionField = 4;
+constexpr size_t kFixedFileVersionHigh = 8;
+constexpr size_t kFixedFileVersionLow = 12;
+constexpr size_t kFixedProductVersionHigh = 16;
+constexpr size_t kFixedProductVersionLow = 20;
+constexpr size_t kFixedFlagsMask = 24;
+constexpr size_t kFixedFlags = 28;
+constexpr size_t kFixedOs = 32;
+constexpr size_t kFixedType = 36;
+constexpr size_t kFixedSubtype = 40;
+constexpr size_t kFixedDateHigh = 44;
+constexpr size_t kFixedDateLow = 48;
+
+// A string table's header: the block header and an eight-digit key.
+constexpr uint32_t kStringTableHeaderSize = 24;
+// The StringFileInfo block's header, up to its one string table.
+constexpr uint32_t kStringFileInfoHeaderSize = kVersionStringTableOffset - kVersionStringFileInfoOffset;
+// VarFileInfo: its header, then the Translation block at 32 whose
+// language and code-page pairs start at 64.
+constexpr size_t kVarTranslationBlock = 32;
+constexpr size_t kVarTranslationPairs = 64;
+constexpr uint32_t kTranslationPairSize = 4;
+
 char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
@@ -26,6 +60,22 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 std::u16string Text(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
+
+// A string block's header with its key, padded to four bytes; the value follows.
+uint64_t StringHeaderLength(const std::u16string& name) {
+  return (uint64_t(kBlockKey) + 2 * uint64_t(name.size()) + 2 + 3) & ~uint64_t(3);
+}
+// A string block without its padding: header, and the value with its NUL
+// unless it is empty.
+uint64_t StringBlockLength(const std::u16string& name, const std::u16string& value) {
+  const uint64_t header = StringHeaderLength(name);
+  return value.empty() ? header : header + 2 * uint64_t(value.size()) + 2;
+}
+
+void SplitVersion(uint32_t high, uint32_t low, uint16_t parts[4]) {
+  parts[0] = uint16_t(high >> 16), parts[1] = uint16_t(high);
+  parts[2] = uint16_t(low >> 16), parts[3] = uint16_t(low);
+}
 
 // Bounded little-endian reads over the resource bytes.
 class Reader {
@@ -73,10 +123,10 @@ class Writer {
     for (size_t i = 0; i < s.size(); ++i) U16(at + 2 * i, static_cast<uint16_t>(s[i]));
   }
   void Block(size_t at, uint32_t length, uint32_t valueLength, uint16_t type, const char16_t* key) {
-    U16(at, static_cast<uint16_t>(length));
-    U16(at + 2, static_cast<uint16_t>(valueLength));
-    U16(at + 4, type);
-    Text(at + 6, key);
+    U16(at + kBlockLength, static_cast<uint16_t>(length));
+    U16(at + kBlockValueLength, static_cast<uint16_t>(valueLength));
+    U16(at + kBlockType, type);
+    Text(at + kBlockKey, key);
   }
 
  private:
@@ -110,6 +160,139 @@ bool ScanFour(const std::u16string& s, char16_t separator, uint16_t out[4]) {
   }
   std::memcpy(out, parts, sizeof parts);
   return true;
+}
+
+// A string's value: text up to its NUL inside the block, or without one
+// whatever the block holds from `start`.
+std::u16string ReadStringValue(const Reader& in, size_t start, size_t blockEnd) {
+  std::u16string value;
+  size_t valueEnd = 0;
+  if (in.Text16(start, blockEnd, &value, &valueEnd)) return value;
+  value.clear();
+  for (size_t p = start; p + 2 <= blockEnd && p + 2 <= in.size(); p += 2) {
+    uint16_t unit = 0;
+    in.U16(p, &unit);
+    value.push_back(static_cast<char16_t>(unit));
+  }
+  return value;
+}
+
+// The strings of one table, from its first string block up to tableEnd.
+void ReadStringTable(const Reader& in, size_t table, size_t tableEnd, CVersionResource& model) {
+  size_t str = table + kStringTableHeaderSize;
+  while (str < tableEnd && str < in.size()) {
+    uint16_t strLength = 0, valueLength = 0;
+    if (!in.U16(str + kBlockLength, &strLength) || !in.U16(str + kBlockValueLength, &valueLength) || strLength == 0)
+      break;
+    const size_t strEnd = str + strLength;
+    std::u16string key, value;
+    size_t keyEnd = 0;
+    if (in.Text16(str + kBlockKey, strEnd, &key, &keyEnd)) {
+      if (valueLength != 0) value = ReadStringValue(in, Align4(uint32_t(keyEnd)), strEnd);
+      model.SetString(key.c_str(), value.c_str());
+    }
+    str += Align4(strLength);
+  }
+}
+
+// Every string table inside StringFileInfo, which ends at infoEnd.
+void ReadStringTables(const Reader& in, size_t infoEnd, CVersionResource& model) {
+  size_t table = kVersionStringTableOffset;
+  while (table < infoEnd && table < in.size()) {
+    uint16_t tableLength = 0;
+    if (!in.U16(table + kBlockLength, &tableLength) || tableLength == 0) break;  // a zero length would never advance
+    ReadStringTable(in, table, table + tableLength, model);
+    table += tableLength;
+  }
+}
+
+// The language and code-page pairs of VarFileInfo's Translation block.
+void ReadTranslations(const Reader& in, size_t varInfo, CVersionResource& model) {
+  if (varInfo >= in.size()) return;
+  uint16_t pairBytes = 0;
+  if (!in.U16(varInfo + kVarTranslationBlock + kBlockValueLength, &pairBytes)) return;
+  const size_t pairs = varInfo + kVarTranslationPairs;
+  for (size_t p = pairs; p + kTranslationPairSize <= pairs + pairBytes && p + kTranslationPairSize <= in.size();
+       p += kTranslationPairSize) {
+    uint16_t language = 0, codePage = 0;
+    in.U16(p, &language);
+    in.U16(p + 2, &codePage);
+    model.AddTranslation(language, codePage);
+  }
+}
+
+// The length of the one string table: its header and every string block, padded.
+uint64_t StringTableLength(const CVersionResource& model) {
+  uint64_t length = kStringTableHeaderSize;
+  for (const auto& [name, value] : model.GetStrings()) length += (StringBlockLength(name, value) + 3) & ~uint64_t(3);
+  return length;
+}
+
+uint64_t VarInfoLength(const CVersionResource& model) {
+  const size_t count = model.GetTranslations().size();
+  return count == 0 ? 0 : kVarTranslationPairs + uint64_t(kTranslationPairSize) * count;
+}
+
+uint32_t FileVersionHigh(const CVersionResource& m) { return uint32_t(m.GetFileVersion(0)) << 16 | m.GetFileVersion(1); }
+uint32_t FileVersionLow(const CVersionResource& m) { return uint32_t(m.GetFileVersion(2)) << 16 | m.GetFileVersion(3); }
+uint32_t ProductVersionHigh(const CVersionResource& m) {
+  return uint32_t(m.GetProductVersion(0)) << 16 | m.GetProductVersion(1);
+}
+uint32_t ProductVersionLow(const CVersionResource& m) {
+  return uint32_t(m.GetProductVersion(2)) << 16 | m.GetProductVersion(3);
+}
+
+void WriteFixedInfo(Writer& writer, const CVersionResource& model) {
+  const size_t fixed = kVersionFixedInfoOffset;
+  writer.U32(fixed + kFixedSignatureField, kFixedSignature);
+  writer.U32(fixed + kFixedStrucVersionField, kFixedStrucVersion);
+  writer.U32(fixed + kFixedFileVersionHigh, FileVersionHigh(model));
+  writer.U32(fixed + kFixedFileVersionLow, FileVersionLow(model));
+  writer.U32(fixed + kFixedProductVersionHigh, ProductVersionHigh(model));
+  writer.U32(fixed + kFixedProductVersionLow, ProductVersionLow(model));
+  writer.U32(fixed + kFixedFlagsMask, model.GetFileFlagsMask());
+  writer.U32(fixed + kFixedFlags, model.GetFileFlags());
+  writer.U32(fixed + kFixedOs, model.GetFileOS());
+  writer.U32(fixed + kFixedType, model.GetFileType());
+  writer.U32(fixed + kFixedSubtype, model.GetFileSubtype());
+  writer.U32(fixed + kFixedDateHigh, model.GetFileDateMS());
+  writer.U32(fixed + kFixedDateLow, model.GetFileDateLS());
+}
+
+// The one string table, keyed by the first translation in eight hex digits.
+void WriteStringTable(Writer& writer, const CVersionResource& model, uint64_t tableLength) {
+  const std::vector<CVersionResource::Translation>& translations = model.GetTranslations();
+  const uint32_t key = translations.empty()
+                           ? kDefaultTableKey
+                           : uint32_t(translations[0].wLanguage) << 16 | translations[0].wCodePage;
+  char hex[9];
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) hex[i] = kDigits[(key >> (28 - 4 * i)) & 0xF];
+  hex[8] = 0;
+  std::u16string tableKey(hex, hex + 8);
+  writer.Block(kVersionStringTableOffset, uint32_t(tableLength), 0, kTextBlock, tableKey.c_str());
+
+  size_t at = kVersionFirstStringOffset;
+  for (const auto& [name, value] : model.GetStrings()) {
+    const uint32_t header = uint32_t(StringHeaderLength(name));
+    const uint32_t length = uint32_t(StringBlockLength(name, value));
+    writer.Block(at, length, value.empty() ? 0 : uint32_t(value.size()) + 1, kTextBlock, u"");
+    writer.Text(at + kBlockKey, name);
+    writer.Text(at + header, value);
+    at += Align4(length);
+  }
+}
+
+void WriteVarInfo(Writer& writer, const CVersionResource& model, size_t varInfo, uint64_t varInfoLength) {
+  const std::vector<CVersionResource::Translation>& translations = model.GetTranslations();
+  writer.Block(varInfo, uint32_t(varInfoLength), 0, kTextBlock, u"VarFileInfo");
+  writer.Block(varInfo + kVarTranslationBlock, uint32_t(varInfoLength - kVarTranslationBlock),
+               kTranslationPairSize * uint32_t(translations.size()), kBinaryBlock, u"Translation");
+  for (size_t i = 0; i < translations.size(); ++i) {
+    const size_t pair = varInfo + kVarTranslationPairs + kTranslationPairSize * i;
+    writer.U16(pair, translations[i].wLanguage);
+    writer.U16(pair + 2, translations[i].wCodePage);
+  }
 }
 
 }  // namespace
@@ -193,84 +376,36 @@ bool CVersionResource::LoadFromModule(const char* imagePath) {
 bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
   InitData();
   Reader in(data, size);
-  in.U32(84, &m_dwFileDateMS);
-  in.U32(88, &m_dwFileDateLS);
+  const size_t fixed = kVersionFixedInfoOffset;
+  in.U32(fixed + kFixedDateHigh, &m_dwFileDateMS);
+  in.U32(fixed + kFixedDateLow, &m_dwFileDateLS);
   if (size <= kVersionStringFileInfoOffset) return true;
 
   uint16_t infoLength = 0;
-  in.U16(kVersionStringFileInfoOffset, &infoLength);
+  in.U16(kVersionStringFileInfoOffset + kBlockLength, &infoLength);
   const size_t infoEnd = size_t(kVersionStringFileInfoOffset) + infoLength;
-  size_t table = kVersionStringTableOffset;
-  while (table < infoEnd && table < size) {
-    uint16_t tableLength = 0;
-    if (!in.U16(table, &tableLength) || tableLength == 0) break;  // a zero length would never advance
-    const size_t tableEnd = table + tableLength;
-    size_t str = table + 24;
-    while (str < tableEnd && str < size) {
-      uint16_t strLength = 0, valueLength = 0;
-      if (!in.U16(str, &strLength) || !in.U16(str + 2, &valueLength) || strLength == 0) break;
-      const size_t strEnd = str + strLength;
-      std::u16string key, value;
-      size_t keyEnd = 0, valueEnd = 0;
-      if (in.Text16(str + 6, strEnd, &key, &keyEnd)) {
-        if (valueLength != 0 && !in.Text16(Align4(uint32_t(keyEnd)), strEnd, &value, &valueEnd)) {
-          // Value without its NUL inside the block: take what is there.
-          value.clear();
-          for (size_t p = Align4(uint32_t(keyEnd)); p + 2 <= strEnd && p + 2 <= size; p += 2) {
-            uint16_t c = 0;
-            in.U16(p, &c);
-            value.push_back(static_cast<char16_t>(c));
-          }
-        }
-        SetString(key.c_str(), value.c_str());
-      }
-      str += Align4(strLength);
-    }
-    table = tableEnd;
-  }
-
-  const size_t var = infoEnd;
-  if (var < size) {
-    uint16_t pairBytes = 0;
-    if (in.U16(var + 34, &pairBytes)) {
-      for (size_t p = var + 64; p + 4 <= var + 64 + pairBytes && p + 4 <= size; p += 4) {
-        Translation t{};
-        in.U16(p, &t.wLanguage);
-        in.U16(p + 2, &t.wCodePage);
-        m_translations.push_back(t);
-      }
-    }
-  }
+  ReadStringTables(in, infoEnd, *this);
+  ReadTranslations(in, infoEnd, *this);
 
   // The fixed information wins over what the strings changed above.
-  uint32_t ms = 0, ls = 0;
-  const size_t fixed = kVersionFixedInfoOffset;
-  if (in.U32(fixed + 8, &ms) && in.U32(fixed + 12, &ls)) {
-    m_wFileVersion[0] = uint16_t(ms >> 16), m_wFileVersion[1] = uint16_t(ms);
-    m_wFileVersion[2] = uint16_t(ls >> 16), m_wFileVersion[3] = uint16_t(ls);
-  }
-  if (in.U32(fixed + 16, &ms) && in.U32(fixed + 20, &ls)) {
-    m_wProductVersion[0] = uint16_t(ms >> 16), m_wProductVersion[1] = uint16_t(ms);
-    m_wProductVersion[2] = uint16_t(ls >> 16), m_wProductVersion[3] = uint16_t(ls);
-  }
-  in.U32(fixed + 24, &m_dwFileFlagsMask);
-  in.U32(fixed + 28, &m_dwFileFlags);
-  in.U32(fixed + 32, &m_dwFileOS);
-  in.U32(fixed + 36, &m_dwFileType);
-  in.U32(fixed + 40, &m_dwFileSubtype);
+  uint32_t high = 0, low = 0;
+  if (in.U32(fixed + kFixedFileVersionHigh, &high) && in.U32(fixed + kFixedFileVersionLow, &low))
+    SplitVersion(high, low, m_wFileVersion);
+  if (in.U32(fixed + kFixedProductVersionHigh, &high) && in.U32(fixed + kFixedProductVersionLow, &low))
+    SplitVersion(high, low, m_wProductVersion);
+  in.U32(fixed + kFixedFlagsMask, &m_dwFileFlagsMask);
+  in.U32(fixed + kFixedFlags, &m_dwFileFlags);
+  in.U32(fixed + kFixedOs, &m_dwFileOS);
+  in.U32(fixed + kFixedType, &m_dwFileType);
+  in.U32(fixed + kFixedSubtype, &m_dwFileSubtype);
   return true;
 }
 
 bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
   out->clear();
-  uint64_t a = 24;
-  for (const auto& [name, value] : m_strings) {
-    uint64_t h = (2 * uint64_t(name.size()) + 11) & ~uint64_t(3);
-    uint64_t length = value.empty() ? h : h + 2 * uint64_t(value.size()) + 2;
-    a += (length + 3) & ~uint64_t(3);
-  }
-  uint64_t b = m_translations.empty() ? 0 : 64 + 4 * uint64_t(m_translations.size());
-  uint64_t total = 128 + a + b;
+  const uint64_t tableLength = StringTableLength(*this);
+  const uint64_t varInfoLength = VarInfoLength(*this);
+  const uint64_t total = kVersionStringTableOffset + tableLength + varInfoLength;
   if (total > kVersionResourceMaxSize) {
     // Every block length is 16 bits; cutting strings to fit would silently
     // change what the caller asked for.
@@ -279,52 +414,13 @@ bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
     return false;
   }
   out->assign(size_t(total), 0);
-  Writer w(out);
-  w.Block(0, uint32_t(total), kFixedInfoSize, 0, u"VS_VERSION_INFO");
-  const size_t f = kVersionFixedInfoOffset;
-  w.U32(f, kFixedSignature);
-  w.U32(f + 4, kFixedStrucVersion);
-  w.U32(f + 8, uint32_t(m_wFileVersion[0]) << 16 | m_wFileVersion[1]);
-  w.U32(f + 12, uint32_t(m_wFileVersion[2]) << 16 | m_wFileVersion[3]);
-  w.U32(f + 16, uint32_t(m_wProductVersion[0]) << 16 | m_wProductVersion[1]);
-  w.U32(f + 20, uint32_t(m_wProductVersion[2]) << 16 | m_wProductVersion[3]);
-  w.U32(f + 24, m_dwFileFlagsMask);
-  w.U32(f + 28, m_dwFileFlags);
-  w.U32(f + 32, m_dwFileOS);
-  w.U32(f + 36, m_dwFileType);
-  w.U32(f + 40, m_dwFileSubtype);
-  w.U32(f + 44, m_dwFileDateMS);
-  w.U32(f + 48, m_dwFileDateLS);
-  w.Block(kVersionStringFileInfoOffset, uint32_t(a + 36), 0, 1, u"StringFileInfo");
-
-  uint32_t key = m_translations.empty()
-                     ? kDefaultTableKey
-                     : uint32_t(m_translations[0].wLanguage) << 16 | m_translations[0].wCodePage;
-  char hex[9];
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < 8; ++i) hex[i] = kDigits[(key >> (28 - 4 * i)) & 0xF];
-  hex[8] = 0;
-  std::u16string tableKey(hex, hex + 8);
-  w.Block(kVersionStringTableOffset, uint32_t(a), 0, 1, tableKey.c_str());
-
-  size_t at = kVersionFirstStringOffset;
-  for (const auto& [name, value] : m_strings) {
-    uint32_t h = (2 * uint32_t(name.size()) + 11) & ~3u;
-    uint32_t length = value.empty() ? h : h + 2 * uint32_t(value.size()) + 2;
-    w.Block(at, length, value.empty() ? 0 : uint32_t(value.size()) + 1, 1, u"");
-    w.Text(at + 6, name);
-    w.Text(at + h, value);
-    at += Align4(length);
-  }
-  if (!m_translations.empty()) {
-    const size_t v = 128 + size_t(a);
-    w.Block(v, uint32_t(b), 0, 1, u"VarFileInfo");
-    w.Block(v + 32, uint32_t(b - 32), 4 * uint32_t(m_translations.size()), 0, u"Translation");
-    for (size_t i = 0; i < m_translations.size(); ++i) {
-      w.U16(v + 64 + 4 * i, m_translations[i].wLanguage);
-      w.U16(v + 66 + 4 * i, m_translations[i].wCodePage);
-    }
-  }
+  Writer writer(out);
+  writer.Block(0, uint32_t(total), kFixedInfoSize, kBinaryBlock, u"VS_VERSION_INFO");
+  WriteFixedInfo(writer, *this);
+  writer.Block(kVersionStringFileInfoOffset, uint32_t(tableLength + kStringFileInfoHeaderSize), 0, kTextBlock,
+               u"StringFileInfo");
+  WriteStringTable(writer, *this, tableLength);
+  if (varInfoLength != 0) WriteVarInfo(writer, *this, kVersionStringTableOffset + size_t(tableLength), varInfoLength);
   return true;
 }
 

@@ -5,8 +5,9 @@
 # up afterwards); the package runs under Wine silently, and the demo prints
 # what the application saw (its folder and files, its parameters, the
 # TARNKIT_* variables) and that the extracted files were cleaned up.
-#   --gui   also runs the same package with its progress dialog on a virtual
-#           display and saves a screenshot to docs/screenshots/demo-progress.png
+#   --gui   also runs the same package with its progress dialog (on DISPLAY,
+#           or a virtual display when none is set) and saves a screenshot to
+#           docs/screenshots/demo-progress.png
 # Before that it shows every storage kind with `tarnpack info` (make_demo).
 # Expects the native and win32 builds (scripts/demo.sh makes them);
 # TARN_NATIVE_BIN / TARN_WIN32_BIN / TARN_DEMO_DIR override the folders.
@@ -17,7 +18,7 @@ gui=0
 for a in "$@"; do
   case "$a" in
     --gui) gui=1 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo-run: unknown option $a (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -84,28 +85,28 @@ if ! command -v wine >/dev/null 2>&1; then
 fi
 
 # The stub's progress window needs a display even when it stays hidden;
-# Wine takes the display when its server starts, so it comes first.
+# Wine takes the display when its server starts, so it comes first. A
+# DISPLAY and a WINEPREFIX given by the caller are used as they are (and
+# left in place); otherwise this run makes its own and removes them at exit.
 xvfb_pid=""
-WINEPREFIX=""
+own_wine=""
 stop_all() {
-  [ -n "$WINEPREFIX" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
+  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   return 0
 }
 trap stop_all EXIT
-tarn_wine_stop() { :; }
-if [ -z "${DISPLAY:-}" ] || [ "$gui" = 1 ]; then
-  command -v Xvfb >/dev/null 2>&1 || { echo "demo-run: Xvfb is not installed" >&2; exit 1; }
-  n=80
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export DISPLAY=":$n"
-fi
+source scripts/xvfb-env.sh
+[ -n "${DISPLAY:-}" ] || { echo "demo-run: no DISPLAY and Xvfb is not installed" >&2; exit 1; }
 # (Its server start reports "already running" as a failure: not ours to stop on.)
 set +e
-source scripts/wine-env.sh "/tmp/tarnkit-demo-wine-$$"
+if [ -n "${WINEPREFIX:-}" ]; then
+  # The caller's prefix stays, and its server ends by itself.
+  TARN_WINE_LINGER=60 source scripts/wine-env.sh "$WINEPREFIX"
+else
+  own_wine=1
+  source scripts/wine-env.sh "/tmp/tarnkit-demo-wine-$$"
+fi
 set -e
 winpath() { echo "Z:${1//\//\\}"; }
 report="$out/demo_app-report.txt"

@@ -8,6 +8,7 @@ own_wine=""
 tarn_scratch_cleanup() {
   [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  chmod -R u+w "$work" 2>/dev/null  # read-only files and folders go too
   rm -rf "$work"
 }
 trap tarn_scratch_cleanup EXIT

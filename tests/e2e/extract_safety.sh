@@ -11,16 +11,7 @@ set -uo pipefail
 root="${1:?usage: extract_safety.sh REPO_ROOT}"
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 exe="${TARNPACK_EXE:-$root/build/win32/bin/tarnpack.exe}"
-work=$(mktemp -d /tmp/tarn-safety-XXXXXX)
-xvfb_pid=""
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" safety
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 w() { echo "Z:${1//\//\\}"; }

@@ -11,10 +11,22 @@ gui_keeper_pid=
 fail() { echo "FAIL: $*" >&2; gui_fail=1; }
 note() { echo "  $*"; }
 
-# Starts Xvfb on the first free display from :90 and a Wine process that
-# keeps the desktop alive between runs (a fresh desktop costs ~10 s).
+# Uses the caller's DISPLAY, or else starts Xvfb on the first free display
+# from :90; then a Wine process that keeps the desktop alive between runs (a
+# fresh desktop costs ~10 s).
 gui_start() {
-  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || return 1
+  command -v xdotool >/dev/null || return 1
+  [ -n "${DISPLAY:-}" ] || gui_start_xvfb || return 1
+  # Windows close at once without a window manager only when Wine does not
+  # wait for one.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  (sleep 100000 | wine cmd.exe >/dev/null 2>&1) &
+  gui_keeper_pid=$!
+  return 0
+}
+
+gui_start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
   local n
   for n in $(seq 90 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
@@ -32,13 +44,7 @@ gui_start() {
     fi
     gui_xvfb_pid=
   done
-  [ -n "$gui_xvfb_pid" ] || return 1
-  # Windows close at once without a window manager only when Wine does not
-  # wait for one.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-  (sleep 100000 | wine cmd.exe >/dev/null 2>&1) &
-  gui_keeper_pid=$!
-  return 0
+  [ -n "$gui_xvfb_pid" ]
 }
 
 gui_stop() {

@@ -11,13 +11,7 @@ native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 [ -x "$native" ] || { echo "package_description: $native missing" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/tarn-toml-e2e-XXXXXX)
-own_wine=""
-cleanup() {
-  [ -n "$own_wine" ] && { tarn_wine_stop; rm -rf "$WINEPREFIX"; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" toml-e2e
 cd "$work" || exit 1
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }

@@ -2,15 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-#include <fstream>
 #include <map>
+#include <string>
+
+#include "tests/common/test_files.h"
 
 namespace tarn::test {
 
@@ -248,27 +243,16 @@ std::vector<uint8_t> BuildFixtureVersion(const std::u16string& name, const std::
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+  return tarn_test::WriteFileBytes(path, bytes);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return tarn_test::ReadFileBytes(path); }
 
 std::string TempPath(const std::string& name) {
-  // One folder per process: CTest runs the cases of a program side by side.
-#if defined(_WIN32)
-  const long pid = static_cast<long>(_getpid());
-#else
-  const long pid = static_cast<long>(getpid());
-#endif
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tarn-image-tests-" + std::to_string(pid));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  // One folder per process (CTest runs the cases of a program side by side),
+  // removed when the process ends.
+  static tarn_test::TempFolder folder("image");
+  return folder.PathOf(name);
 }
 
 }  // namespace tarn::test

@@ -2,6 +2,7 @@
 // volume sets; header checks; position routing; the end position; plain
 // CreateBasic; failures from the file layer.
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "archive/format/result_codes.h"
@@ -36,6 +37,8 @@ class ArchiveMediaTest : public MediaTest {
     WriteAll(path, PlainArchive(archive));
     return path;
   }
+
+ public:
   // Header followed by body bytes.
   static Bytes Archive(const ARCHIVE_HEADER& h, const Bytes& body) {
     Bytes b = HeaderBytes(h);
@@ -124,14 +127,40 @@ TEST_F(ArchiveMediaTest, HeaderChecksGiveTheirCodesAndCloseTheMedia) {
   }
 }
 
-TEST_F(ArchiveMediaTest, APlainArchiveWithTheSpannedBitIsRefused) {
-  std::string path = MakePlain("p.arc", Archive(ValidHeader(AHF_SPANNED), Bytes(540)));
+// Plain archives whose header cannot be taken as it stands.
+struct UnreadableHeaderCase {
+  const char* what;
+  const char* file;
+  Bytes archive;
+};
+void PrintTo(const UnreadableHeaderCase& c, std::ostream* os) { *os << c.what; }
+
+class UnreadablePlainHeaderTest : public ArchiveMediaTest,
+                                  public ::testing::WithParamInterface<UnreadableHeaderCase> {};
+
+TEST_P(UnreadablePlainHeaderTest, IsAReadFailure) {
+  std::string path = MakePlain(GetParam().file, GetParam().archive);
   CArchiveMedia media;
   EXPECT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ);
   EXPECT_FALSE(media.IsOpen());
 }
 
-TEST_F(ArchiveMediaTest, StorageThatIsNoArchiveGivesEight) {
+Bytes ShortHeader() {
+  Bytes partial = HeaderBytes(ValidHeader());
+  partial.resize(1000);
+  return partial;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plain, UnreadablePlainHeaderTest,
+    ::testing::Values(
+        // A plain archive has no volume set.
+        UnreadableHeaderCase{"APlainArchiveWithTheSpannedBitIsRefused", "p.arc",
+                             ArchiveMediaTest::Archive(ValidHeader(AHF_SPANNED), Bytes(540))},
+        UnreadableHeaderCase{"AShortHeaderIsAReadFailure", "short.arc", ShortHeader()}),
+    [](const ::testing::TestParamInfo<UnreadableHeaderCase>& info) { return std::string(info.param.what); });
+
+TEST_F(ArchiveMediaTest, StorageThatIsNoArchiveDoesNotOpen) {
   std::string junk = PathOf("junk.bin");
   WriteAll(junk, Pattern(5000));
   std::string noPayload = PathOf("nopayload.exe");
@@ -150,15 +179,6 @@ TEST_F(ArchiveMediaTest, StorageThatIsNoArchiveGivesEight) {
   EXPECT_EQ(ReadAll(junk), Pattern(5000));
 }
 
-TEST_F(ArchiveMediaTest, AShortHeaderIsAReadFailure) {
-  Bytes partial = HeaderBytes(ValidHeader());
-  partial.resize(1000);
-  std::string path = MakePlain("short.arc", partial);
-  CArchiveMedia media;
-  EXPECT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ);
-  EXPECT_FALSE(media.IsOpen());
-}
-
 TEST_F(ArchiveMediaTest, APayloadShorterThanTheHeaderReadsWithoutFailing) {
   // Reads past the end of a payload entry succeed and leave the rest alone.
   Bytes hundred = HeaderBytes(ValidHeader());
@@ -172,7 +192,7 @@ TEST_F(ArchiveMediaTest, APayloadShorterThanTheHeaderReadsWithoutFailing) {
   EXPECT_EQ(buf[100], 0xAA);
 }
 
-TEST_F(ArchiveMediaTest, APackagePayloadWithAWrongSignatureGivesEight) {
+TEST_F(ArchiveMediaTest, APackagePayloadWithAWrongSignatureDoesNotOpen) {
   ARCHIVE_HEADER h = ValidHeader();
   h.dwSignature = 0;
   std::string path = MakePackage("p.exe", 2000, Archive(h, Bytes(10)));
@@ -217,7 +237,7 @@ TEST_F(ArchiveMediaTest, ASpannedPackageRoutesTheBodyToItsVolumes) {
   EXPECT_EQ(media.RawRead(2080 + 1400, reinterpret_cast<char*>(back.data()), 200), TARN_ERR_READ);
 }
 
-TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedGivesSeven) {
+TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedIsAReadFailure) {
   for (const char* name : {"gone.0", "../setup.0", "sub/setup.0", ""}) {
     SCOPED_TRACE(name);
     ARCHIVE_HEADER h = ValidHeader(AHF_SPANNED);

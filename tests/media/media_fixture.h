@@ -1,10 +1,9 @@
 #pragma once
-// Shared helpers for the media tests: a private folder per test, whole-file
-// reads and writes, little-endian peeks, a scripted prompt, and hand-built
-// packages (MZ stub + container + payload).
+// Shared helpers for the media tests: a private folder per test and
+// whole-file reads and writes (tests/common), little-endian peeks, a
+// scripted prompt, and hand-built packages (MZ stub + container + payload).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -17,20 +16,15 @@
 #include "archive/media/rda_container.h"
 #include "platform/fault_injection.h"
 #include "platform/prompt.h"
+#include "tests/common/test_files.h"
 
 namespace media_test {
 
-using Bytes = std::vector<uint8_t>;
+using tarn_test::Bytes;
+using tarn_test::Pattern;
 
-inline Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+inline Bytes ReadAll(const std::string& path) { return tarn_test::ReadFileBytes(path); }
+inline void WriteAll(const std::string& path, const Bytes& bytes) { tarn_test::WriteFileBytes(path, bytes); }
 
 inline uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
 inline uint32_t U32(const Bytes& b, size_t at) {
@@ -43,16 +37,6 @@ inline void Put16(Bytes& b, size_t at, uint16_t v) {
 }
 inline void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline Bytes Pattern(size_t n, uint32_t seed = 1) {
-  Bytes v(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& b : v) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  return v;
 }
 
 // An executable-looking stub: "MZ", zeros, the locator word left 0.
@@ -145,24 +129,16 @@ class ScriptedPrompt : public tarn::platform::Prompt {
 class MediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-media-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-            std::to_string(stamp));
-    std::filesystem::create_directories(dir_);
     tarn::platform::ClearFaults();
     silent_ = std::make_unique<ScriptedPrompt>();  // nothing pops up unless a test scripts it
   }
   void TearDown() override {
     tarn::platform::ClearFaults();
     silent_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
 
-  std::filesystem::path dir_;
+  tarn_test::TempFolder folder_{"media"};
   std::unique_ptr<ScriptedPrompt> silent_;
 };
 

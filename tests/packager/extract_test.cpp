@@ -109,7 +109,7 @@ TEST_F(ExtractTest, FailureResults) {
   EXPECT_EQ(ReadFile(PathOf("out/dir/file.txt")), TextBytes(1000));
 }
 
-TEST_F(ExtractTest, EntryDecodingPastItsLengthGives23AndLeavesNoFile) {
+TEST_F(ExtractTest, EntryDecodingPastItsLengthIsRefusedAsTooLongAndLeavesNoFile) {
   const std::string archivePath = PathOf("a.tarn");
   BuildRawEntry(archivePath, "long.txt", TextBytes(20000), 100);
   CTarnArchive archive;

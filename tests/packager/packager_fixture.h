@@ -1,15 +1,13 @@
 #pragma once
-// A private temporary folder per test, source files written in code, and
-// archives built with the packager itself.
+// A private temporary folder per test (tests/common), source files written
+// in code, and archives built with the packager itself.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,58 +16,27 @@
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
 #include "platform/fault_injection.h"
+#include "tests/common/test_files.h"
 
 namespace packager_test {
 
+using tarn_test::RandomBytes;
+using tarn_test::TextBytes;
+
 class PackagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-packager-" + std::string(info->name()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    tarn::platform::ClearFaults();
-  }
-  void TearDown() override {
-    tarn::platform::ClearFaults();
-    std::error_code ignored;
-    // Read-only files inside must not keep the folder alive.
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir_, ignored))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { tarn::platform::ClearFaults(); }
+  void TearDown() override { tarn::platform::ClearFaults(); }
 
-  std::string PathOf(const std::string& name) const { return (dir_ / name).make_preferred().string(); }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
 
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(tarn_test::WriteFileBytes(path, data)) << path;
   }
-  static std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  static std::vector<uint8_t> ReadFile(const std::string& path) { return tarn_test::ReadFileBytes(path); }
   static bool Exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-  }
-
-  static std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-  }
-  static std::vector<uint8_t> TextBytes(size_t n) {
-    static const char kWords[] = "a tarn is a small mountain lake; packages travel light. ";
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(kWords[(i * 5 + i / 11) % (sizeof(kWords) - 1)]);
-    return v;
   }
 
   static ARCHIVE_HEADER PlainHeader() {
@@ -116,7 +83,7 @@ class PackagerTest : public ::testing::Test {
     ASSERT_EQ(archive.Close(), TARN_OK);
   }
 
-  std::filesystem::path dir_;
+  tarn_test::TempFolder folder_{"packager"};
 };
 
 // Counts notification steps that fire; optionally runs an action at the

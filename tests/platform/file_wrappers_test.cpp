@@ -2,7 +2,6 @@
 // tests rely on, and the host prompt's headless behaviour.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/file_time.h"
 #include "platform/fs.h"
 #include "platform/prompt.h"
+#include "tests/common/test_files.h"
 
 namespace tp = tarn::platform;
 
@@ -19,21 +19,11 @@ namespace {
 
 class FileWrapperTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-platform-" + std::string(info->name()) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir_);
-    tp::ClearFaults();
-  }
-  void TearDown() override {
-    tp::ClearFaults();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  void SetUp() override { tp::ClearFaults(); }
+  void TearDown() override { tp::ClearFaults(); }
+  std::string PathOf(const char* name) const { return folder_.PathOf(name); }
+  tarn_test::TempFolder folder_{"platform"};
+  const std::filesystem::path& dir_ = folder_.Path();
 };
 
 TEST_F(FileWrapperTest, DescriptorsMoveBytesInBinaryMode) {

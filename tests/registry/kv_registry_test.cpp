@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/kv_registry.h"
@@ -92,39 +93,45 @@ TEST_F(KvRegistryTest, ThreeCharacterStringTakesFourBytes) {
   EXPECT_EQ(size, 4u);
 }
 
-TEST_F(KvRegistryTest, NumberValueIsNotAString) {
-  DWORD number = 1234;
-  SetRaw("Number", REG_DWORD, &number, sizeof(number));
+// Values written by others, read through a read-only key: what comes back
+// and what is refused (a refused read leaves the caller's text alone).
+struct StoredValueCase {
+  const char* what;
+  DWORD type;
+  std::string bytes;  // as stored, terminator included when it is there
+  int result;
+  const char* value;
+};
+
+void PrintTo(const StoredValueCase& c, std::ostream* os) { *os << c.what; }
+
+class KvRegistryStoredValueTest : public KvRegistryTest, public ::testing::WithParamInterface<StoredValueCase> {};
+
+TEST_P(KvRegistryStoredValueTest, ReadsAsItsTypeAllows) {
+  const StoredValueCase& c = GetParam();
+  SetRaw("Stored", c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
   CKvRegistry reg;
   ASSERT_EQ(reg.SetSubKey(m_strKey), KVREG_OK);
   ASSERT_EQ(reg.OpenReadOnly(), KVREG_OK);
   std::string value = "untouched";
-  EXPECT_EQ(reg.ReadString("Number", value), KVREG_ERR_NOT_STRING);
-  EXPECT_EQ(value, "untouched");
+  EXPECT_EQ(reg.ReadString("Stored", value), c.result);
+  EXPECT_EQ(value, c.value);
   EXPECT_EQ(reg.ReadString("Missing", value), KVREG_ERR_READ_FAILED);
 }
 
-TEST_F(KvRegistryTest, ExpandStringIsReturnedUnexpanded) {
-  const char text[] = "%SystemRoot%\\x";
-  SetRaw("Expand", REG_EXPAND_SZ, text, sizeof(text));
-  CKvRegistry reg;
-  ASSERT_EQ(reg.SetSubKey(m_strKey), KVREG_OK);
-  ASSERT_EQ(reg.OpenReadOnly(), KVREG_OK);
-  std::string value;
-  EXPECT_EQ(reg.ReadString("Expand", value), KVREG_OK);
-  EXPECT_EQ(value, text);
-}
+const DWORD kNumber1234 = 1234;
 
-TEST_F(KvRegistryTest, StringStoredWithoutTerminatorStaysInBounds) {
-  // Outside writers may store text without its NUL.
-  SetRaw("NoNul", REG_SZ, "xyz", 3);
-  CKvRegistry reg;
-  ASSERT_EQ(reg.SetSubKey(m_strKey), KVREG_OK);
-  ASSERT_EQ(reg.OpenReadOnly(), KVREG_OK);
-  std::string value;
-  EXPECT_EQ(reg.ReadString("NoNul", value), KVREG_OK);
-  EXPECT_EQ(value, "xyz");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Values, KvRegistryStoredValueTest,
+    ::testing::Values(
+        StoredValueCase{"NumberValueIsNotAString", REG_DWORD,
+                        std::string(reinterpret_cast<const char*>(&kNumber1234), sizeof(kNumber1234)),
+                        KVREG_ERR_NOT_STRING, "untouched"},
+        StoredValueCase{"ExpandStringIsReturnedUnexpanded", REG_EXPAND_SZ,
+                        std::string("%SystemRoot%\\x", sizeof("%SystemRoot%\\x")), KVREG_OK, "%SystemRoot%\\x"},
+        // Outside writers may store text without its NUL.
+        StoredValueCase{"StringStoredWithoutTerminatorStaysInBounds", REG_SZ, "xyz", KVREG_OK, "xyz"}),
+    [](const ::testing::TestParamInfo<StoredValueCase>& info) { return std::string(info.param.what); });
 
 TEST_F(KvRegistryTest, EmptyNameIsTheDefaultValue) {
   CKvRegistry reg;

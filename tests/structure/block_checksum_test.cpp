@@ -146,7 +146,7 @@ TEST_F(ChecksumFrameTest, FramesOfTheOriginalLayoutReadAsBeforeEvenWhenWrong) {
   EXPECT_FALSE(back == data_);
 }
 
-TEST_F(ChecksumFrameTest, DamagedBlocksAreRefusedWith19) {
+TEST_F(ChecksumFrameTest, DamagedBlocksAreRefusedAsBadBlocks) {
   struct Case {
     const char* name;
     int frame;

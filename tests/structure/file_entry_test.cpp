@@ -200,7 +200,7 @@ class DamagedBlockTest : public FileEntryTest, public ::testing::WithParamInterf
 
 // The entry holds one compressed 16 KiB zero block (161 stored bytes)
 // followed by a stored 3000-byte block.
-TEST_P(DamagedBlockTest, IsRefusedWith19AndNothingOverruns) {
+TEST_P(DamagedBlockTest, IsRefusedAsABadBlockAndNothingOverruns) {
   const DamagedBlockCase& c = GetParam();
   const std::string path = PathOf("dmg.tarn");
   {

@@ -97,7 +97,7 @@ TEST_F(IoFailureTest, NewDescriptorWriteFailuresHaveTheirCodes) {
   }
 }
 
-TEST_F(IoFailureTest, FailedRecordWriteOnCloseGives16AndCloses) {
+TEST_F(IoFailureTest, FailedRecordWriteOnCloseIsAWriteBackFailureAndCloses) {
   for (uint32_t nth : {1u, 2u}) {
     CTarnArchive archive;
     CreatePlain(archive, PathOf("c" + std::to_string(nth) + ".tarn"));

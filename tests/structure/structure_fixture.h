@@ -1,20 +1,19 @@
 #pragma once
-// Shared helpers: a private temporary folder per test, archives made with
-// the library, and byte patches at archive positions of a plain archive file.
+// Shared helpers: a private temporary folder per test (tests/common),
+// archives made with the library, and byte patches at archive positions of a plain archive file.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
+#include "tests/common/test_files.h"
 
 namespace structure_test {
 
@@ -22,36 +21,12 @@ namespace structure_test {
 // position p lies at file offset 12 + p.
 constexpr int64_t kVolumeHeader = 12;
 
-inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-inline std::vector<uint8_t> TextBytes(size_t n) {
-  static const char kWords[] = "the quick brown fox jumps over the lazy dog; tarn packs files. ";
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(kWords[(i * 7 + i / 13) % (sizeof(kWords) - 1)]);
-  return v;
-}
-
+using tarn_test::RandomBytes;
+using tarn_test::TextBytes;
 
 class TempArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-structure-" + std::string(info->name()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
 
   static ARCHIVE_HEADER PlainHeader() {
     ARCHIVE_HEADER header;
@@ -114,7 +89,7 @@ class TempArchiveTest : public ::testing::Test {
     Patch(path, position, &value, sizeof(value));
   }
 
-  std::filesystem::path dir_;
+  tarn_test::TempFolder folder_{"structure"};
 };
 
 }  // namespace structure_test

@@ -2,7 +2,6 @@
 // the entry-name checks that keep extraction inside its folder.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "support/fs_helpers.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
@@ -18,21 +18,7 @@ namespace fs = tarn::platform;
 
 class FsHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::temp_directory_path() / ("tarn-support-" + std::string(info->name()) + "-" +
-                                           std::to_string(counter++));
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
-    root_ = dir_.string() + fs::PathSeparator();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    for (auto& e : stdfs::recursive_directory_iterator(dir_, ignored))
-      stdfs::permissions(e.path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
-    stdfs::remove_all(dir_, ignored);
-  }
+  void SetUp() override { root_ = dir_.string() + fs::PathSeparator(); }
   // name with '/' turned into the host separator, below the test folder.
   std::string P(const std::string& name) const {
     std::string out = root_;
@@ -41,7 +27,8 @@ class FsHelpersTest : public ::testing::Test {
   }
   static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
-  stdfs::path dir_;
+  tarn_test::TempFolder folder_{"support"};
+  const stdfs::path& dir_ = folder_.Path();
   std::string root_;
 };
 

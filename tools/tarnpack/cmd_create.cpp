@@ -197,7 +197,8 @@ int AddVersionStrings(const CreateOptions& o, Plan& plan) {
   return EXIT_OK;
 }
 
-int CheckOptions(const CreateOptions& o, Plan& plan) {
+// The output and the sources, as arguments, @FILE lists and a description.
+int CheckOutputAndSources(const CreateOptions& o, Plan& plan) {
   if (o.arguments.empty()) return UsageError(kName, "no output archive given");
   plan.output = o.arguments[0];
   if (plan.output == "-") return UsageError(kName, "'-' is not taken as standard output: give a file name");
@@ -208,13 +209,24 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
   plan.sources = o.describedSources;
   for (std::string& p : paths) plan.sources.push_back({std::move(p), std::nullopt, {}});
   if (plan.sources.empty()) return UsageError(kName, "no files or folders to add");
+  return EXIT_OK;
+}
+
+// Options that exclude each other, and the package-only options.
+int CheckCombinations(const CreateOptions& o, Plan& plan) {
   if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
   if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
   if (!o.info.empty() && !o.ask.empty()) return UsageError(kName, "give only one of --info and --ask");
   if (o.plain && o.deploy.Any())
     return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
+  std::string error;
   if (!tarn::builder::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
     return UsageError(kName, "%s", error.c_str());
+  return EXIT_OK;
+}
+
+// --volume-size, --jobs, --level and --method.
+int CheckNumbersAndMethod(const CreateOptions& o, Plan& plan) {
   uint64_t n = 0;
   if (!o.volumeSize.empty()) {
     if (!ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n))
@@ -232,12 +244,33 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
   plan.writer = tarn_codec::ChooseBlockWriter(
       o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
       o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
-  if (int r = AddVersionStrings(o, plan); r != EXIT_OK) return r;
+  return EXIT_OK;
+}
 
+uint32_t HeaderFlags(const CreateOptions& o, uint32_t volumeSize) {
+  uint32_t flags = 0;
+  if (o.showOptions) flags |= AHF_SHOW_OPTIONS;
+  if (o.cleanUp) flags |= AHF_CLEAN_UP;
+  if (o.shellOpen) flags |= AHF_SHELL_OPEN;
+  if (o.hideNames) flags |= AHF_HIDE_FILE_NAMES;
+  if (o.overwriteAll) flags |= AHF_OVERWRITE_ALL;
+  if (!o.info.empty()) flags |= AHF_SHOW_INFORMATION;
+  if (!o.ask.empty()) flags |= AHF_ASK_QUESTION;
+  if (!o.run.empty()) flags |= AHF_RUN_APPLICATION;
+  if (!o.extractTo.empty()) flags |= AHF_EXTRACT_TO_FOLDER;
+  if (!o.plain) {
+    flags |= AHF_SELF_EXTRACTOR;
+    if (volumeSize) flags |= AHF_SPANNED;
+  }
+  return flags;
+}
+
+// The header: its flags, and its texts in the package's code page.
+int FillHeader(const CreateOptions& o, Plan& plan) {
+  std::string error;
   if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &plan.codePage, &error))
     return UsageError(kName, "%s", error.c_str());
   if (!ResolveReleaseTime(o.mtime, &plan.releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
-  // The header keeps its texts in the package's code page.
   std::string run, params, extractTo, message;
   if (!EncodeHeaderText("--run", o.run, plan.codePage, run) ||
       !EncodeHeaderText("--params", o.params, plan.codePage, params) ||
@@ -247,19 +280,7 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
 
   ARCHIVE_HEADER& h = plan.header;
   std::memset(&h, 0, sizeof(h));
-  if (o.showOptions) h.dwFlags |= AHF_SHOW_OPTIONS;
-  if (o.cleanUp) h.dwFlags |= AHF_CLEAN_UP;
-  if (o.shellOpen) h.dwFlags |= AHF_SHELL_OPEN;
-  if (o.hideNames) h.dwFlags |= AHF_HIDE_FILE_NAMES;
-  if (o.overwriteAll) h.dwFlags |= AHF_OVERWRITE_ALL;
-  if (!o.info.empty()) h.dwFlags |= AHF_SHOW_INFORMATION;
-  if (!o.ask.empty()) h.dwFlags |= AHF_ASK_QUESTION;
-  if (!o.run.empty()) h.dwFlags |= AHF_RUN_APPLICATION;
-  if (!o.extractTo.empty()) h.dwFlags |= AHF_EXTRACT_TO_FOLDER;
-  if (!o.plain) {
-    h.dwFlags |= AHF_SELF_EXTRACTOR;
-    if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
-  }
+  h.dwFlags = HeaderFlags(o, plan.volumeSize);
   h.dwVolumeSize = plan.volumeSize;
   if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run))
     return UsageError(kName, "--run is longer than 255 characters");
@@ -271,6 +292,16 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
     return UsageError(kName, "the message is longer than 1023 characters");
   SetHeaderCodePage(h, static_cast<uint16_t>(plan.codePage));
   return EXIT_OK;
+}
+
+// The options, checked in the order their errors are reported.
+int CheckOptions(const CreateOptions& o, Plan& plan) {
+  int result = CheckOutputAndSources(o, plan);
+  if (result == EXIT_OK) result = CheckCombinations(o, plan);
+  if (result == EXIT_OK) result = CheckNumbersAndMethod(o, plan);
+  if (result == EXIT_OK) result = AddVersionStrings(o, plan);
+  if (result == EXIT_OK) result = FillHeader(o, plan);
+  return result;
 }
 
 // The output's folder must exist and the output must not be a folder.
@@ -341,20 +372,78 @@ std::vector<uint64_t> FileSizes(const std::vector<SourceFile>& files) {
   return sizes;
 }
 
-int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
+std::vector<std::string> PathsOf(const std::vector<SourceFile>& files) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const SourceFile& f : files) paths.push_back(f.path);
+  return paths;
+}
+
+// False after saying which file takes the archive past its limit.
+bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& limit, uint64_t* totalBytes) {
   const std::vector<uint64_t> sizes = FileSizes(files);
-  uint64_t totalBytes = 0;
-  for (uint64_t size : sizes) totalBytes += size;
-  const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
-  {
-    std::vector<std::string> paths;
-    for (const SourceFile& f : files) paths.push_back(f.path);
-    const std::string tooLarge = CheckInputSizes(paths, sizes, limit);
-    if (!tooLarge.empty()) {
-      Error(tooLarge);
-      return EXIT_FAILED;
+  *totalBytes = 0;
+  for (uint64_t size : sizes) *totalBytes += size;
+  const std::string tooLarge = CheckInputSizes(PathsOf(files), sizes, limit);
+  if (tooLarge.empty()) return true;
+  Error(tooLarge);
+  return false;
+}
+
+// Creates the archive (with its stub and version resource for a package)
+// at the staged output's build path.
+int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
+  archive.SetPackageImageOptions(plan.imageOptions);
+  EXE_VERSION_INFO version = plan.version;
+  ARCHIVE_HEADER header = plan.header;
+  int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
+  if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
+  if (result == TARN_OK) return EXIT_OK;
+  Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
+        FailureText(archive.GetErrorText(), result));
+  return EXIT_FAILED;
+}
+
+// A pipeline of block writers when more than one job runs or the method
+// encodes (the other writers run only on the pipeline's workers); none
+// otherwise.
+std::unique_ptr<CBlockPipeline> StartPipeline(const Plan& plan, const std::vector<SourceFile>& files,
+                                              CFilePackager& packager) {
+  const int jobs = plan.jobs        ? plan.jobs
+                   : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
+                                        : 1;
+  if (jobs <= 1 && !plan.writer.encode) return nullptr;
+  auto pipeline = std::make_unique<CBlockPipeline>(jobs, 0, plan.writer);
+  pipeline->Start(PathsOf(files));
+  packager.SetBlockPipeline(pipeline.get());
+  return pipeline;
+}
+
+// Adds every file in order; false after saying which one failed and why.
+bool AddFiles(const Plan& plan, const std::vector<SourceFile>& files, const CommonOptions& common,
+              const ArchiveLimit& limit, CTarnArchive& archive, CFilePackager& packager, ProgressBar& bar,
+              PackagerProgress& progress) {
+  for (const SourceFile& f : files) {
+    if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.entryName, plan.codePage)).c_str());
+    progress.StartFile();
+    const int result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
+    if (result != TARN_OK) {
+      // At the archive's size limit the limit is the news; else the packager's text names the file.
+      const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
+      std::fprintf(stderr, "%starnpack create: %s\n", bar.Enabled() ? "\n" : "",
+                   DisplayName(atLimit.empty() ? FailureText(packager.GetErrorText(), result)
+                                               : f.path + ": " + atLimit).c_str());
+      return false;
     }
+    progress.FinishFile();
   }
+  return true;
+}
+
+int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
+  const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
+  uint64_t totalBytes = 0;
+  if (!CheckTotalSize(files, limit, &totalBytes)) return EXIT_FAILED;
   StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
   std::string error;
   if (!staged.Prepare(&error)) {
@@ -362,55 +451,22 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     return EXIT_FAILED;
   }
   CTarnArchive archive;
-  archive.SetPackageImageOptions(plan.imageOptions);
-  EXE_VERSION_INFO version = plan.version;
-  ARCHIVE_HEADER header = plan.header;
-  int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
-  if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
-  if (result != TARN_OK) {
-    Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
-          FailureText(archive.GetErrorText(), result));
-    return EXIT_FAILED;
-  }
+  if (int opened = OpenArchive(plan, plain, staged, archive); opened != EXIT_OK) return opened;
 
-  std::unique_ptr<CBlockPipeline> pipeline;
   CFilePackager packager(&archive);
   packager.SetLatestStoredTime(plan.releaseTime);
-  // The other writers run only on the pipeline's workers.
-  const int jobs = plan.jobs        ? plan.jobs
-                   : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                                        : 1;
-  if (jobs > 1 || plan.writer.encode) {
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const SourceFile& f : files) paths.push_back(f.path);
-    pipeline = std::make_unique<CBlockPipeline>(jobs, 0, plan.writer);
-    pipeline->Start(paths);
-    packager.SetBlockPipeline(pipeline.get());
-  }
+  std::unique_ptr<CBlockPipeline> pipeline = StartPipeline(plan, files, packager);
   ProgressBar bar("adding", files.size(), totalBytes, !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
   progress.Attach();
-  for (const SourceFile& f : files) {
-    if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.entryName, plan.codePage)).c_str());
-    progress.StartFile();
-    result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
-    if (result != TARN_OK) {
-      // At the archive's size limit the limit is the news; else the packager's text names the file.
-      const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
-      std::fprintf(stderr, "%starnpack create: %s\n", bar.Enabled() ? "\n" : "",
-                   DisplayName(atLimit.empty() ? FailureText(packager.GetErrorText(), result)
-                                               : f.path + ": " + atLimit).c_str());
-      packager.SetBlockPipeline(nullptr);
-      pipeline.reset();
-      archive.Close();
-      return EXIT_FAILED;
-    }
-    progress.FinishFile();
-  }
+  const bool added = AddFiles(plan, files, common, limit, archive, packager, bar, progress);
   packager.SetBlockPipeline(nullptr);
   pipeline.reset();
-  result = archive.Close();
+  if (!added) {
+    archive.Close();
+    return EXIT_FAILED;
+  }
+  const int result = archive.Close();
   if (result != TARN_OK) {
     Error(plan.output + ": finishing the archive failed: " + FailureText(archive.GetErrorText(), result));
     return EXIT_FAILED;
@@ -421,6 +477,39 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   }
   bar.Finish();
   return EXIT_OK;
+}
+
+// The files to add: the licence first, then every source walked (the
+// output's own files left out), each checked as an entry.
+bool GatherFiles(const CreateOptions& o, const Plan& plan, const CommonOptions& common, SourceSet& set) {
+  WalkOptions walk;
+  walk.followLinks = !o.noFollow;
+  walk.excludes = o.excludes;
+  for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
+    walk.skipPaths.push_back(fs::ResolvedPath(path.c_str()));
+  if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return false;
+  if (!CollectSources(plan.sources, walk, set, common.quiet)) return false;
+  if (!CheckEntries(set.files)) return false;
+  if (!CheckExtractFolderRoom(o.extractTo, set.files)) return false;
+  return o.run.empty() || CheckNamesEntry("--run", o.run, set.files);
+}
+
+// Names are checked as the user wrote them (UTF-8) and stored in the
+// package's code page; false after saying which one does not fit.
+bool EncodeEntryNames(unsigned codePage, std::vector<SourceFile>& files) {
+  for (SourceFile& f : files) {
+    std::string stored, why;
+    if (!EncodeForPackage(f.entryName, codePage, &stored, &why)) {
+      Error(DisplayName(f.path) + ": the name " + why);
+      return false;
+    }
+    if (stored.size() > kEntryNameMax) {
+      Error(DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(codePage));
+      return false;
+    }
+    f.entryName = stored;
+  }
+  return true;
 }
 
 }  // namespace
@@ -437,31 +526,9 @@ int RunCreate(int argc, char** argv) {
   if (!o.plain) {
     if (int stub = PrepareStub(o); stub != EXIT_OK) return stub;
   }
-
-  WalkOptions walk;
-  walk.followLinks = !o.noFollow;
-  walk.excludes = o.excludes;
-  for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
-    walk.skipPaths.push_back(fs::ResolvedPath(path.c_str()));
   SourceSet set;
-  if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return EXIT_FAILED;
-  if (!CollectSources(plan.sources, walk, set, common.quiet)) return EXIT_FAILED;
-  if (!CheckEntries(set.files)) return EXIT_FAILED;
-  if (!CheckExtractFolderRoom(o.extractTo, set.files)) return EXIT_FAILED;
-  if (!o.run.empty() && !CheckNamesEntry("--run", o.run, set.files)) return EXIT_FAILED;
-  // Names are checked as the user wrote them (UTF-8) and stored in the package's code page.
-  for (SourceFile& f : set.files) {
-    std::string stored, why;
-    if (!EncodeForPackage(f.entryName, plan.codePage, &stored, &why)) {
-      Error(DisplayName(f.path) + ": the name " + why);
-      return EXIT_FAILED;
-    }
-    if (stored.size() > kEntryNameMax) {
-      Error(DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(plan.codePage));
-      return EXIT_FAILED;
-    }
-    f.entryName = stored;
-  }
+  if (!GatherFiles(o, plan, common, set)) return EXIT_FAILED;
+  if (!EncodeEntryNames(plan.codePage, set.files)) return EXIT_FAILED;
   return Build(plan, o.plain, set.files, common);
 }
 
