@@ -41,22 +41,32 @@ size_t WindowFor(int jobs, size_t window) {
   return window ? window : std::max<size_t>(static_cast<size_t>(std::max(jobs, 1)) * 2, 4);
 }
 
-// Compresses one block of source bytes the way the file entry would.
+// Compresses one block of source bytes the way the file entry would and
+// appends what to write for it: the compressed block, or the source stored.
+// A source block longer than a reader takes of a stored block (a writer's
+// larger deflate blocks) is stored as several frames of at most that.
 int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* source, uint32_t length,
-                 std::vector<unsigned char>& scratch, PreparedBlock& block) {
+                 std::vector<unsigned char>& scratch, std::vector<PreparedBlock>& blocks) {
   scratch.resize(length + kCoderSlack);
   uint32_t size = length + kCoderSlack;
   const int result = writer.encode ? writer.encode(source, length, scratch.data(), size, writer.level)
                                    : CCompressor::CompressBlock(source, length, scratch.data(), size);
   if (result != TARN_OK) return TARN_ERR_COMPRESS;
-  block.dwSourceLength = length;
-  block.dwChecksum = BlockChecksum(source, length);
   if (size < length) {
+    PreparedBlock& block = blocks.emplace_back();
+    block.dwSourceLength = length;
+    block.dwChecksum = BlockChecksum(source, length);
     block.dwCompressed = 1;
     block.bytes.assign(scratch.begin(), scratch.begin() + size);
-  } else {
+    return TARN_OK;
+  }
+  for (uint32_t offset = 0, n = 0; offset < length; offset += n) {
+    n = std::min(length - offset, PACKAGER_BLOCK_LIMITS.stored);
+    PreparedBlock& block = blocks.emplace_back();
+    block.dwSourceLength = n;
+    block.dwChecksum = BlockChecksum(source + offset, n);
     block.dwCompressed = 0;
-    block.bytes.assign(source, source + length);
+    block.bytes.assign(source + offset, source + offset + n);
   }
   return TARN_OK;
 }
@@ -65,9 +75,10 @@ int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* sou
 CBlockPipeline::CBlockPipeline(int jobs, size_t window, tarn_codec::BlockWriter writer)
     : m_chunkBlocks(ChunkBlocksFor(window)), m_window(WindowFor(jobs, window)), m_jobs(std::max(jobs, 1)),
       m_writer(writer) {
-  // A block beyond what every reader's buffer takes could not be extracted.
-  if (m_writer.blockSize == 0 || m_writer.blockSize > PACKAGER_TRANSFER_SIZE)
-    m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
+  // A block beyond what readers take of the writer's blocks could not be
+  // extracted: only deflate blocks may be longer than the transfer size.
+  const uint32_t limit = PACKAGER_BLOCK_LIMITS.Of(m_writer.method);
+  if (m_writer.blockSize == 0 || m_writer.blockSize > limit) m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
 }
 
 CBlockPipeline::~CBlockPipeline() {
@@ -184,12 +195,11 @@ void CBlockPipeline::Work() {
     }
     const size_t length = item->raw.size();
     const size_t blockSize = m_writer.blockSize;
-    item->blocks.resize((length + blockSize - 1) / blockSize);
+    item->blocks.reserve((length + blockSize - 1) / blockSize);
     int result = TARN_OK;
-    for (size_t i = 0; i < item->blocks.size() && result == TARN_OK; ++i) {
-      const size_t offset = i * blockSize;
+    for (size_t offset = 0; offset < length && result == TARN_OK; offset += blockSize) {
       const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, length - offset));
-      result = PrepareBlock(m_writer, item->raw.data() + offset, n, scratch, item->blocks[i]);
+      result = PrepareBlock(m_writer, item->raw.data() + offset, n, scratch, item->blocks);
     }
     std::vector<unsigned char>().swap(item->raw);
     tarn::platform::MutexLock guard(m_lock);

@@ -254,12 +254,12 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   size_t gathered = 0;
   while (m_dwStatusRemaining != 0) {
     if (m_bAbort) return FinishAbortedExtraction(output, part);
-    if (kWriteGatherSize - gathered < PACKAGER_TRANSFER_SIZE && !FlushGathered(output, gathered)) {
+    if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
       return TARN_ERR_WRITE;
     }
     uint32_t n = 0;
-    result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_TRANSFER_SIZE, n);
+    result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_BLOCK_LIMITS, n);
     if (result != TARN_OK) {
       DiscardOutput(output, part);
       return result;
