@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
+#include "archive/media/last_error.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 #include "platform/file_handle.h"
 #include "platform/notify.h"
+#include "packager/stored_file_facts.h"
 #include "platform/sync.h"
 #include "support/extraction_folders.h"
 
@@ -78,6 +80,12 @@ class TARN_API CFilePackager {
   // folder): the reason in English; null otherwise.
   const char* GetRefusalReason() const;
 
+  // After a call that did not return 0: what failed, naming the file
+  // ("PATH: cannot read the file"), with the archive's own words when the
+  // archive failed. A failed call leaves nothing half-made: no temporary
+  // file of an extraction, no entry of a file being added.
+  const std::string& GetErrorText() const { return m_error.Text(); }
+
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
 
@@ -126,6 +134,9 @@ class TARN_API CFilePackager {
   int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
+  // Adds one entry: its blocks from source, or from the pipeline when
+  // source is kInvalidFile. The entry is deleted when this fails.
+  int AddEntry(const char* path, const char* name, const SourceFacts& facts, tarn::platform::FileHandle source);
 
   CTarnArchive* m_pArchive;
   CLongFileDescriptor m_file;
@@ -154,6 +165,7 @@ class TARN_API CFilePackager {
   CExtractionFolders m_folders;
   const char* m_szRefusal;
   std::string m_strStaging;
+  CLastError m_error;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;
