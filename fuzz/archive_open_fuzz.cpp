@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/compression/block_methods.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
@@ -69,13 +70,19 @@ void ReadEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vecto
     if (blocks && pointer <= last) std::abort();  // every block moves forward
     last = pointer;
     uint32_t length = 0;
-    // Vary the capacity so that the size checks are exercised both ways.
-    uint32_t capacity = (blocks & 1) ? static_cast<uint32_t>(buffer.size()) : 4096;
+    // Vary the capacity so that the size checks are exercised both ways;
+    // every third block with the limits extraction applies to each kind.
+    constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
+    const bool byKind = blocks % 3 == 2;
+    uint32_t capacity = byKind ? limits.Largest() : (blocks & 1) ? static_cast<uint32_t>(buffer.size()) : 4096;
     DATA_BLOCK_HEADER frame;
     const bool framed = entry.Read(&frame, sizeof(frame)) == TARN_OK;
     entry.SetFilePointer(pointer);
-    if (entry.ReadCompressedBlock(buffer.data(), capacity, length) != TARN_OK) break;
+    const int read = byKind ? entry.ReadCompressedBlock(buffer.data(), limits, length)
+                            : entry.ReadCompressedBlock(buffer.data(), capacity, length);
+    if (read != TARN_OK) break;
     if (length > capacity) std::abort();
+    if (byKind && framed && frame.dwCompressed != 1 && length > limits.stored) std::abort();
     // A block taken as sound under a checksum frame matches its checksum.
     if (!framed) std::abort();
     if (frame.dwMagic == DATA_BLOCK_MAGIC_CHECKSUM && BlockChecksum(buffer.data(), length) != frame.dwReserved)

@@ -1,13 +1,17 @@
 // Arbitrary bytes behind the deflate tag into the block dispatcher, with a
 // bounded output buffer: the first input byte picks the capacity. Damaged
 // blocks must be refused without touching the length; accepted ones must
-// produce exactly their declared length within the capacity.
+// produce exactly their declared length within the capacity. Then the same
+// bytes behind either tag (the first byte's top bit) through the readers'
+// limits, into a buffer of exactly the largest limit: nothing may decode
+// past its own kind's limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "archive/compression/block_methods.h"
+#include "archive/compression/compressor.h"
 #include "archive/format/result_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&declared, block.data() + 4, 4);
     if (length != declared || length > capacity || length > 65535) __builtin_trap();
   } else if (length != capacity) {
+    __builtin_trap();
+  }
+
+  constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
+  const bool deflate = (data[-1] & 0x80) == 0;
+  if (!deflate) {
+    const uint32_t tarnTag = COMPRESSED_BLOCK_TAG;
+    std::memcpy(block.data(), &tarnTag, 4);
+  }
+  std::vector<uint8_t> room(limits.Largest());
+  uint32_t produced = 0;
+  if (tarn_codec::DecodeTaggedBlockWithin(block.data(), static_cast<uint32_t>(block.size()), room.data(), limits,
+                                          produced) == TARN_OK) {
+    const uint32_t limit = deflate ? limits.deflate : limits.tarn;
+    if (produced > limit) __builtin_trap();
+  } else if (produced != 0) {
     __builtin_trap();
   }
   return 0;

@@ -31,18 +31,33 @@ size_t WindowFor(int jobs, size_t window) {
 }
 
 // Frames one block of source bytes the way the file entry would (the same
-// coder room makes the same choices), keeping a copy of what it stores.
+// coder room makes the same choices), keeping a copy of what it stores. A
+// source block longer than a reader takes of a stored block (the deflate
+// writer's longer blocks) that does not compress is stored as several
+// frames of at most that.
 int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* source, uint32_t length,
-                 std::vector<unsigned char>& scratch, PreparedBlock& block) {
+                 std::vector<unsigned char>& scratch, std::vector<PreparedBlock>& blocks) {
   scratch.resize(length + BLOCK_CODER_SLACK);
   BlockFrameContent frame;
   const int result = PrepareBlockFrame(writer, source, length, scratch.data(), frame);
   if (result != TARN_OK) return result;
-  const unsigned char* stored = static_cast<const unsigned char*>(frame.pStored);
-  block.dwCompressed = frame.dwCompressed;
-  block.bytes.assign(stored, stored + frame.dwStoredSize);
-  block.dwSourceLength = length;
-  block.dwChecksum = frame.dwChecksum;
+  if (frame.dwCompressed == 1 || length <= PACKAGER_BLOCK_LIMITS.stored) {
+    const unsigned char* stored = static_cast<const unsigned char*>(frame.pStored);
+    PreparedBlock& block = blocks.emplace_back();
+    block.dwCompressed = frame.dwCompressed;
+    block.bytes.assign(stored, stored + frame.dwStoredSize);
+    block.dwSourceLength = length;
+    block.dwChecksum = frame.dwChecksum;
+    return TARN_OK;
+  }
+  for (uint32_t offset = 0, n = 0; offset < length; offset += n) {
+    n = std::min(length - offset, PACKAGER_BLOCK_LIMITS.stored);
+    PreparedBlock& block = blocks.emplace_back();
+    block.dwCompressed = 0;
+    block.bytes.assign(source + offset, source + offset + n);
+    block.dwSourceLength = n;
+    block.dwChecksum = BlockChecksum(source + offset, n);
+  }
   return TARN_OK;
 }
 }  // namespace
@@ -50,9 +65,10 @@ int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* sou
 CBlockPipeline::CBlockPipeline(int jobs, size_t window, tarn_codec::BlockWriter writer)
     : m_chunkBlocks(ChunkBlocksFor(window)), m_window(WindowFor(jobs, window)), m_jobs(std::max(jobs, 1)),
       m_writer(writer) {
-  // A block beyond what every reader's buffer takes could not be extracted.
-  if (m_writer.blockSize == 0 || m_writer.blockSize > PACKAGER_TRANSFER_SIZE)
-    m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
+  // A block beyond what readers take of the writer's blocks could not be
+  // extracted: only deflate blocks may be longer than the transfer size.
+  const uint32_t limit = PACKAGER_BLOCK_LIMITS.Of(m_writer.method);
+  if (m_writer.blockSize == 0 || m_writer.blockSize > limit) m_writer.blockSize = PACKAGER_ADD_BLOCK_SIZE;
 }
 
 CBlockPipeline::~CBlockPipeline() {
@@ -160,12 +176,11 @@ void CBlockPipeline::Work() {
     }
     const size_t length = item->raw.size();
     const size_t blockSize = m_writer.blockSize;
-    item->blocks.resize((length + blockSize - 1) / blockSize);
+    item->blocks.reserve((length + blockSize - 1) / blockSize);
     int result = TARN_OK;
-    for (size_t i = 0; i < item->blocks.size() && result == TARN_OK; ++i) {
-      const size_t offset = i * blockSize;
+    for (size_t offset = 0; offset < length && result == TARN_OK; offset += blockSize) {
       const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, length - offset));
-      result = PrepareBlock(m_writer, item->raw.data() + offset, n, scratch, item->blocks[i]);
+      result = PrepareBlock(m_writer, item->raw.data() + offset, n, scratch, item->blocks);
     }
     std::vector<unsigned char>().swap(item->raw);
     tarn::platform::MutexLock guard(m_lock);

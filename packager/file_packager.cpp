@@ -266,12 +266,12 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   size_t gathered = 0;
   while (m_dwStatusRemaining != 0) {
     if (m_bAbort) return FinishAbortedExtraction(output, part);
-    if (kWriteGatherSize - gathered < PACKAGER_TRANSFER_SIZE && !FlushGathered(output, gathered)) {
+    if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
       return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     }
     uint32_t n = 0;
-    result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_TRANSFER_SIZE, n);
+    result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_BLOCK_LIMITS, n);
     if (result != TARN_OK) {
       DiscardOutput(output, part);
       return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/compression/block_methods.h"
 #include "archive/format/file_entry_records.h"
 #include "archive/format/tarn_api.h"
 #include "archive/media/last_error.h"
@@ -22,8 +23,18 @@
 #include "platform/sync.h"
 #include "support/extraction_folders.h"
 
-// Size of the transfer buffer: one decoded block on its way to a file.
+// Size of the transfer buffer: one source block on its way into the
+// archive, and the most a stored block or a block of the format's coder
+// decodes to on its way to a file.
 constexpr uint32_t PACKAGER_TRANSFER_SIZE = 32768;
+// What one block may decode to on its way to a file, by its kind: a deflate
+// block may fill the format's 65,535 bytes, the others keep the transfer
+// size. Extraction and `tarnpack test` read every block with these limits;
+// PACKAGER_BLOCK_ROOM is the room a decoded block is given.
+constexpr tarn_codec::BlockLimits PACKAGER_BLOCK_LIMITS = tarn_codec::READER_BLOCK_LIMITS;
+constexpr uint32_t PACKAGER_BLOCK_ROOM = PACKAGER_BLOCK_LIMITS.Largest();
+static_assert(PACKAGER_TRANSFER_SIZE == tarn_codec::STORED_BLOCK_LIMIT &&
+              PACKAGER_TRANSFER_SIZE == tarn_codec::TARN_BLOCK_LIMIT);
 // Bytes of a source file per block when adding.
 constexpr uint32_t PACKAGER_ADD_BLOCK_SIZE = 16384;
 // Longest path the status holds (its 256-byte buffer, NUL excluded).

@@ -42,4 +42,14 @@ int DecodeTaggedBlock(const void* block, uint32_t length, void* dest, uint32_t& 
   return CCompressor::DecompressBlock(block, length, dest, produced) == TARN_OK ? TARN_OK : TARN_ERR_DECODE;
 }
 
+int DecodeTaggedBlockWithin(const void* block, uint32_t length, void* dest, const BlockLimits& limits,
+                            uint32_t& produced) {
+  BlockMethod method;
+  if (!MethodOfBlock(block, length, method)) return TARN_ERR_DECODE;
+  uint32_t decoded = limits.Of(method);
+  if (DecodeTaggedBlock(block, length, dest, decoded) != TARN_OK) return TARN_ERR_DECODE;
+  produced = decoded;
+  return TARN_OK;
+}
+
 }  // namespace tarn_codec

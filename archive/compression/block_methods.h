@@ -34,6 +34,37 @@ bool MethodOfBlock(const void* block, uint32_t length, BlockMethod& method);
 // TARN_ERR_DECODE for an unknown tag or a damaged block.
 int DecodeTaggedBlock(const void* block, uint32_t length, void* dest, uint32_t& produced);
 
+// How many bytes one block may decode to, by its kind. Readers that move
+// files (extraction, test, the licence) take a stored block and a block of
+// the format's coder up to the 32 KiB of the extraction engine's transfer
+// buffer, as they always have; a deflate block, which states its decoded
+// length ahead of its stream, up to the format's 65,535 bytes. So a
+// package's deflate blocks may be twice as long while a package of the
+// format's coder is held to exactly the limits it always was.
+struct BlockLimits {
+  uint32_t stored;
+  uint32_t tarn;
+  uint32_t deflate;
+
+  constexpr uint32_t Of(BlockMethod method) const { return method == BlockMethod::Deflate ? deflate : tarn; }
+  constexpr uint32_t Largest() const {
+    const uint32_t coded = tarn > deflate ? tarn : deflate;
+    return stored > coded ? stored : coded;
+  }
+};
+constexpr uint32_t STORED_BLOCK_LIMIT = 32768;
+constexpr uint32_t TARN_BLOCK_LIMIT = 32768;
+constexpr BlockLimits READER_BLOCK_LIMITS{STORED_BLOCK_LIMIT, TARN_BLOCK_LIMIT, DEFLATE_MAX_DECODED};
+// One capacity for every kind: the library's plain block reader.
+constexpr BlockLimits SameBlockLimits(uint32_t capacity) { return BlockLimits{capacity, capacity, capacity}; }
+
+// DecodeTaggedBlock with the capacity the block's kind is allowed in limits
+// (dest holds at least limits.Largest() bytes); produced receives the bytes
+// produced on success and is unchanged on failure. A block that would decode
+// past its kind's limit is refused before a byte of it is written.
+int DecodeTaggedBlockWithin(const void* block, uint32_t length, void* dest, const BlockLimits& limits,
+                            uint32_t& produced);
+
 // The deflate half of DecodeTaggedBlock, without the tag check (for tests
 // and the fuzz target). Same results.
 int DecodeDeflateBlock(const uint8_t* block, uint32_t length, uint8_t* dest, uint32_t& produced);
@@ -48,6 +79,7 @@ using BlockEncodeFn = int (*)(const void* source, uint32_t length, void* dest, u
 constexpr uint32_t STANDARD_SOURCE_BLOCK = 16384;
 
 struct BlockWriter {
+  BlockMethod method = BlockMethod::Tarn;  // the blocks encode writes
   BlockEncodeFn encode = nullptr;
   int level = 0;
   uint32_t blockSize = STANDARD_SOURCE_BLOCK;  // source bytes per block

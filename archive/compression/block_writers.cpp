@@ -8,11 +8,20 @@
 namespace tarn_codec {
 namespace {
 
-// Blocks of the writers beyond the standard one: 32 KiB is what every
-// reader's block buffer takes, so any reader decodes them; twice the
-// standard size gives the coders more to refer to and halves the frames.
-constexpr uint32_t kLargeSourceBlock = 32768;
-constexpr int kDeflateLevel = 9;
+// Blocks of the best writer of the format's coder: 32 KiB is what a reader
+// takes of such a block; twice the standard size gives the coder more to
+// refer to and halves the frames.
+constexpr uint32_t kLargeSourceBlock = TARN_BLOCK_LIMIT;
+// Deflate blocks: the format's longest, which readers take of a deflate
+// block. Every block starts its window afresh, so the fewer the better: on
+// the benchmark corpus 65,535-byte blocks come out 1.7% smaller than
+// 32 KiB ones. An incompressible one is stored as frames of the stored
+// limit (the packager cuts it).
+constexpr uint32_t kDeflateSourceBlock = DEFLATE_MAX_DECODED;
+// Level 10 is the first of the library's levels that chooses its parse by
+// cost (near-optimal): 1.6% smaller than 9 on the corpus at half its speed;
+// 12 gains another 0.1% at half the speed again.
+constexpr int kDeflateLevel = 10;
 constexpr int kDeflateBestLevel = 12;
 
 }  // namespace
@@ -39,9 +48,10 @@ int CompressBlockDeflate(const void* source, uint32_t length, void* dest, uint32
 BlockWriter ChooseBlockWriter(BlockMethod method, BlockLevel level) {
   BlockWriter writer;
   if (method == BlockMethod::Deflate) {
+    writer.method = BlockMethod::Deflate;
     writer.encode = &CompressBlockDeflate;
     writer.level = level == BlockLevel::Best ? kDeflateBestLevel : kDeflateLevel;
-    writer.blockSize = kLargeSourceBlock;
+    writer.blockSize = kDeflateSourceBlock;
   } else if (level == BlockLevel::Best) {
     writer.encode = &CompressBlockBest;
     writer.blockSize = kLargeSourceBlock;

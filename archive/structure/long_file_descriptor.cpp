@@ -127,6 +127,11 @@ int CLongFileDescriptor::GetFileDataSize(uint32_t& value) {
 }
 
 int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, uint32_t& length) {
+  return ReadCompressedBlock(buffer, tarn_codec::SameBlockLimits(capacity), length);
+}
+
+int CLongFileDescriptor::ReadCompressedBlock(void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length) {
+  const uint32_t capacity = limits.Largest();
   if (!InitScratchBuffer(capacity > UINT32_MAX - 2 * kScratchSlack ? UINT32_MAX : capacity + kScratchSlack))
     return TARN_ERR_NO_SCRATCH;
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
@@ -153,15 +158,17 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, ui
     }
     result = Read(m_pScratch, stored);
     if (result != TARN_OK) return result;
-    // The block's tag picks its decoder; an unknown tag is a damaged block.
-    uint32_t produced = capacity;
-    if (tarn_codec::DecodeTaggedBlock(m_pScratch, stored, buffer, produced) != TARN_OK) return TARN_ERR_BAD_BLOCK;
+    // The block's tag picks its decoder and its limit; an unknown tag is a
+    // damaged block.
+    uint32_t produced = 0;
+    if (tarn_codec::DecodeTaggedBlockWithin(m_pScratch, stored, buffer, limits, produced) != TARN_OK)
+      return TARN_ERR_BAD_BLOCK;
     if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
     length = produced;
     return TARN_OK;
   }
 
-  if (stored > capacity) {
+  if (stored > limits.stored) {
     m_llDataPointer = blockStart;
     return TARN_ERR_BAD_BLOCK;
   }

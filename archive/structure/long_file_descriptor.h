@@ -59,6 +59,10 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   // length receives its decoded length. A block whose frame carries a
   // checksum that its bytes do not match is refused with TARN_ERR_BAD_BLOCK.
   int ReadCompressedBlock(void* buffer, uint32_t capacity, uint32_t& length);
+  // The same with a limit for each kind of block (buffer holds at least
+  // limits.Largest() bytes): a block that would decode past its kind's
+  // limit is refused with TARN_ERR_BAD_BLOCK.
+  int ReadCompressedBlock(void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length);
   int Close();
   int Delete();
 

@@ -1,9 +1,11 @@
 // Block codec benchmark: cuts every file of a corpus folder into 16 KiB
 // blocks (as the packager does) and codes them single-threaded with our
 // codec, zlib -1 / -6, lz4 and plain memcpy, printing MB/s and ratios.
-// Then our other writers on the blocks they are used with (32 KiB): the
-// best level of our coder, deflate blocks at two levels, beside zlib -6 and
-// lz4hc on the same blocks. Single-threaded figures are per core.
+// Then every writer on the blocks it writes: the standard one (16 KiB), the
+// best level of our coder (32 KiB), deflate blocks (65,535 bytes) at the
+// levels around the default and at best, and on 32 KiB for the block-size
+// lever, beside zlib -6 and lz4hc on deflate's blocks. Single-threaded
+// figures are per core.
 //
 // Usage: codec_bench CORPUS_DIR [--block BYTES] [--seconds S]
 
@@ -484,20 +486,30 @@ int main(int argc, char** argv) {
     if (rcb > 0) std::printf("stored path through ReadCompressedBlock vs memcpy %.2f\n", rcb / mem);
     else std::printf("ReadCompressedBlock not measured (archive structure not built)\n");
   }
-  // ---- the other writers, on their own block size ----
+  // ---- every writer on the blocks it is used with ----
   {
     const tarn_codec::BlockWriter bestWriter =
         tarn_codec::ChooseBlockWriter(tarn_codec::BlockMethod::Tarn, tarn_codec::BlockLevel::Best);
-    const uint32_t large = bestWriter.blockSize;
-    std::vector<Block> big;
-    for (const Bytes& f : files)
-      for (size_t off = 0; off < f.size(); off += large)
-        big.push_back({f.data() + off, static_cast<uint32_t>(std::min<size_t>(large, f.size() - off))});
-    Bytes bigScratch(large + 2048);
+    const tarn_codec::BlockWriter deflateWriter =
+        tarn_codec::ChooseBlockWriter(tarn_codec::BlockMethod::Deflate, tarn_codec::BlockLevel::Standard);
+    const tarn_codec::BlockWriter deflateBest =
+        tarn_codec::ChooseBlockWriter(tarn_codec::BlockMethod::Deflate, tarn_codec::BlockLevel::Best);
+    auto cut = [&](uint32_t size) {
+      std::vector<Block> v;
+      for (const Bytes& f : files)
+        for (size_t off = 0; off < f.size(); off += size)
+          v.push_back({f.data() + off, static_cast<uint32_t>(std::min<size_t>(size, f.size() - off))});
+      return v;
+    };
+    // A stored block longer than a reader takes is written in frames of
+    // 32 KiB: count their headers too.
+    auto frames = [](uint32_t storedLength) { return kHeaderSize * std::max<uint32_t>(1, (storedLength + 32767) / 32768); };
     std::vector<Row> w;
     // Each writer: block bytes as stored (compressed when shorter), then
-    // compress and decode speed over all blocks.
-    auto measure = [&](const std::string& name, tarn_codec::BlockEncodeFn encode, int level) -> bool {
+    // compress and decode speed over all blocks, one core.
+    auto measure = [&](const std::string& name, tarn_codec::BlockEncodeFn encode, int level, uint32_t blockSize) -> bool {
+      const std::vector<Block> big = cut(blockSize);
+      Bytes bigScratch(blockSize + 2048);
       std::vector<Coded> coded;
       uint64_t stored = 0;
       for (const Block& b : big) {
@@ -505,7 +517,8 @@ int main(int argc, char** argv) {
         encode(b.data, b.size, bigScratch.data(), size, level);
         if (size < b.size) coded.push_back({Bytes(bigScratch.begin(), bigScratch.begin() + size), true});
         else coded.push_back({Bytes(b.data, b.data + b.size), false});
-        stored += coded.back().bytes.size() + kHeaderSize;
+        stored += coded.back().bytes.size() +
+                  (coded.back().compressed ? kHeaderSize : frames(static_cast<uint32_t>(coded.back().bytes.size())));
       }
       for (size_t i = 0; i < big.size(); ++i) {
         if (!coded[i].compressed) continue;
@@ -535,17 +548,26 @@ int main(int argc, char** argv) {
           g_sink += length;
         }
       });
-      w.push_back({name, c, d, stored, "stored when not smaller"});
+      char note[96];
+      std::snprintf(note, sizeof note, "%u-byte blocks, %zu of them", blockSize, big.size());
+      w.push_back({name, c, d, stored, note});
       return true;
     };
     auto standard = [](const void* src, uint32_t n, void* dst, uint32_t& size, int) {
       return CCompressor::CompressBlock(src, n, dst, size);
     };
-    if (!measure("TarnKit codec (standard)", standard, 0)) return 1;
-    if (!measure("TarnKit codec --level best", &tarn_codec::CompressBlockBest, 0)) return 1;
-    if (!measure("deflate, libdeflate 6", &tarn_codec::CompressBlockDeflate, 6)) return 1;
-    if (!measure("deflate, libdeflate 9 (default)", &tarn_codec::CompressBlockDeflate, 9)) return 1;
-    if (!measure("deflate, libdeflate 12 (best)", &tarn_codec::CompressBlockDeflate, 12)) return 1;
+    const uint32_t large = deflateWriter.blockSize;
+    if (!measure("TarnKit codec (standard)", standard, 0, tarn_codec::STANDARD_SOURCE_BLOCK)) return 1;
+    if (!measure("TarnKit codec --level best", bestWriter.encode, 0, bestWriter.blockSize)) return 1;
+    if (!measure("deflate, libdeflate 9", deflateWriter.encode, 9, large)) return 1;
+    if (!measure("deflate, libdeflate 10 on 32 KiB", deflateWriter.encode, deflateWriter.level, 32768)) return 1;
+    char label[96];
+    std::snprintf(label, sizeof label, "--method deflate (libdeflate %d)", deflateWriter.level);
+    if (!measure(label, deflateWriter.encode, deflateWriter.level, large)) return 1;
+    if (!measure("deflate, libdeflate 11", deflateWriter.encode, 11, large)) return 1;
+    std::snprintf(label, sizeof label, "--method deflate --level best (%d)", deflateBest.level);
+    if (!measure(label, deflateBest.encode, deflateBest.level, large)) return 1;
+    const std::vector<Block> big = cut(large);
     {
       Bytes z(compressBound(large));
       ZlibCoder zc(6);
@@ -563,7 +585,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < big.size(); ++i)
           g_sink += zc.Decompress(coded[i].data(), coded[i].size(), out.data(), out.size());
       });
-      w.push_back({"zlib -6", c, d, stored, "every block inflated"});
+      w.push_back({"zlib -6", c, d, stored, "deflate's blocks; every block inflated"});
     }
     {
       Bytes z(LZ4_compressBound(static_cast<int>(large)));
@@ -586,17 +608,16 @@ int main(int argc, char** argv) {
                                         reinterpret_cast<char*>(out.data()), static_cast<int>(coded[i].size()),
                                         static_cast<int>(out.size()));
       });
-      w.push_back({"lz4hc (level 9)", c, d, stored, "every block decoded"});
+      w.push_back({"lz4hc (level 9)", c, d, stored, "deflate's blocks; every block decoded"});
     }
-    char title[160];
-    std::snprintf(title, sizeof title,
-                  "The writers on %u-byte blocks (%zu blocks), one core; sizes count 16-byte frames", large,
-                  big.size());
-    PrintRows(title, w, original);
-    std::printf("size vs the standard writer: best %.3f, deflate 9 %.3f, deflate 12 %.3f\n",
+    PrintRows("Every writer on the blocks it writes, one core; sizes count 16-byte frames", w, original);
+    std::printf("size vs the standard writer: best %.3f, deflate 9 %.3f, deflate default %.3f, deflate best %.3f; "
+                "deflate default on 32 KiB vs on %u-byte blocks %.3f\n",
                 static_cast<double>(w[1].storedBytes) / w[0].storedBytes,
-                static_cast<double>(w[3].storedBytes) / w[0].storedBytes,
-                static_cast<double>(w[4].storedBytes) / w[0].storedBytes);
+                static_cast<double>(w[2].storedBytes) / w[0].storedBytes,
+                static_cast<double>(w[4].storedBytes) / w[0].storedBytes,
+                static_cast<double>(w[6].storedBytes) / w[0].storedBytes, large,
+                static_cast<double>(w[3].storedBytes) / w[4].storedBytes);
   }
   std::printf("(checksum %llu)\n", static_cast<unsigned long long>(g_sink & 0xFFFF));
   return 0;

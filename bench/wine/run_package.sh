@@ -9,7 +9,8 @@
 #   TARNPACK / TARNPACK_EXE   the builders (default: this tree's build/)
 #   STUB=tarnsfx.exe          package with this stub (e.g. an older build)
 #   ONLY="name ..."           run only these variants (tarn-silent nsis-zlib nsis-none
-#                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN)
+#                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN,
+#                             and tarn-deflate-silent: a --method deflate package, only when named)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -44,6 +45,10 @@ echo "corpus: $corpus, $files files, $folders folders, $((bytes / 1048576)) MiB"
 
 # The installers.
 "$native" create "$work/pkg.exe" ${STUB:+--stub "$STUB"} "$corpus" >/dev/null || { echo "tarnpack create failed" >&2; exit 1; }
+case " ${ONLY:-} " in *" tarn-deflate-silent "*)
+  "$native" create "$work/pkg-deflate.exe" --method deflate ${STUB:+--stub "$STUB"} "$corpus" >/dev/null ||
+    { echo "tarnpack create --method deflate failed" >&2; exit 1; } ;;
+esac
 # tarnpack.exe extracts a plain archive of the same files.
 "$native" create "$work/plain.tarn" --plain "$corpus" >/dev/null || { echo "tarnpack create --plain failed" >&2; exit 1; }
 nsi() {  # nsi NAME COMPRESSION-LINES
@@ -69,7 +74,7 @@ NSI
 }
 nsi nsis-zlib "SetCompressor zlib"
 nsi nsis-none "SetCompress off"
-for f in pkg nsis-zlib nsis-none; do printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
+for f in pkg pkg-deflate nsis-zlib nsis-none; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
 cp "$exe" "$work/tarnpack.exe"
 
 # Wine: a private prefix unless one is given; a display for the window runs.
@@ -91,6 +96,7 @@ dest="$work/dest"
 variant_cmd() {  # the command line of one variant
   case "$1" in
     tarn-silent)  echo "$(w "$work/pkg.exe") -s -to$(w "$dest")" ;;
+    tarn-deflate-silent) echo "$(w "$work/pkg-deflate.exe") -s -to$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
     tarn-window)  echo "$(w "$work/pkg.exe") -to$(w "$dest")" ;;
@@ -132,6 +138,8 @@ def ratio(a, b):
         print("  %-16s / %-17s = %.2fx" % (a, b, med[a] / med[b]))
 print("ratios of medians:")
 ratio("tarn-silent", "nsis-zlib")
+ratio("tarn-deflate-silent", "tarn-silent")
+ratio("tarn-deflate-silent", "nsis-zlib")
 ratio("tarn-silent", "nsis-none")
 ratio("tarn-window", "nsis-zlib-window")
 ratio("tarn-window", "nsis-none")

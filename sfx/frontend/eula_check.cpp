@@ -28,7 +28,7 @@ EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
     std::memset(buffer.data(), 0, buffer.size());
     uint32_t length = 0;
     // A block that decodes to nothing would never finish the loop.
-    if (entry.ReadCompressedBlock(buffer.data(), kEulaBlockCapacity, length) != 0 || length == 0 ||
+    if (entry.ReadCompressedBlock(buffer.data(), tarn_codec::READER_BLOCK_LIMITS, length) != 0 || length == 0 ||
         length > kEulaBlockCapacity) {
       entry.Close();
       text.clear();

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/compression/block_methods.h"
+
 class CTarnArchive;
 
 constexpr const char* kEulaEntryName = "korvane_eula.rtf";
-// Each block is read into a cleared buffer larger than the capacity given to
-// the decoder, so that the text is always terminated.
-constexpr uint32_t kEulaBlockCapacity = 32768;
-constexpr uint32_t kEulaBufferSize = 33268;
+// Each block is read, with the limits extraction applies, into a cleared
+// buffer larger than the largest block, so that the text is always
+// terminated.
+constexpr uint32_t kEulaBlockCapacity = tarn_codec::READER_BLOCK_LIMITS.Largest();
+constexpr uint32_t kEulaBufferSize = kEulaBlockCapacity + 500;
 
 // Outcome of reading the licence text.
 enum class EulaRead { kNoEntry, kOpenFailed, kReadFailed, kRead };

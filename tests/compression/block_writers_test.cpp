@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -232,6 +233,39 @@ TEST(DeflateBlocks, EachCoderRefusesTheOthersBlockBehindItsTag) {
       Decode(tarn, 65535, &result);
       EXPECT_EQ(result, TARN_ERR_DECODE);
     }
+  }
+}
+
+// Each kind of block decodes within its own limit, into a buffer of exactly
+// the largest limit: one limit longer is refused with the length unchanged
+// (under the sanitizers a write past the buffer would be caught too).
+TEST(BlockLimits, EachKindDecodesUpToItsOwnLimit) {
+  const tarn_codec::BlockLimits limits{32768, 20000, 65535};
+  struct Case {
+    const char* what;
+    BlockEncodeFn writer;
+    uint32_t length;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"deflate at its limit", &tarn_codec::CompressBlockDeflate, 65535, true},
+      {"tarn at its limit", &Standard, 20000, true},
+      {"tarn one past", &Standard, 20001, false},
+      {"tarn far past", &tarn_codec::CompressBlockBest, 65535, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes data(c.length);
+    for (uint32_t i = 0; i < c.length; ++i) data[i] = static_cast<uint8_t>("tarn block limits "[i % 18] + i / 4096);
+    Bytes block;
+    ASSERT_TRUE(Write(c.writer, 9, data, block));
+    Bytes out(limits.Largest());
+    uint32_t produced = 7;
+    EXPECT_EQ(tarn_codec::DecodeTaggedBlockWithin(block.data(), static_cast<uint32_t>(block.size()), out.data(),
+                                                  limits, produced),
+              c.accepted ? TARN_OK : TARN_ERR_DECODE);
+    EXPECT_EQ(produced, c.accepted ? c.length : 7u);
+    EXPECT_TRUE(!c.accepted || std::equal(data.begin(), data.end(), out.begin()));
   }
 }
 

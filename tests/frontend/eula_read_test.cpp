@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/format/result_codes.h"
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "sfx/frontend/eula_check.h"
@@ -103,4 +104,55 @@ TEST_F(EulaReadTest, EmptyLicenceReadsAsEmptyText) {
   std::string text = "stale";
   EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
   EXPECT_EQ(text, "");
+}
+
+// A licence in a deflate package comes in blocks of up to 65,535 bytes;
+// each kind of block is read up to the limit extraction applies to it, so a
+// block of the format's coder past 32 KiB is still refused.
+TEST_F(EulaReadTest, EachKindOfBlockUpToItsExtractionLimit) {
+  // A deflate block holding one stored deflate block: any inflater reads it.
+  auto deflateBlock = [](const std::string& text) {
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    std::vector<unsigned char> b;
+    auto put = [&b](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) b.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    put(tarn_codec::DEFLATE_BLOCK_TAG, 4);
+    put(n, 4);              // the decoded length
+    b.push_back(0x01);      // the final deflate block, stored
+    put(n, 2);
+    put(~n & 0xFFFFu, 2);
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
+  const std::string longText = Text(65535, 4), tail = Text(100, 5);
+  {
+    CTarnArchive writer;
+    ARCHIVE_HEADER header;
+    std::memset(&header, 0, sizeof(header));
+    ASSERT_EQ(writer.CreateArchive(m_path.c_str(), &header), TARN_OK);
+    CLongFileDescriptor entry(&writer);
+    ASSERT_EQ(entry.Create(kEulaEntryName), TARN_OK);
+    for (const std::string& part : {longText, tail}) {
+      const std::vector<unsigned char> block = deflateBlock(part);
+      ASSERT_EQ(entry.WritePreparedBlock(1, block.data(), static_cast<uint32_t>(block.size()),
+                                         BlockChecksum(part.data(), static_cast<uint32_t>(part.size()))),
+                TARN_OK);
+    }
+    LONG_FILE_DATA info;
+    ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
+    info.dwFileSize = static_cast<uint32_t>(longText.size() + tail.size());
+    ASSERT_EQ(entry.SetFileInfo(&info), TARN_OK);
+    ASSERT_EQ(entry.Close(), TARN_OK);
+    ASSERT_EQ(writer.Close(), TARN_OK);
+  }
+  ASSERT_EQ(m_archive.OpenArchiveFile(m_path.c_str(), 1), TARN_OK);
+  std::string text;
+  ASSERT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
+  EXPECT_EQ(text, longText + tail);
+  m_archive.Close();
+
+  std::filesystem::remove(m_path);
+  Build({{kEulaEntryName, {Text(32768, 6), Text(32769, 7)}}});
+  EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kReadFailed);
 }

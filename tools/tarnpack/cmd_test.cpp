@@ -46,7 +46,7 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std
   uint32_t block = 0;
   for (; remaining != 0; ++block) {
     uint32_t length = 0;
-    result = entry.ReadCompressedBlock(buffer.data(), PACKAGER_TRANSFER_SIZE, length);
+    result = entry.ReadCompressedBlock(buffer.data(), PACKAGER_BLOCK_LIMITS, length);
     if (result != TARN_OK) {
       std::snprintf(text, sizeof(text), "block %" PRIu32 ": %d (%s)", block, result, TarnResultText(result));
       return text;
@@ -93,7 +93,7 @@ int Run(int argc, char** argv) {
                  ArchiveProblem(file, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
-  std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);
+  std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
