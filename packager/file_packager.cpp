@@ -178,24 +178,40 @@ constexpr int kTemporaryNameTries = 16;
 
 std::atomic<uint32_t> g_temporaryCounter{0};
 
-// A short name in the staging folder or else in the target's own folder, so
-// that the rename stays on one volume and the temporary path is hardly
-// longer than the target's.
-std::string TemporaryPathFor(const char* path, const std::string& staging) {
-  // By character: the second byte of a double-byte character may be 0x5C.
-  const size_t last = fs::FindLastPathSeparator(path);
-  const size_t cut = last == std::string::npos ? 0 : last + 1;
+// A short name, so that the temporary path is hardly longer than the
+// target's.
+std::string TemporaryName() {
   // to_chars, not a printf: the stub links no printf engine.
   char digits[8];
   const auto end = std::to_chars(digits, digits + sizeof(digits), g_temporaryCounter++ & 0xFFFFFu, 16).ptr;
-  return (staging.empty() ? std::string(path, cut) : staging) + "~tk" + std::string(digits, end) + ".tmp";
+  return "~tk" + std::string(digits, end) + ".tmp";
 }
 
-fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, uint32_t attributes,
-                                  std::string& temporary) {
+// The length of path's folder part, its last separator included; 0 for a
+// bare name. By character: the second byte of a double-byte character may
+// be 0x5C.
+size_t FolderPartLength(const char* path) {
+  const size_t last = fs::FindLastPathSeparator(path);
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+}  // namespace
+
+// In the staging folder or else in the target's own folder, so that the
+// rename stays on one volume. Both are held open: the file is made by its
+// name alone, without the system walking every folder of the path.
+fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& temporary) {
+  const uint32_t attributes = m_fileData.dwFileAttributes;
+  const std::string folder = m_strStaging.empty() ? std::string(path, FolderPartLength(path)) : m_strStaging;
+  CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
+  const fs::FolderHandle held = folder.empty() ? fs::kInvalidFolder : holder.Hold(folder);
   for (int i = 0; i < kTemporaryNameTries; ++i) {
-    temporary = TemporaryPathFor(path, staging);
-    fs::FileHandle h = fs::CreateNewFile(temporary.c_str(), attributes);
+    const std::string name = TemporaryName();
+    temporary = folder + name;
+    // No second try by path in a held folder: the folder verified before
+    // may have gone and a link stand at its path since.
+    const fs::FileHandle h = held == fs::kInvalidFolder ? fs::CreateNewFile(temporary.c_str(), attributes)
+                                                        : fs::CreateNewFileIn(held, name.c_str(), attributes);
     if (h != fs::kInvalidFile) return h;
     // Only a name that is taken is worth another try.
     if (fs::GetPathKind(temporary.c_str()) == fs::PathKind::Missing) break;
@@ -204,7 +220,21 @@ fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, 
   return fs::kInvalidFile;
 }
 
-}  // namespace
+// By name in the held folders when both are open; the full paths are the
+// fallback (a read-only file in the way, a name the host's rules change).
+bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& temporary, const char* path) {
+  const size_t cut = FolderPartLength(path);
+  const size_t temporaryCut = FolderPartLength(temporary.c_str());
+  if (cut > 0 && temporaryCut > 0) {
+    const fs::FolderHandle to = m_targetFolder.Hold(std::string(path, cut));
+    const fs::FolderHandle from = m_strStaging.empty() ? to : m_stagingFolder.Hold(m_strStaging);
+    if (to != fs::kInvalidFolder && from != fs::kInvalidFolder) {
+      if (fs::CommitNewFileIn(output, from, temporary.c_str() + temporaryCut, to, path + cut)) return true;
+      return fs::ReplaceWithFile(temporary.c_str(), path);
+    }
+  }
+  return fs::CommitNewFile(output, temporary.c_str(), path);
+}
 
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
@@ -244,7 +274,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   if (!IsSafeEntryName(m_fileData.szFileName)) return TARN_ERR_OUTPUT_CREATE;
 
   std::string temporary;
-  fs::FileHandle output = CreateTemporaryFor(path, m_strStaging, m_fileData.dwFileAttributes, temporary);
+  fs::FileHandle output = CreateTemporaryFor(path, temporary);
   if (output == fs::kInvalidFile) return TARN_ERR_OUTPUT_CREATE;
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
@@ -284,7 +314,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   times.lastAccess = Join(m_fileData.ftLastAccessTime);
   times.lastWrite = Join(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
-  if (!fs::CommitNewFile(output, part, path)) {
+  if (!CommitOutput(output, temporary, path)) {
     DiscardOutput(fs::kInvalidFile, part);
     return TARN_ERR_OUTPUT_CREATE;
   }
@@ -294,6 +324,8 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
 const char* CFilePackager::GetRefusalReason() const { return m_szRefusal; }
 
 void CFilePackager::SetStagingFolder(const char* folder) {
+  m_stagingFolder.Release();
+  m_targetFolder.Release();
   m_strStaging = folder ? folder : "";
   if (!m_strStaging.empty() && !fs::EndsWithPathSeparator(m_strStaging)) m_strStaging += fs::PathSeparator();
 }
@@ -303,6 +335,9 @@ void CFilePackager::StartDestination(const std::string& destination) {
   // below it is checked component by component.
   CreateDirectoryPath(destination.c_str());
   m_folders.Reset(destination);
+  // Folders held open from before are looked up afresh too.
+  m_targetFolder.Release();
+  m_stagingFolder.Release();
 }
 
 int CFilePackager::ExtractIntoFolder(const char* folder) { return ExtractIntoFolder(folder, nullptr); }

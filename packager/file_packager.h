@@ -19,6 +19,7 @@
 #include "platform/notify.h"
 #include "platform/sync.h"
 #include "support/extraction_folders.h"
+#include "support/fs_helpers.h"
 
 // Size of the transfer buffer: one decoded block on its way to a file.
 constexpr uint32_t PACKAGER_TRANSFER_SIZE = 32768;
@@ -105,6 +106,11 @@ class TARN_API CFilePackager {
   void PostCoalesced();
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
+  // Creates the temporary file for path (a name in the staging folder or
+  // beside path); temporary gets its full path, empty on failure.
+  tarn::platform::FileHandle CreateTemporaryFor(const char* path, std::string& temporary);
+  // Closes the finished file and moves it from temporary to path.
+  bool CommitOutput(tarn::platform::FileHandle output, const std::string& temporary, const char* path);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
   // Closes (when open) and deletes the unfinished temporary file.
   void DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
@@ -143,6 +149,10 @@ class TARN_API CFilePackager {
   CExtractionFolders m_folders;
   const char* m_szRefusal;
   std::string m_strStaging;
+  // The folders of the file being written and of its temporary name, held
+  // open across files: each file is then made and renamed by name alone.
+  CHeldFolder m_targetFolder;
+  CHeldFolder m_stagingFolder;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;
