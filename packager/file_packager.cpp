@@ -56,6 +56,7 @@ void CFilePackager::InitData() {
   m_pNotifyContext = nullptr;
   m_szRefusal = nullptr;
   m_bPostUnread = 0;
+  m_bPosted = false;
   m_dwLastPost = 0;
   m_dwStatusTotal = 0;
   m_dwStatusRemaining = 0;
@@ -81,6 +82,7 @@ int CFilePackager::SetAsyncNotify(NotifyWindow window, unsigned int message, int
   m_pNotifyContext = nullptr;
   m_bNotify = 1;
   m_nNotifyCounter = 0;
+  m_bPosted = false;
   return TARN_OK;
 }
 
@@ -133,11 +135,14 @@ void CFilePackager::SendNotify(int periodic) {
 
 // A posted message carries nothing and the window reads the status itself:
 // while one is still unread (no status read since it was posted) another
-// would only repeat it, and each post costs the receiver a wake-up. A
-// window that does not read the status is posted to again after a while.
+// would only repeat it, and each post costs the receiver a wake-up and a
+// repaint. So a window hears at most kPostsPerSecond times a second, and
+// one that does not read the status is posted to again after a while.
 void CFilePackager::PostCoalesced() {
   const uint32_t now = fs::TickCount();
-  if (m_bPostUnread.load() && now - m_dwLastPost < kRepostAfterMs) return;
+  const uint32_t gap = m_bPostUnread.load() ? kRepostAfterMs : 1000 / kPostsPerSecond;
+  if (m_bPosted && now - m_dwLastPost < gap) return;
+  m_bPosted = true;
   m_bPostUnread = 1;
   m_dwLastPost = now;
   fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);

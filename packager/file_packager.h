@@ -156,6 +156,8 @@ class TARN_API CFilePackager {
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;
+  bool m_bPosted;  // a post was made since notification was set up
   uint32_t m_dwLastPost;
-  static constexpr uint32_t kRepostAfterMs = 30;
+  static constexpr uint32_t kPostsPerSecond = 30;
+  static constexpr uint32_t kRepostAfterMs = 100;
 };
