@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"

@@ -8,7 +8,7 @@
 
 #include "archive/compression/block_writers.h"
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 namespace {
 

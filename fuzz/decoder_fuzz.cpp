@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/icon_file.h"
-#include "builder/package_image.h"
-#include "builder/package_settings.h"
+#include "image/icon_file.h"
+#include "image/package_image.h"
+#include "image/package_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarn::builder::IconFile icon;

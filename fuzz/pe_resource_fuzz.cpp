@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/pe/pe_image.h"
-#include "platform/pe/pe_resources.h"
-#include "platform/pe/pe_rewrite.h"
+#include "image/pe/pe_image.h"
+#include "image/pe/pe_resources.h"
+#include "image/pe/pe_rewrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarn::pe;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "builder/version_resource.h"
+#include "image/version_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarn::builder::CVersionResource model;

@@ -4,25 +4,14 @@
 #include <cstring>
 
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
+#include "archive/structure/long_file_descriptor.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 
 namespace fs = tarn::platform;
-
-namespace {
-
-// The room the file entry gives the coder: its scratch buffer holds the
-// block plus this much. Using the same capacity makes the same choices.
-constexpr uint32_t kCoderSlack = 2048;
-
-TARN_FILETIME Split(uint64_t t) {
-  return TARN_FILETIME{static_cast<uint32_t>(t & 0xFFFFFFFFu), static_cast<uint32_t>(t >> 32)};
-}
-
-}  // namespace
 
 struct CBlockPipeline::Item {
   bool isFile = false;
@@ -41,23 +30,19 @@ size_t WindowFor(int jobs, size_t window) {
   return window ? window : std::max<size_t>(static_cast<size_t>(std::max(jobs, 1)) * 2, 4);
 }
 
-// Compresses one block of source bytes the way the file entry would.
+// Frames one block of source bytes the way the file entry would (the same
+// coder room makes the same choices), keeping a copy of what it stores.
 int PrepareBlock(const tarn_codec::BlockWriter& writer, const unsigned char* source, uint32_t length,
                  std::vector<unsigned char>& scratch, PreparedBlock& block) {
-  scratch.resize(length + kCoderSlack);
-  uint32_t size = length + kCoderSlack;
-  const int result = writer.encode ? writer.encode(source, length, scratch.data(), size, writer.level)
-                                   : CCompressor::CompressBlock(source, length, scratch.data(), size);
-  if (result != TARN_OK) return TARN_ERR_COMPRESS;
+  scratch.resize(length + BLOCK_CODER_SLACK);
+  BlockFrameContent frame;
+  const int result = PrepareBlockFrame(writer, source, length, scratch.data(), frame);
+  if (result != TARN_OK) return result;
+  const unsigned char* stored = static_cast<const unsigned char*>(frame.pStored);
+  block.dwCompressed = frame.dwCompressed;
+  block.bytes.assign(stored, stored + frame.dwStoredSize);
   block.dwSourceLength = length;
-  block.dwChecksum = BlockChecksum(source, length);
-  if (size < length) {
-    block.dwCompressed = 1;
-    block.bytes.assign(scratch.begin(), scratch.begin() + size);
-  } else {
-    block.dwCompressed = 0;
-    block.bytes.assign(source, source + length);
-  }
+  block.dwChecksum = frame.dwChecksum;
   return TARN_OK;
 }
 }  // namespace
@@ -105,20 +90,11 @@ void CBlockPipeline::ReadAll() {
     start->isFile = true;
     start->fileIndex = index;
     start->done = true;
-    fs::FileHandle source = fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
-                                               fs::FILE_SHARE_READ_ACCESS);
+    fs::FileHandle source = OpenSourceFile(path, start->file);
     uint64_t remaining = 0;
     if (source == fs::kInvalidFile) {
       start->result = TARN_ERR_SOURCE_OPEN;
     } else {
-      start->file.dwAttributes = fs::GetPathAttributes(path);
-      fs::FileTimes times;
-      if (fs::GetHandleTimes(source, times)) {
-        start->file.ftCreation = Split(times.creation);
-        start->file.ftLastAccess = Split(times.lastAccess);
-        start->file.ftLastWrite = Split(times.lastWrite);
-      }
-      fs::GetHandleSize(source, start->file.qwSize);
       // Files of 4 GiB or more are refused by the packager; read none of it.
       remaining = start->file.qwSize > 0xFFFFFFFFull ? 0 : start->file.qwSize;
     }

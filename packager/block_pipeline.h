@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "packager/stored_file_facts.h"
 #include "platform/sync.h"
 
 // What the packager writes for one block: the frame's fields and the bytes
@@ -26,13 +27,7 @@ struct PreparedBlock {
 };
 
 // Facts of a source file, read when it was opened.
-struct PreparedFile {
-  uint32_t dwAttributes = 0;
-  TARN_FILETIME ftCreation{};
-  TARN_FILETIME ftLastAccess{};
-  TARN_FILETIME ftLastWrite{};
-  uint64_t qwSize = 0;
-};
+using PreparedFile = SourceFacts;
 
 class CBlockPipeline {
  public:

@@ -1,11 +1,10 @@
 #include "packager/file_packager.h"
-#include "packager/stored_file_facts.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
@@ -16,11 +15,6 @@
 namespace fs = tarn::platform;
 
 namespace {
-
-uint64_t Join(const TARN_FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
-TARN_FILETIME Split(uint64_t t) {
-  return TARN_FILETIME{static_cast<uint32_t>(t & 0xFFFFFFFFu), static_cast<uint32_t>(t >> 32)};
-}
 
 // Entry names keep backslashes for subfolders, whatever the host uses.
 std::string ToEntryName(const char* text) {
@@ -244,7 +238,7 @@ bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& tempo
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
   DiscardOutput(output, path);
-  return TARN_ERR_ABORTED;
+  return m_error.Set(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted");
 }
 
 void CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) {
@@ -260,27 +254,45 @@ bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
   return n == 0 || (fs::WriteFileHandle(output, m_writeGather.data(), n, &written) && written == n);
 }
 
+namespace {
+
+// Why a block of the entry being extracted could not be had.
+int ExtractionFailure(CLastError& error, int result, const char* path, const std::string& archiveText) {
+  if (result == TARN_ERR_BAD_BLOCK || result == TARN_ERR_DECODE)
+    return error.Set(result, path, "a block of the entry is damaged (its frame, data or checksum)");
+  if (result == TARN_ERR_NO_SCRATCH) return error.Set(result, path, "out of memory for a block of the entry");
+  error.Set(result, path, "cannot read the entry from the archive");
+  if (!archiveText.empty()) error.Add(": ").Add(archiveText);
+  return result;
+}
+
+}  // namespace
+
 // The file is written under a temporary name beside the target and renamed
 // over it when complete: an existing file (or a hard link to one elsewhere)
 // is replaced, never written into, and a failed or killed extraction leaves
 // no short file under the final name.
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
   m_szRefusal = nullptr;
+  m_error.Clear();
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
   // The status keeps 255 characters: a longer path is refused, not cut.
-  if (std::strlen(path) > PACKAGER_PATH_MAX) return TARN_ERR_PATH_TOO_LONG;
+  if (std::strlen(path) > PACKAGER_PATH_MAX)
+    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 255 characters");
   // The record comes first so that a closed entry creates no file.
   int result = entry->GetFileInfo(&m_fileData);
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK) return m_error.Set(result, path, "the entry to extract is not open");
   // A name that reaches outside its folder marks a hostile archive, whoever
   // built the path: nothing is written for it.
-  if (!IsSafeEntryName(m_fileData.szFileName)) return TARN_ERR_OUTPUT_CREATE;
+  if (!IsSafeEntryName(m_fileData.szFileName))
+    return m_error.Set(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder");
+  m_pArchive->ClearErrorText();
 
   std::string temporary;
   fs::FileHandle output = CreateTemporaryFor(path, temporary);
-  if (output == fs::kInvalidFile) return TARN_ERR_OUTPUT_CREATE;
+  if (output == fs::kInvalidFile) return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file");
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
 
@@ -291,37 +303,37 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_TRANSFER_SIZE && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
-      return TARN_ERR_WRITE;
+      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     }
     uint32_t n = 0;
     result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_TRANSFER_SIZE, n);
     if (result != TARN_OK) {
       DiscardOutput(output, part);
-      return result;
+      return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());
     }
     gathered += n;
     if (n > m_dwStatusRemaining) {
       m_dwStatusRemaining = 0;
       DiscardOutput(output, part);
-      return TARN_ERR_TOO_LONG;
+      return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);
-    return TARN_ERR_WRITE;
+    return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
   }
   if (m_bAbort) return FinishAbortedExtraction(output, part);
 
   fs::FileTimes times;
-  times.creation = Join(m_fileData.ftCreationTime);
-  times.lastAccess = Join(m_fileData.ftLastAccessTime);
-  times.lastWrite = Join(m_fileData.ftLastWriteTime);
+  times.creation = FileTimeTicks(m_fileData.ftCreationTime);
+  times.lastAccess = FileTimeTicks(m_fileData.ftLastAccessTime);
+  times.lastWrite = FileTimeTicks(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
   if (!CommitOutput(output, temporary, path)) {
     DiscardOutput(fs::kInvalidFile, part);
-    return TARN_ERR_OUTPUT_CREATE;
+    return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }
   return TARN_OK;
 }
@@ -377,7 +389,12 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     }
   }
   m_file.Close();
-  if (refusal != nullptr) m_szRefusal = refusal;
+  if (refusal != nullptr) {
+    m_szRefusal = refusal;
+    m_error.Set(result, name, refusal);
+  } else if (result == TARN_ERR_PATH_TOO_LONG) {
+    m_error.Set(result, name, "the path below the folder would be longer than 255 characters");
+  }
   return result;
 }
 
@@ -394,11 +411,22 @@ int CFilePackager::OpenEntryByName(const char* name) {
 
 int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
   m_szRefusal = nullptr;
+  m_error.Clear();
   if (!folder) return TARN_ERR_NULL_POINTER;
   int result = OpenEntryByName(name);
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK)
+    return m_error.Set(result, name ? name : "", result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
   return ExtractIntoFolder(folder);
 }
+
+namespace {
+int DescriptorFailure(CLastError& error, int result, unsigned long id, unsigned char sub) {
+  error.Set(result, nullptr, "descriptor ");
+  error.Add(static_cast<int64_t>(id)).Add(".").Add(int64_t{sub});
+  error.Add(": cannot be opened as a file entry");
+  return result;
+}
+}  // namespace
 
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder) {
   return ExtractFileFromArchive(id, sub, folder, nullptr);
@@ -407,15 +435,17 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
                                           const char* hostName) {
   m_szRefusal = nullptr;
+  m_error.Clear();
   if (!folder) return TARN_ERR_NULL_POINTER;
   if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
   if (!m_pArchive) return TARN_ERR_OPEN;
   m_file.SetArchive(m_pArchive);
+  int result = TARN_ERR_NO_DESCRIPTOR;
   if constexpr (sizeof(unsigned long) > sizeof(uint32_t)) {
-    if (id > 0xFFFFFFFFul) return TARN_ERR_NO_DESCRIPTOR;
+    if (id > 0xFFFFFFFFul) return DescriptorFailure(m_error, result, id, sub);
   }
-  int result = m_file.Open(static_cast<uint32_t>(id), sub);
-  if (result != TARN_OK) return result;
+  result = m_file.Open(static_cast<uint32_t>(id), sub);
+  if (result != TARN_OK) return DescriptorFailure(m_error, result, id, sub);
   return ExtractIntoFolder(folder, hostName);
 }
 
@@ -466,109 +496,109 @@ int CFilePackager::AddFile(const char* path, const char* base) {
   return WriteFileToArchive(path, ToEntryName(name).c_str());
 }
 
+namespace {
+
+// Creates the entry and writes its record from the source's facts.
+int BeginEntry(CLongFileDescriptor& file, CTarnArchive* archive, const char* name, const SourceFacts& facts,
+               uint64_t latestTime, LONG_FILE_DATA& record) {
+  file.SetArchive(archive);
+  int result = file.Create(name);
+  if (result != TARN_OK) return result;
+  file.GetFileInfo(&record);
+  RecordSourceFacts(facts, latestTime, record);
+  return file.SetFileInfo(&record);
+}
+
+// Why adding the file at path stopped at a result the packager did not
+// make itself: the archive's own words where it failed.
+int AddingFailure(CLastError& error, int result, const char* path, const std::string& archiveText) {
+  switch (result) {
+    case TARN_ERR_READ: return error.Set(result, path, "cannot read the file");
+    case TARN_ERR_COMPRESS: return error.Set(result, path, "cannot compress a block of the file");
+    case TARN_ERR_NO_SCRATCH: return error.Set(result, path, "out of memory for a block of the file");
+    case TARN_ERR_PATH_TOO_LONG: return error.Set(result, path, "its entry name is longer than 255 characters");
+    default: break;
+  }
+  error.Set(result, path, "cannot add it to the archive");
+  if (archiveText.empty())
+    error.Add(" (result ").Add(int64_t{result}).Add(")");
+  else
+    error.Add(": ").Add(archiveText);
+  return result;
+}
+
+}  // namespace
+
+// A file that cannot be added leaves no entry behind: the half-written one
+// is deleted, so the archive never lists a file it holds only part of.
 int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
+  m_error.Clear();
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !name) return TARN_ERR_NULL_POINTER;
+  // What the archive says from here on is about this file.
+  m_pArchive->ClearErrorText();
   if (m_pPipeline) return WriteFromPipeline(path, name);
 
-  fs::FileHandle source =
-      fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
-  if (source == fs::kInvalidFile) return TARN_ERR_SOURCE_OPEN;
-  // dwFileSize is 32 bits: a file of 4 GiB or more cannot be recorded.
-  uint64_t size = 0;
-  fs::GetHandleSize(source, size);
-  if (size > 0xFFFFFFFFull) {
-    fs::CloseFileHandle(source);
-    return TARN_ERR_BAD_ARGUMENT;
-  }
-  m_file.SetArchive(m_pArchive);
-  int result = m_file.Create(name);
-  if (result != TARN_OK) {
-    fs::CloseFileHandle(source);
-    return result;
-  }
-  m_file.GetFileInfo(&m_fileData);
-  m_fileData.dwFileAttributes = fs::GetPathAttributes(path);
-  fs::FileTimes times;
-  if (fs::GetHandleTimes(source, times)) {
-    m_fileData.ftCreationTime = Split(times.creation);
-    m_fileData.ftLastAccessTime = Split(times.lastAccess);
-    m_fileData.ftLastWriteTime = Split(times.lastWrite);
-  }
-  m_fileData.dwFileSize = static_cast<uint32_t>(size);
-  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
-  m_file.SetFileInfo(&m_fileData);
-
-  BeginFileStatus(path, m_fileData.dwFileSize);
-  while (m_dwStatusRemaining != 0) {
-    if (m_bAbort) break;
-    const uint32_t n = m_dwStatusRemaining < PACKAGER_ADD_BLOCK_SIZE ? m_dwStatusRemaining.load()
-                                                                     : PACKAGER_ADD_BLOCK_SIZE;
-    uint32_t got = 0;
-    if (!fs::ReadFileHandle(source, m_abTransfer, n, &got) || got != n) {
-      m_file.Close();
-      fs::CloseFileHandle(source);
-      return TARN_ERR_READ;
-    }
-    result = m_file.WriteCompressedBlock(m_abTransfer, n);
-    if (result != TARN_OK) {
-      m_file.Close();
-      fs::CloseFileHandle(source);
-      return result;
-    }
-    m_dwStatusRemaining -= n;
-    SendNotify(1);
-  }
+  SourceFacts facts;
+  fs::FileHandle source = OpenSourceFile(path, facts);
+  if (source == fs::kInvalidFile) return m_error.Set(TARN_ERR_SOURCE_OPEN, path, "cannot open the file for reading");
+  int result = AddEntry(path, name, facts, source);
   fs::CloseFileHandle(source);
-  if (m_bAbort) {
-    m_bAbort = 0;
-    m_file.Delete();
-    return TARN_ERR_ABORTED;
-  }
-  m_file.Close();
-  return TARN_OK;
+  return result;
 }
 
 int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
-  PreparedFile facts;
+  SourceFacts facts;
   int result = m_pPipeline->NextFile(path, facts);
-  if (result != TARN_OK) return result;
-  if (facts.qwSize > 0xFFFFFFFFull) return TARN_ERR_BAD_ARGUMENT;
-  m_file.SetArchive(m_pArchive);
-  result = m_file.Create(name);
-  if (result != TARN_OK) return result;
-  m_file.GetFileInfo(&m_fileData);
-  m_fileData.dwFileAttributes = facts.dwAttributes;
-  m_fileData.ftCreationTime = facts.ftCreation;
-  m_fileData.ftLastAccessTime = facts.ftLastAccess;
-  m_fileData.ftLastWriteTime = facts.ftLastWrite;
-  m_fileData.dwFileSize = static_cast<uint32_t>(facts.qwSize);
-  NormaliseStoredFacts(m_fileData, m_qwLatestStoredTime);
-  m_file.SetFileInfo(&m_fileData);
+  if (result == TARN_ERR_SOURCE_OPEN) return m_error.Set(result, path, "cannot open the file for reading");
+  if (result != TARN_OK) return m_error.Set(result, path, "is not the file the block pipeline reads next");
+  result = AddEntry(path, name, facts, fs::kInvalidFile);
+  // Whatever of the file the pipeline still holds is not wanted now.
+  if (result != TARN_OK) m_pPipeline->SkipRestOfFile();
+  return result;
+}
 
-  BeginFileStatus(path, m_fileData.dwFileSize);
+// The entry and its blocks, from source or (without one) from the pipeline.
+int CFilePackager::AddEntry(const char* path, const char* name, const SourceFacts& facts, fs::FileHandle source) {
+  // dwFileSize is 32 bits: a file of 4 GiB or more cannot be recorded.
+  if (facts.qwSize > 0xFFFFFFFFull)
+    return m_error.Set(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored");
+  // Never over an entry opened for something else: that one is not ours.
+  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
+  int result = BeginEntry(m_file, m_pArchive, name, facts, m_qwLatestStoredTime, m_fileData);
+  if (result == TARN_OK) BeginFileStatus(path, m_fileData.dwFileSize);
   PreparedBlock block;
-  while (m_dwStatusRemaining != 0) {
-    if (m_bAbort) break;
-    result = m_pPipeline->NextBlock(block);
-    if (result == TARN_OK)
-      result = m_file.WritePreparedBlock(block.dwCompressed, block.bytes.data(),
-                                         static_cast<uint32_t>(block.bytes.size()), block.dwChecksum);
-    if (result != TARN_OK) {
-      m_pPipeline->SkipRestOfFile();
-      m_file.Close();
-      return result;
+  while (result == TARN_OK && m_dwStatusRemaining != 0 && !m_bAbort) {
+    uint32_t consumed = 0;
+    if (source != fs::kInvalidFile) {
+      consumed = m_dwStatusRemaining < PACKAGER_ADD_BLOCK_SIZE ? m_dwStatusRemaining.load() : PACKAGER_ADD_BLOCK_SIZE;
+      uint32_t got = 0;
+      result = fs::ReadFileHandle(source, m_abTransfer, consumed, &got) && got == consumed
+                   ? m_file.WriteCompressedBlock(m_abTransfer, consumed)
+                   : TARN_ERR_READ;
+    } else {
+      result = m_pPipeline->NextBlock(block);
+      if (result == TARN_OK)
+        result = m_file.WritePreparedBlock(block.dwCompressed, block.bytes.data(),
+                                           static_cast<uint32_t>(block.bytes.size()), block.dwChecksum);
+      consumed = block.dwSourceLength;
     }
-    m_dwStatusRemaining -= block.dwSourceLength;
+    if (result != TARN_OK) break;
+    m_dwStatusRemaining -= consumed;
     SendNotify(1);
   }
-  if (m_bAbort) {
+  if (result == TARN_OK && m_bAbort) {
     m_bAbort = 0;
-    m_pPipeline->SkipRestOfFile();
-    m_file.Delete();
-    return TARN_ERR_ABORTED;
+    result = m_error.Set(TARN_ERR_ABORTED, path, "adding was aborted");
+  } else if (result != TARN_OK) {
+    AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
   }
-  m_file.Close();
+  if (result != TARN_OK) {
+    if (m_file.IsOpen()) m_file.Delete();
+    return result;
+  }
+  result = m_file.Close();
+  if (result != TARN_OK) return AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
   return TARN_OK;
 }

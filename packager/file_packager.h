@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
+#include "archive/media/last_error.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
 #include "platform/file_handle.h"
 #include "platform/notify.h"
+#include "packager/stored_file_facts.h"
 #include "platform/sync.h"
 #include "support/extraction_folders.h"
 #include "support/fs_helpers.h"
@@ -67,6 +69,12 @@ class TARN_API CFilePackager {
   // entry was refused (its name, or a link or file in its path inside the
   // folder): the reason in English; null otherwise.
   const char* GetRefusalReason() const;
+
+  // After a call that did not return 0: what failed, naming the file
+  // ("PATH: cannot read the file"), with the archive's own words when the
+  // archive failed. A failed call leaves nothing half-made: no temporary
+  // file of an extraction, no entry of a file being added.
+  const std::string& GetErrorText() const { return m_error.Text(); }
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -121,6 +129,9 @@ class TARN_API CFilePackager {
   int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
+  // Adds one entry: its blocks from source, or from the pipeline when
+  // source is kInvalidFile. The entry is deleted when this fails.
+  int AddEntry(const char* path, const char* name, const SourceFacts& facts, tarn::platform::FileHandle source);
 
   CTarnArchive* m_pArchive;
   CLongFileDescriptor m_file;
@@ -153,6 +164,7 @@ class TARN_API CFilePackager {
   // open across files: each file is then made and renamed by name alone.
   CHeldFolder m_targetFolder;
   CHeldFolder m_stagingFolder;
+  CLastError m_error;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;

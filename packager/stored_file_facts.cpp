@@ -5,14 +5,26 @@
 namespace fs = tarn::platform;
 
 namespace {
-uint64_t Join(const TARN_FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
-TARN_FILETIME Split(uint64_t t) {
-  return TARN_FILETIME{static_cast<uint32_t>(t & 0xFFFFFFFFu), static_cast<uint32_t>(t >> 32)};
-}
 void Clamp(TARN_FILETIME& time, uint64_t latest) {
-  if (latest != 0 && Join(time) > latest) time = Split(latest);
+  if (latest != 0 && FileTimeTicks(time) > latest) time = FileTimeFromTicks(latest);
 }
 }  // namespace
+
+fs::FileHandle OpenSourceFile(const char* path, SourceFacts& facts) {
+  fs::FileHandle source =
+      fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
+  if (source == fs::kInvalidFile) return source;
+  facts.dwAttributes = fs::GetPathAttributes(path);
+  fs::FileTimes times;
+  if (fs::GetHandleTimes(source, times)) {
+    facts.ftCreation = FileTimeFromTicks(times.creation);
+    facts.ftLastAccess = FileTimeFromTicks(times.lastAccess);
+    facts.ftLastWrite = FileTimeFromTicks(times.lastWrite);
+  }
+  facts.qwSize = 0;
+  fs::GetHandleSize(source, facts.qwSize);
+  return source;
+}
 
 uint32_t StoredAttributes(uint32_t hostAttributes) {
   if (hostAttributes == fs::FS_INVALID_ATTRIBUTES) return fs::FS_ATTRIBUTE_NORMAL;
@@ -27,4 +39,13 @@ void NormaliseStoredFacts(LONG_FILE_DATA& record, uint64_t latestTime) {
   Clamp(record.ftCreationTime, latestTime);
   Clamp(record.ftLastAccessTime, latestTime);
   Clamp(record.ftLastWriteTime, latestTime);
+}
+
+void RecordSourceFacts(const SourceFacts& facts, uint64_t latestTime, LONG_FILE_DATA& record) {
+  record.dwFileAttributes = facts.dwAttributes;
+  record.ftCreationTime = facts.ftCreation;
+  record.ftLastAccessTime = facts.ftLastAccess;
+  record.ftLastWriteTime = facts.ftLastWrite;
+  record.dwFileSize = static_cast<uint32_t>(facts.qwSize);
+  NormaliseStoredFacts(record, latestTime);
 }

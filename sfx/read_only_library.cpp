@@ -6,8 +6,8 @@
 // refuse, so a caller bound to them gets a result, never a missing entry.
 // Linked into tarnsfx.exe only; tarnpack and the tests have the full library.
 #include "archive/compression/compressor.h"
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/block_pipeline.h"
 

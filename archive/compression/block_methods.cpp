@@ -3,7 +3,7 @@
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
 #include "archive/compression/deflate_backend.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 namespace tarn_codec {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/compression/byte_order.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 CCompressor::~CCompressor() = default;
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "archive/tarn_api.h"
+#include "archive/format/tarn_api.h"
 
 // First four bytes of every compressed block (bytes 21 17 36 DC on disk).
 constexpr uint32_t COMPRESSED_BLOCK_TAG = 0xDC361721u;

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "platform/file_handle.h"
+#include "support/text_fields.h"
 
 namespace {
 
@@ -26,10 +27,15 @@ bool IsBareFileName(const std::string& name) {
   return true;
 }
 
-std::string FieldText(const char* field, size_t width) {
-  size_t length = 0;
-  while (length < width && field[length]) ++length;
-  return std::string(field, length);
+// "FILE: cannot read N bytes at archive position P", FILE being the
+// container's file or the volume set's (with the volume it stands at).
+int TransferFailure(CLastError& error, int result, const char* verb, uint32_t length, int64_t position,
+                    bool inContainerFile, const std::string& path, const CSpannedMedia& volumes) {
+  error.Set(result, inContainerFile ? path.c_str() : volumes.GetBasePath().c_str(), "cannot ");
+  error.Add(verb).Add(" ").Add(int64_t{length}).Add(" bytes at archive position ").Add(position);
+  if (!inContainerFile && volumes.GetCurrentVolume() != 0)
+    error.Add(" (volume ").Add(int64_t{volumes.GetCurrentVolume()}).Add(")");
+  return result;
 }
 
 }  // namespace
@@ -54,8 +60,10 @@ void CArchiveMedia::InitData() {
 }
 
 int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
+  m_error.Clear();
   if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
   if (!path) return TARN_ERR_NULL_POINTER;
+  m_strPath = path;
   m_bReadOnly = readOnly ? 1 : 0;
   m_bSpanned = 0;
   m_damage.clear();
@@ -63,16 +71,16 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_nEntry = RDAopen(&m_container);
     if (m_nEntry == -1) {
       RDAdetach(&m_container);
-      return TARN_ERR_OPEN;
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry");
     }
     m_bOpen = 1;
     m_bInContainer = 1;
   } else {
     m_container = RDA_FILE{};
     // Opening for writing must not create a file that was not there.
-    if (!readOnly && !tarn::platform::IsExistingFile(path)) return TARN_ERR_OPEN;
+    if (!readOnly && !tarn::platform::IsExistingFile(path)) return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
     if (!m_volumes.SetBasePath(path, 0) || !m_volumes.Open(false, readOnly != 0))
-      return TARN_ERR_OPEN;
+      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "cannot be opened as a package or as volume 0 of an archive");
     m_bOpen = 1;
     m_bInContainer = 0;
   }
@@ -83,19 +91,21 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   std::memset(&header, 0, sizeof(header));
   if (RawRead(0, reinterpret_cast<char*>(&header), sizeof(header)) != TARN_OK) {
     Close();
-    return TARN_ERR_READ;
+    return m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header");
   }
   if (header.dwSignature != ARCHIVE_SIGNATURE) {
     Close();
-    return TARN_ERR_OPEN;
+    return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR || header.dwVersionMinor != ARCHIVE_VERSION_MINOR) {
     Close();
+    m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
+    m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
     return TARN_ERR_HEADER_VERSION;
   }
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
-    std::string name = FieldText(header.szVolumeSetName, sizeof(header.szVolumeSetName));
+    std::string name = tarn::text::FieldText(header.szVolumeSetName);
     int opened = 0;
     if (m_bInContainer && IsBareFileName(name)) {
       // The body's first volume is named relative to the current folder;
@@ -110,6 +120,8 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     }
     if (!opened) {
       Close();
+      m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot open its volume set ");
+      m_error.Add(name);
       return TARN_ERR_READ;
     }
     return CheckFirstVolume(header);
@@ -136,7 +148,7 @@ int CArchiveMedia::CheckFirstVolume(const ARCHIVE_HEADER& header) {
   if (found.empty()) return TARN_OK;
   Close();
   m_damage = found;
-  return TARN_ERR_DAMAGED_INDEX;
+  return m_error.Set(TARN_ERR_DAMAGED_INDEX, m_strPath.c_str(), found);
 }
 
 int CArchiveMedia::Close() {
@@ -144,23 +156,26 @@ int CArchiveMedia::Close() {
   // A new volume set's id is written as it closes: its failure loses the set.
   int volumes = 1;
   if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) volumes = m_volumes.CloseVolumeFile();
-  if (!m_bInContainer) {
-    m_bOpen = 0;
-    return volumes ? TARN_OK : TARN_ERR_WRITE;
+  int closed = 0;
+  if (m_bInContainer) {
+    // A size that cannot be recorded in the directory would lose the data
+    // written since the open: report it.
+    closed = RDAclose(&m_container, m_nEntry);
+    m_nEntry = -1;
+    RDAdetach(&m_container);
   }
-  // A size that cannot be recorded in the directory would lose the data
-  // written since the open: report it.
-  int closed = RDAclose(&m_container, m_nEntry);
-  m_nEntry = -1;
-  RDAdetach(&m_container);
   m_bOpen = 0;
-  return closed == 0 && volumes ? TARN_OK : TARN_ERR_WRITE;
+  if (!volumes)
+    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(), "cannot write the volume set's id into its volumes");
+  if (closed != 0) return m_error.Set(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
+  return TARN_OK;
 }
 
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   if (!buffer && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_READ;
+  if (position < 0 || position > INT64_MAX - int64_t{length})
+    return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, true, m_strPath, m_volumes);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -168,19 +183,22 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
     int result = RawRead(position, buffer, head);
     return result != TARN_OK ? result : RawRead(kBodyStart, buffer + head, length - head);
   }
-  if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
-    if (end > kContainerLimit) return TARN_ERR_READ;
-    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_READ;
+  const bool inContainerFile = m_bInContainer && (!m_bSpanned || position < kBodyStart);
+  bool read = false;
+  if (inContainerFile) {
     // A read that runs past the entry's end delivers what there is; one
     // that starts there delivers nothing and is a failure, as in a file.
-    const int got = RDAread(&m_container, m_nEntry, buffer, length);
-    return got == -1 || (got == 0 && length > 0) ? TARN_ERR_READ : TARN_OK;
+    if (end <= kContainerLimit && RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) >= 0) {
+      const int got = RDAread(&m_container, m_nEntry, buffer, length);
+      read = got != -1 && (got > 0 || length == 0);
+    }
+  } else {
+    int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
+    read = volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1 &&
+           m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Read(buffer, length);
   }
-  int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
-  if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_READ;
-  if (!m_volumes.Seek(static_cast<uint32_t>(volumePosition)) || !m_volumes.Read(buffer, length))
-    return TARN_ERR_READ;
-  return TARN_OK;
+  if (read) return TARN_OK;
+  return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, inContainerFile, m_strPath, m_volumes);
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {
@@ -190,25 +208,29 @@ int64_t CArchiveMedia::GetKnownLength() const {
 
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if (m_bReadOnly) return TARN_ERR_READ_ONLY;
+  if (m_bReadOnly) return m_error.Set(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
   if (!data && length) return TARN_ERR_NULL_POINTER;
-  if (position < 0 || position > INT64_MAX - int64_t{length}) return TARN_ERR_WRITE;
+  if (position < 0 || position > INT64_MAX - int64_t{length})
+    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, true, m_strPath, m_volumes);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
     int result = RawWrite(position, data, head);
     return result != TARN_OK ? result : RawWrite(kBodyStart, data + head, length - head);
   }
-  if (m_bInContainer && (!m_bSpanned || position < kBodyStart)) {
-    if (end > kContainerLimit) return TARN_ERR_WRITE;
-    if (RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) < 0) return TARN_ERR_WRITE;
-    if (RDAwrite(&m_container, m_nEntry, data, length) == -1) return TARN_ERR_WRITE;
+  const bool inContainerFile = m_bInContainer && (!m_bSpanned || position < kBodyStart);
+  bool written = false;
+  if (inContainerFile) {
+    written = end <= kContainerLimit && RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) >= 0 &&
+              RDAwrite(&m_container, m_nEntry, data, length) != -1;
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
-    if (volumePosition + static_cast<int64_t>(length) > kVolumeSetLimit + 1) return TARN_ERR_WRITE;
-    if (!m_volumes.Seek(static_cast<uint32_t>(volumePosition)) || !m_volumes.Write(data, length))
-      return TARN_ERR_WRITE;
+    written = volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1 &&
+              m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Write(data, length);
   }
+  if (!written)
+    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, inContainerFile, m_strPath,
+                           m_volumes);
   if (end > m_llEndPosition) m_llEndPosition = end;
   return TARN_OK;
 }

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/media/exe_version_info.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/exe_version_info.h"
+#include "archive/format/tarn_api.h"
+#include "archive/media/last_error.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
-#include "archive/structure/archive_header.h"
-#include "archive/tarn_api.h"
-#include "builder/package_image.h"
+#include "image/package_image.h"
 
 // The stub image resource used by CreateBasic unless another is named.
 constexpr unsigned STUB_RESOURCE_ID = 3000;
@@ -41,8 +42,16 @@ class TARN_API CArchiveMedia {
   // Run settings, execution level and icon written into the next package
   // image this media creates.
   void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) { m_imageOptions = options; }
-  // Why the last package image could not be prepared; empty otherwise.
-  const std::string& GetImageError() const { return m_strImageError; }
+  // After a call that did not return 0: what failed, with the path it
+  // concerned ("PATH: cannot create the volume file"). Set where the failure
+  // happens; a failed call may leave the text of an earlier failure when it
+  // had nothing to add.
+  const std::string& GetErrorText() const { return m_error.Text(); }
+  // The text itself, for the archive above, which writes its own failures
+  // into the same record (one text for the two layers, the latest wins).
+  CLastError& LastError() { return m_error; }
+  // The file opened or created last (a package, or volume 0 of a set).
+  const std::string& GetPath() const { return m_strPath; }
 
   // The largest position + length of any successful RawWrite since
   // construction; the archive writer appends there.
@@ -66,7 +75,8 @@ class TARN_API CArchiveMedia {
   int ExtractStubResource(const char* path);
   int ExtractStubResource(const char* path, unsigned resourceId);
   // The package half of CreateBasic (stub, version resource, container,
-  // payload entry, body volumes). Kept apart so the image builder owns it.
+  // payload entry, body volumes), in archive_media_package.cpp: the read-only
+  // stub leaves that file out.
   int CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
   // Opens the container the image at path already carries, creates the
   // payload entry and, for AHF_SPANNED, creates the body's volume set.
@@ -82,8 +92,10 @@ class TARN_API CArchiveMedia {
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
   tarn::builder::PackageImageOptions m_imageOptions;
-  std::string m_strImageError;
   std::string m_damage;
+  // The file opened or created last (the package, the container or volume 0).
+  std::string m_strPath;
+  CLastError m_error;
 
  private:
   int WriteRDAHeader(const char* path);

@@ -1,17 +1,23 @@
 // Creating the storage of a new archive: a plain archive file (volume 0 of
 // a volume set) or, through CreatePackageStorage, a self-extracting package.
-#include <cstring>
 #include <string>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
+#include "platform/fs.h"
+#include "support/text_fields.h"
+
+using tarn::text::SetFieldText;
 
 namespace {
 
-// Copies text into a fixed header field, NUL-terminated, rest zeroed.
-void SetField(char* field, size_t width, const std::string& text) {
-  std::memset(field, 0, width);
-  std::memcpy(field, text.data(), text.size() < width ? text.size() : width - 1);
+// A new archive that could not be completed is removed with the volume 0
+// it began (its header already says "archive"), so nothing half-made is
+// left to be taken for one.
+// volumes: the set this create began (a package's body), or null.
+void RemoveUnfinished(const std::string& path, const CSpannedMedia* volumes) {
+  tarn::platform::DeleteFilePath(path.c_str());
+  if (volumes && volumes->GetBasePath() != path) tarn::platform::DeleteFilePath(volumes->GetBasePath().c_str());
 }
 
 }  // namespace
@@ -21,8 +27,10 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
+  m_error.Clear();
   if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
   if (!path || !header) return TARN_ERR_NULL_POINTER;
+  m_strPath = path;
   // A new archive starts empty: an end position left by an earlier archive
   // on this object would place the first descriptor block past its end.
   m_llEndPosition = 0;
@@ -35,9 +43,9 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
   } else {
     std::string directory, name, extension;
     CSpannedMedia::SplitVolumePath(path, directory, name, extension);
-    SetField(header->szVolumeSetName, sizeof(header->szVolumeSetName), name);
+    SetFieldText(header->szVolumeSetName, name);
     if (!m_volumes.SetBasePath(path, header->dwVolumeSize) || !m_volumes.Open(true, false))
-      return TARN_ERR_SETUP;
+      return m_error.Set(TARN_ERR_SETUP, m_strPath.c_str(), "cannot create the archive file");
   }
 
   m_bOpen = 1;
@@ -45,15 +53,15 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
   header->dwSignature = ARCHIVE_SIGNATURE;
   header->dwVersionMajor = ARCHIVE_VERSION_MAJOR;
   header->dwVersionMinor = ARCHIVE_VERSION_MINOR;
-  if (RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE) != TARN_OK) {
-    Close();
-    return TARN_ERR_WRITE;
-  }
   // The empty sub-header that the archive writer fills in.
   static const char kEmptySubHeader[540] = {};
-  if (RawWrite(ARCHIVE_HEADER_SIZE, kEmptySubHeader, sizeof(kEmptySubHeader)) != TARN_OK) {
+  if (RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE) != TARN_OK ||
+      RawWrite(ARCHIVE_HEADER_SIZE, kEmptySubHeader, sizeof(kEmptySubHeader)) != TARN_OK) {
+    // The write's own text says where; closing must not replace it.
+    const std::string why = m_error.Text();
     Close();
-    return TARN_ERR_WRITE;
+    RemoveUnfinished(m_strPath, m_bInContainer && m_bSpanned ? &m_volumes : nullptr);
+    return m_error.Pass(TARN_ERR_WRITE, why);
   }
   return TARN_OK;
 }
@@ -61,14 +69,14 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
 int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
   if (RDAopenfile(path, 0, &m_container) != 0) {
     m_container = RDA_FILE{};
-    return TARN_ERR_SETUP;
+    return m_error.Set(TARN_ERR_SETUP, path, "cannot open the package container the image was given");
   }
   int handle = RDAcreat(&m_container);
   // RDAcreat also returns error numbers; only an entry in use is a handle.
   if (handle < 0 || !RDAisopen(&m_container, handle)) {
     RDAdetach(&m_container);
     m_nEntry = -1;
-    return TARN_ERR_SETUP;
+    return m_error.Set(TARN_ERR_SETUP, path, "cannot create the archive entry in the package container");
   }
   m_nEntry = handle;
   if (header->dwFlags & AHF_SPANNED) {
@@ -77,12 +85,12 @@ int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
     std::string first = name + ".0";
     // Beside the image; a bare image name keeps the volume in the same folder.
     std::string base = directory.empty() ? first : tarn::platform::JoinDirectoryAndName(directory, first);
-    SetField(header->szVolumeSetName, sizeof(header->szVolumeSetName), first);
+    SetFieldText(header->szVolumeSetName, first);
     if (!m_volumes.SetBasePath(base.c_str(), header->dwVolumeSize) || !m_volumes.Open(true, false)) {
       RDAclose(&m_container, m_nEntry);
       m_nEntry = -1;
       RDAdetach(&m_container);
-      return TARN_ERR_SETUP;
+      return m_error.Set(TARN_ERR_SETUP, base.c_str(), "cannot create the package's first volume file");
     }
   }
   return TARN_OK;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "platform/crt_file.h"
 
 using tarn::platform::CrtClose;

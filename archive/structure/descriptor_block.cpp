@@ -1,30 +1,49 @@
 #include "archive/structure/descriptor_block.h"
 
 #include <cstring>
+#include <exception>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
+  int result = TARN_OK;
+  Construct(media, position, create, result);
+  if (result == TARN_OK) return;
+#if __cpp_exceptions
+  throw result;
+#else
+  // An image built without exceptions (the stub) has no handler to throw
+  // to: the failure ends the process, as an exception that no frame
+  // catches does.
+  std::terminate();
+#endif
+}
+
+CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create, int& result) {
+  result = TARN_OK;
+  Construct(media, position, create, result);
+}
+
+void CDescriptorBlock::Construct(CArchiveMedia* media, int64_t position, int create, int& result) {
   InitData();
   m_pMedia = media;
-  if (!media) throw static_cast<int>(TARN_ERR_OPEN);
+  if (!media) {
+    result = TARN_ERR_OPEN;
+    return;
+  }
   if (!create) {
     m_llPosition = position;
-    int result = Read();
-    if (result != TARN_OK) throw result;
+    result = Read();
     return;
   }
   m_llPosition = media->GetEndPosition();
-  int result = Write();
-  if (result != TARN_OK) throw result;
+  result = Write();
   // One write per slot, as the format's writers always did; the slots are
   // small and this runs once per 128 descriptors.
   static const char kEmptySlot[DESCRIPTOR_SIZE] = {};
-  for (unsigned k = 0; k < DESCRIPTORS_PER_BLOCK; ++k) {
+  for (unsigned k = 0; result == TARN_OK && k < DESCRIPTORS_PER_BLOCK; ++k)
     result = media->RawWrite(SlotPosition(k), kEmptySlot, DESCRIPTOR_SIZE);
-    if (result != TARN_OK) throw result;
-  }
 }
 
 CDescriptorBlock::~CDescriptorBlock() = default;

@@ -3,8 +3,8 @@
 // archive's index; the media it lies on is not owned.
 #include <cstdint>
 
-#include "archive/structure/descriptor_records.h"
-#include "archive/tarn_api.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/tarn_api.h"
 
 class CArchiveMedia;
 
@@ -12,9 +12,11 @@ class TARN_API CDescriptorBlock {
  public:
   // create == 0: reads the header at position. create != 0: appends an empty
   // block at the media's end position (position is ignored). A failed read
-  // or write is thrown as the media's int result; the archive operation that
-  // constructs the block catches it.
+  // or write is thrown as the media's int result (the library's own code
+  // uses the form below and throws nothing).
   CDescriptorBlock(CArchiveMedia* media, int64_t position, int create);
+  // The same, with the media's result in result instead of a throw.
+  CDescriptorBlock(CArchiveMedia* media, int64_t position, int create, int& result);
   virtual ~CDescriptorBlock();
 
   int Read();
@@ -36,6 +38,9 @@ class TARN_API CDescriptorBlock {
 
  protected:
   void InitData();
+
+ private:
+  void Construct(CArchiveMedia* media, int64_t position, int create, int& result);
 
   int64_t m_llPosition;
   CArchiveMedia* m_pMedia;

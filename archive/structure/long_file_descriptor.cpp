@@ -4,12 +4,12 @@
 #include <new>
 
 #include "archive/compression/block_methods.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
-constexpr uint32_t kScratchSlack = 2048;
+constexpr uint32_t kScratchSlack = BLOCK_CODER_SLACK;
 
 // Frames of older writers carry no checksum and are taken as they are.
 bool ChecksumHolds(const DATA_BLOCK_HEADER& header, const void* bytes, uint32_t length) {
@@ -172,17 +172,30 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, uint32_t capacity, ui
   return TARN_OK;
 }
 
+int PrepareBlockFrame(const tarn_codec::BlockWriter& writer, const void* source, uint32_t length, void* scratch,
+                      BlockFrameContent& frame) {
+  uint32_t size = length + kScratchSlack;
+  const int result = writer.encode ? writer.encode(source, length, scratch, size, writer.level)
+                                   : CCompressor::CompressBlock(source, length, scratch, size);
+  if (result != TARN_OK) return TARN_ERR_COMPRESS;
+  const bool compressed = size < length;
+  frame.dwCompressed = compressed ? 1 : 0;
+  frame.pStored = compressed ? scratch : source;
+  frame.dwStoredSize = compressed ? size : length;
+  frame.dwChecksum = BlockChecksum(source, length);
+  return TARN_OK;
+}
+
 int CLongFileDescriptor::WriteCompressedBlock(const void* bytes, uint32_t length) {
   // Compressed streams carry 16-bit lengths; a longer block could be stored
   // but no reader of the format would take it.
   if (length > MAX_BLOCK_LENGTH) return TARN_ERR_BAD_ARGUMENT;
   if (!bytes && length) return TARN_ERR_NULL_POINTER;
   if (!InitScratchBuffer(length + kScratchSlack)) return TARN_ERR_NO_SCRATCH;
-  uint32_t size = length + kScratchSlack;
-  if (CCompressor::CompressBlock(bytes, length, m_pScratch, size) != TARN_OK) return TARN_ERR_COMPRESS;
-  const bool compressed = size < length;
-  return WritePreparedBlock(compressed ? 1 : 0, compressed ? static_cast<const void*>(m_pScratch) : bytes,
-                            compressed ? size : length, BlockChecksum(bytes, length));
+  BlockFrameContent frame;
+  const int result = PrepareBlockFrame(tarn_codec::BlockWriter{}, bytes, length, m_pScratch, frame);
+  if (result != TARN_OK) return result;
+  return WritePreparedBlock(frame.dwCompressed, frame.pStored, frame.dwStoredSize, frame.dwChecksum);
 }
 
 int CLongFileDescriptor::WritePreparedBlock(uint32_t compressed, const void* stored, uint32_t storedSize,

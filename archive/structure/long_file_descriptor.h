@@ -3,11 +3,33 @@
 // by the file's contents in stored or compressed blocks.
 #include <cstdint>
 
+#include "archive/compression/block_methods.h"
 #include "archive/compression/compressor.h"
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "archive/structure/tarn_find_file.h"
-#include "archive/tarn_api.h"
+
+// Room a block coder gets beyond the block itself.
+constexpr uint32_t BLOCK_CODER_SLACK = 2048;
+
+// What one block's frame carries: the coded bytes when coding made the block
+// shorter, else the source bytes unchanged, and the checksum of the source.
+struct BlockFrameContent {
+  uint32_t dwCompressed = 0;
+  const void* pStored = nullptr;
+  uint32_t dwStoredSize = 0;
+  uint32_t dwChecksum = 0;
+};
+
+// The one place that decides a block's frame, for the file entry's own
+// writer and for blocks prepared on other threads alike: codes length bytes
+// of source with writer's coder (the format's standard one when it has
+// none) into scratch, which holds at least length + BLOCK_CODER_SLACK bytes.
+// pStored then points into scratch or at source. TARN_OK or
+// TARN_ERR_COMPRESS.
+int PrepareBlockFrame(const tarn_codec::BlockWriter& writer, const void* source, uint32_t length, void* scratch,
+                      BlockFrameContent& frame);
 
 class TARN_API CLongFileDescriptor : public CTarnDescriptor {
  public:

@@ -6,7 +6,8 @@
 #include <new>
 #include <set>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
+#include "support/text_fields.h"
 
 CTarnArchive::CTarnArchive() { InitData(); }
 
@@ -66,8 +67,7 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
   if (m_media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
-    what += "; its header names the volume set '" +
-            std::string(header.szVolumeSetName, strnlen(header.szVolumeSetName, sizeof(header.szVolumeSetName))) +
+    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
             "' but is not marked spanned";
   return what;
 }
@@ -75,7 +75,7 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
-  return TARN_ERR_DAMAGED_INDEX;
+  return m_media.LastError().Set(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
 }
 
 namespace {
@@ -96,18 +96,20 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
                    Number(std::max<int64_t>(0, (length - FIRST_BLOCK_POSITION) / DESCRIPTOR_BLOCK_SIZE)));
   std::set<int64_t> taken;
   int64_t position = FIRST_BLOCK_POSITION;
+#if __cpp_exceptions
   try {
+#else
+  {
+#endif
     if (blockCount == 0) {
       // An index that counts no block over a chain that holds entries
       // would hide them all.
-      try {
-        CDescriptorBlock first(&m_media, FIRST_BLOCK_POSITION, 0);
-        if (first.GetUsed() != 0 || first.GetNextBlock() != 0)
-          return Damaged("the index counts no descriptor block, but the block at " + Number(FIRST_BLOCK_POSITION) +
-                         " holds " + Number(first.GetUsed()) + " descriptors");
-      } catch (int) {
-        // No block there: an empty archive.
-      }
+      int read = TARN_OK;
+      CDescriptorBlock first(&m_media, FIRST_BLOCK_POSITION, 0, read);
+      // No block there: an empty archive.
+      if (read == TARN_OK && (first.GetUsed() != 0 || first.GetNextBlock() != 0))
+        return Damaged("the index counts no descriptor block, but the block at " + Number(FIRST_BLOCK_POSITION) +
+                       " holds " + Number(first.GetUsed()) + " descriptors");
       return TARN_OK;
     }
     for (uint32_t i = 0; i < blockCount; ++i) {
@@ -125,15 +127,23 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
       taken.insert(position);
       // A failed header read keeps the archive open with the blocks read so
       // far, as callers of this format expect.
-      m_index.emplace_back(&m_media, position, 0);
+      int read = TARN_OK;
+      m_index.emplace_back(&m_media, position, 0, read);
+      if (read != TARN_OK) {
+        m_index.pop_back();
+        return read;
+      }
       position = m_index.back().GetNextBlock();
     }
-  } catch (int failure) {
-    return failure;
+#if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return TARN_ERR_OPEN;
+    return m_media.LastError().Set(TARN_ERR_OPEN, m_media.GetPath().c_str(),
+                                   "out of memory for the index of descriptor blocks");
   }
+#else
+  }  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+#endif
   if (position != 0)
     return Damaged("the descriptor chain goes on at " + Number(position) + " after the " + Number(blockCount) +
                    " blocks the index counts");

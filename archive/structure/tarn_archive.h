@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/format/archive_header.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/tarn_api.h"
 #include "archive/media/archive_media.h"
-#include "archive/structure/archive_header.h"
 #include "archive/structure/descriptor_block.h"
-#include "archive/structure/descriptor_records.h"
-#include "archive/tarn_api.h"
 
 class TARN_API CTarnArchive {
  public:
@@ -36,7 +36,12 @@ class TARN_API CTarnArchive {
   void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) {
     m_media.SetPackageImageOptions(options);
   }
-  const std::string& GetImageError() const { return m_media.GetImageError(); }
+  // After a call that did not return 0: what failed and where, in the
+  // media's words or the archive's own (they share one text).
+  const std::string& GetErrorText() const { return m_media.GetErrorText(); }
+  // Forgets the text, so that what follows is about the next operation (a
+  // packager adding one file, say).
+  void ClearErrorText() { m_media.LastError().Clear(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }

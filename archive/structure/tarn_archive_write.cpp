@@ -3,8 +3,45 @@
 #include <cstring>
 #include <new>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
+#include "platform/fs.h"
+#include "support/text_fields.h"
+
+namespace {
+
+// A new archive that could not get its first block is removed, with the
+// first volume file of a package's body: its header would still claim it.
+void RemoveUnfinishedArchive(const char* path, const ARCHIVE_HEADER* header) {
+  tarn::platform::DeleteFilePath(path);
+  if ((header->dwFlags & AHF_SELF_EXTRACTOR) && (header->dwFlags & AHF_SPANNED)) {
+    std::string directory, name, extension;
+    CSpannedMedia::SplitVolumePath(path, directory, name, extension);
+    const std::string first = tarn::text::FieldText(header->szVolumeSetName);
+    if (!first.empty())
+      tarn::platform::DeleteFilePath(
+          (directory.empty() ? first : tarn::platform::JoinDirectoryAndName(directory, first)).c_str());
+  }
+}
+
+// Appends an empty block at the media's end and indexes it: the media's
+// result of a failed append, a write failure when the index cannot grow.
+int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+  int result = TARN_OK;
+  CDescriptorBlock block(&media, 0, 1, result);
+  if (result != TARN_OK) return result;
+#if __cpp_exceptions
+  try {
+    index.push_back(block);
+  } catch (const std::bad_alloc&) {
+    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(), "out of memory for a new descriptor block");
+  }
+#else
+  index.push_back(block);  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+#endif
+  return TARN_OK;
+}
+}  // namespace
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
   return CreateArchive(path, header, STUB_RESOURCE_ID);
@@ -18,42 +55,34 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   // The first block belongs right after the sub-header. A media that wrote
   // an earlier archive still reports that one's end; placing the block
   // there would make an archive no reader can follow.
-  if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION || CreateInitialDescriptorBlock() != TARN_OK) {
-    Close();
-    return TARN_ERR_WRITE;
+  if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION) {
+    m_media.LastError().Set(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
+  } else if (CreateInitialDescriptorBlock() == TARN_OK) {
+    m_bCreated = 1;
+    return TARN_OK;
   }
-  m_bCreated = 1;
-  return TARN_OK;
+  // An archive without its first block is no archive: it goes.
+  Close();
+  RemoveUnfinishedArchive(path, header);
+  return TARN_ERR_WRITE;
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
-  try {
-    CDescriptorBlock block(&m_media, 0, 1);
-    m_index.push_back(block);
-  } catch (int failure) {
-    return failure;
-  } catch (const std::bad_alloc&) {
-    return TARN_ERR_WRITE;
-  }
-  return TARN_OK;
+  return AppendBlock(m_media, m_index);
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // Only an archive this object created knows where its end is.
-  if (!m_bCreated || m_index.empty()) return TARN_ERR_APPEND_UNSUPPORTED;
+  if (!m_bCreated || m_index.empty())
+    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                   "entries can only be added to an archive this object created");
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
   if (last->GetUsed() >= DESCRIPTORS_PER_BLOCK) {
-    try {
-      CDescriptorBlock block(&m_media, 0, 1);
-      m_index.push_back(block);
-    } catch (int failure) {
-      return failure;
-    } catch (const std::bad_alloc&) {
-      return TARN_ERR_WRITE;
-    }
+    const int result = AppendBlock(m_media, m_index);
+    if (result != TARN_OK) return result;
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
     last = &m_index.back();

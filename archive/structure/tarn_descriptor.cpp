@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 
 CTarnDescriptor::CTarnDescriptor() : m_pArchive(nullptr) { InitData(); }

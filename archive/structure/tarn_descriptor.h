@@ -3,8 +3,8 @@
 // read and written at a movable data pointer.
 #include <cstdint>
 
-#include "archive/structure/descriptor_records.h"
-#include "archive/tarn_api.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/tarn_api.h"
 
 class CTarnArchive;
 

@@ -3,9 +3,9 @@
 // (compared without regard to ASCII case) or all of them.
 #include <cstdint>
 
-#include "archive/structure/descriptor_records.h"
-#include "archive/structure/file_entry_records.h"
-#include "archive/tarn_api.h"
+#include "archive/format/descriptor_records.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/tarn_api.h"
 
 class CTarnArchive;
 

@@ -25,7 +25,7 @@
 
 #include "archive/compression/block_writers.h"
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 
 #if TARN_BENCH_STRUCTURE
 #include <unistd.h>

@@ -2,12 +2,13 @@
 
 #include <windows.h>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "sfx/frontend/extract_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
 #include "support/kv_registry.h"
+#include "support/text_fields.h"
 
 namespace {
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -17,14 +18,8 @@ constexpr const char* kHeaderReadError = "Unable to read from archive, this file
 
 std::string ReplaceAllText(const std::string& text, const std::string& token,
                            const std::string& value) {
-  if (token.empty()) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(token, from)) != std::string::npos; from = at + token.size()) {
-    out.append(text, from, at - from);
-    out += value;
-  }
-  out.append(text, from, std::string::npos);
+  std::string out = text;
+  tarn::text::ReplaceAll(out, token, value);
   return out;
 }
 

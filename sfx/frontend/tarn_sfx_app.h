@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "image/package_settings.h"
 #include "sfx/framework/app_base.h"
-#include "builder/package_settings.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/frontend/sfx_cmd_line.h"
 

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "platform/prompt.h"
 #include "sfx/framework/controls.h"
@@ -115,11 +115,17 @@ BOOL CTarnSfxApp::InitInstance() {
     }
   }
   sfxfw::CUiThread* pThread = nullptr;
+#if __cpp_exceptions
   try {
     pThread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   } catch (...) {
     pThread = nullptr;
   }
+#else
+  // Built without exceptions (the stub): out of memory here ends the run
+  // with the failure code (sfx/runtime_trim.h).
+  pThread = sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+#endif
   if (pThread == nullptr) {
     // Silent mode shows no error at all.
     if (!bSilent) ShowStartupError(kThreadFailedText);

@@ -6,19 +6,11 @@
 #include "sfx/framework/win_text.h"
 
 std::wstring FillPlaceholder(const std::wstring& format, const std::wstring& arg) {
-  std::wstring text = format;
-  const std::size_t at = text.find(L"%s");
-  if (at != std::wstring::npos) text.replace(at, 2, arg);
-  return text;
+  return tarn::text::FillPlaceholder(format, arg);
 }
 
 std::wstring FormatResText(UINT nId, const std::string& arg) {
   return FillPlaceholder(sfxfw::LoadResString(nId), sfxfw::AnsiToWide(arg));
-}
-
-std::string FieldText(const char* field, std::size_t width) {
-  const void* end = std::memchr(field, '\0', width);
-  return std::string(field, end ? static_cast<const char*>(end) - field : width);
 }
 
 void DdxTextW(sfxfw::CDataExchange& dx, int nId, std::wstring& value) {

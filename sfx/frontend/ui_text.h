@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sfx/framework/data_exchange.h"
+#include "support/text_fields.h"
 
 // The string-table entry `nId` with its first "%s" replaced by `arg` (ANSI
 // text). No printf: the argument is data and may hold '%' itself.
@@ -17,7 +18,7 @@ std::wstring FormatResText(UINT nId, const std::string& arg);
 std::wstring FillPlaceholder(const std::wstring& format, const std::wstring& arg);
 
 // The text of a fixed-width field: up to its first NUL or its end.
-std::string FieldText(const char* field, std::size_t width);
+using tarn::text::FieldText;
 
 // Wide window text of the dialog's child `nId` (both directions).
 void DdxTextW(sfxfw::CDataExchange& dx, int nId, std::wstring& value);

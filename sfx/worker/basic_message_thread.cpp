@@ -54,16 +54,36 @@ BOOL CBasicMessageThread::WaitForStart(DWORD dwTimeout) {
   return m_hStarted && ::WaitForSingleObject(m_hStarted, dwTimeout) == WAIT_OBJECT_0;
 }
 
+void CBasicMessageThread::DispatchOne(MSG& msg) {
+  if (!OnThreadMessage(msg.message, msg.wParam, msg.lParam) && msg.hwnd) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+// The stub is built without exceptions: nothing it runs throws, and a
+// handler has nothing to be caught from.
 void CBasicMessageThread::HandleMessage(MSG& msg) {
+#if __cpp_exceptions
   try {
-    if (!OnThreadMessage(msg.message, msg.wParam, msg.lParam) && msg.hwnd) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
+    DispatchOne(msg);
   } catch (std::string& error) {
     OnMessageError(&error);
   } catch (...) {
     OnMessageFault();
+  }
+#else
+  DispatchOne(msg);
+#endif
+}
+
+void CBasicMessageThread::RunLoop(MSG& msg) {
+  while (!m_bStopRequested && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.hwnd == nullptr && msg.message == WM_CLOSE) {
+      m_bStopRequested = 1;
+      break;
+    }
+    HandleMessage(msg);
   }
 }
 
@@ -82,19 +102,17 @@ int CBasicMessageThread::Run() {
     m_bLoopEnded = 1;
     return -1;
   }
+#if __cpp_exceptions
   try {
-    while (!m_bStopRequested && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (msg.hwnd == nullptr && msg.message == WM_CLOSE) {
-        m_bStopRequested = 1;
-        break;
-      }
-      HandleMessage(msg);
-    }
+    RunLoop(msg);
   } catch (std::string& error) {
     OnLoopError(&error);
   } catch (...) {
     OnLoopFault();
   }
+#else
+  RunLoop(msg);
+#endif
   OnThreadEnd();
   m_bLoopEnded = 1;
   return 0;

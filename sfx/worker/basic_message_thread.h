@@ -55,7 +55,11 @@ class CBasicMessageThread : public sfxfw::CUiThread {
   std::atomic<LONG> m_bLoopEnded;
 
  private:
-  // Offers one taken message to the handler, then translates and dispatches
-  // it when unhandled and addressed to a window.
+  // DispatchOne offers one taken message to the handler, then translates
+  // and dispatches it when unhandled and addressed to a window;
+  // HandleMessage does that and drops what the handler throws.
   void HandleMessage(MSG& msg);
+  void DispatchOne(MSG& msg);
+  // Takes and handles messages until the stop message or the quit message.
+  void RunLoop(MSG& msg);
 };

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
-#include "platform/host_text.h"
 #include "platform/fs.h"
+#include "platform/host_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"

@@ -1,20 +1,12 @@
 #include "sfx/worker/launch_parameters.h"
 
+#include "support/text_fields.h"
+
+using tarn::text::ReplaceAll;
+
 namespace {
 
 const char kAllArgumentsToken[] = "%*";
-
-// Replaces every occurrence; returns how many there were.
-int ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  int count = 0;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-    ++count;
-  }
-  return count;
-}
 
 }  // namespace
 

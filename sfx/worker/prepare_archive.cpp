@@ -1,13 +1,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "archive/result_codes.h"
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/result_codes.h"
 #include "platform/env.h"
 #include "platform/host_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
+#include "support/text_fields.h"
+
+using tarn::text::FieldText;
+using tarn::text::ReplaceAll;
 
 namespace {
 
@@ -16,21 +20,6 @@ constexpr int kProgressBlockInterval = 10;
 // The destination's expansion buffer (261 bytes with its NUL).
 constexpr std::size_t kExpandedFolderMaxChars = 260;
 const char kSystemFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-
-// A header text field as a string; an unterminated field stops at its width.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
 
 }  // namespace
 

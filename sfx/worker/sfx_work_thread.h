@@ -53,6 +53,9 @@ class CSfxWorkThread : public CBasicMessageThread {
   int LaunchApplication();
   void CleanUp();
   void PostJobResult(int result);
+  // A job cut short (out of memory): closes the archive, cleans up as the
+  // package asks and posts a failure, unless the job posted its result.
+  void EndJobAfterFault();
   void RememberRun();
   // Waits until the run gate is open and closes it for good: from then on a
   // cancel can no longer interrupt the job.

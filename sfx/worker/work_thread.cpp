@@ -1,5 +1,9 @@
 #include "sfx/worker/sfx_work_thread.h"
 
+#if !__cpp_exceptions
+#include "sfx/runtime_trim.h"
+#endif
+
 CSfxWorkThread::CSfxWorkThread()
     : m_pDialog(nullptr),
       m_dwProgressRange(0),
@@ -45,21 +49,32 @@ void CSfxWorkThread::InitData() {
 
 BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
   if (message != WM_SFX_START) return 0;
+#if __cpp_exceptions
   try {
     RunJob();
   } catch (...) {
     // Out of memory or the like inside the job: the dialog must still learn
     // that the job ended, or the run would wait for ever with nothing to say.
-    if (m_nJobResult.load() < 0) {
-      try {
-        m_archive.Close();
-        CleanUp();
-      } catch (...) {
-      }
-      PostJobResult(SFX_JOB_READ_FAILED);
+    try {
+      EndJobAfterFault();
+    } catch (...) {
     }
   }
+#else
+  // The stub has no exceptions: running out of memory in the job ends the
+  // process with the failure code, after this clean-up (sfx/runtime_trim.h).
+  tarn::sfx::OutOfMemoryScope outOfMemory(
+      [](void* worker) { static_cast<CSfxWorkThread*>(worker)->EndJobAfterFault(); }, this);
+  RunJob();
+#endif
   return 1;
+}
+
+void CSfxWorkThread::EndJobAfterFault() {
+  if (m_nJobResult.load() >= 0) return;
+  m_archive.Close();
+  CleanUp();
+  PostJobResult(SFX_JOB_READ_FAILED);
 }
 
 BOOL CSfxWorkThread::PostStart() {

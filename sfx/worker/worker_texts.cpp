@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "support/text_fields.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ std::string LoadProgramText(unsigned id) {
 }  // namespace
 
 std::string FormatWorkerText(unsigned id, const std::string& argument) {
-  std::string text = LoadProgramText(id);
   // Only the first "%s" is the argument; the path itself is never read as a
   // format, so a % in a file name stays as it is.
-  std::size_t pos = text.find("%s");
-  if (pos != std::string::npos) text.replace(pos, 2, argument);
-  return text;
+  return tarn::text::FillPlaceholder(LoadProgramText(id), argument);
 }

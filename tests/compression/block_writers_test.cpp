@@ -13,7 +13,7 @@
 #include "archive/compression/block_methods.h"
 #include "archive/compression/block_writers.h"
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "tests/compression/reference_codec.h"
 
 namespace {

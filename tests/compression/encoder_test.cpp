@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/compression/compressor.h"
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "tests/compression/reference_codec.h"
 #include "tests/compression/stream_builder.h"
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {
@@ -399,7 +399,7 @@ TEST_F(ArchiveMediaTest, CreateBasicFailuresCloseTheMedia) {
   EXPECT_FALSE(media.IsOpen());
   EXPECT_EQ(media.CreateBasic(PathOf("no/such/dir/x.arc").c_str(), &h), TARN_ERR_SETUP);
   EXPECT_EQ(media.CreateBasic(path.c_str(), nullptr), TARN_ERR_NULL_POINTER);
-  // A package needs the image builder's part.
+  // A package needs a stub among the application's resources; none is registered here.
   ARCHIVE_HEADER package = ValidHeader(AHF_SELF_EXTRACTOR);
   EXPECT_NE(media.CreateBasic(PathOf("p.exe").c_str(), &package), TARN_OK);
   EXPECT_FALSE(media.IsOpen());
@@ -464,6 +464,70 @@ TEST_F(ArchiveMediaTest, ConcurrentReadersOfAPackageReadExactBytes) {
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(reader, t + 1);
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// Every failure of the media says what failed and names the file, beside
+// its code: one case per kind of failure a user meets.
+TEST_F(ArchiveMediaTest, FailuresSayWhatFailedAndNameTheFile) {
+  std::string junk = PathOf("junk.bin");
+  WriteAll(junk, Pattern(5000));
+  ARCHIVE_HEADER newer = ValidHeader();
+  newer.dwVersionMajor = 2;
+  Bytes partial = HeaderBytes(ValidHeader());
+  partial.resize(1000);
+  struct Case {
+    const char* what;
+    std::string path;
+    int result;
+    const char* text;
+  } cases[] = {
+      {"missing", PathOf("missing.arc"), TARN_ERR_OPEN, "cannot be opened"},
+      {"no archive", junk, TARN_ERR_OPEN, "cannot be opened"},
+      {"newer format", MakePlain("v2.arc", Archive(newer, Bytes(540))), TARN_ERR_HEADER_VERSION,
+       "archive format version 2.0 is not supported"},
+      {"wrong signature", MakePackage("sig.exe", 3000, Bytes(3000, 7)), TARN_ERR_OPEN, "no archive signature"},
+      {"cut short", MakePlain("short.arc", partial), TARN_ERR_READ, "cannot read the archive header"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CArchiveMedia media;
+    EXPECT_EQ(media.OpenArchiveFile(k.path.c_str(), 1), k.result);
+    EXPECT_EQ(media.GetErrorText().rfind(k.path + ": ", 0), 0u) << media.GetErrorText();
+    EXPECT_NE(media.GetErrorText().find(k.text), std::string::npos) << media.GetErrorText();
+  }
+}
+
+TEST_F(ArchiveMediaTest, AFailedTransferNamesItsPositionAndAFailedCreateLeavesNoFile) {
+  std::string path = MakePlain("p.arc", Archive(ValidHeader(), Bytes(540)));
+  CArchiveMedia media;
+  ASSERT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  char buffer[16];
+  EXPECT_EQ(media.RawRead(100000, buffer, sizeof(buffer)), TARN_ERR_READ);
+  EXPECT_EQ(media.GetErrorText(), path + ": cannot read 16 bytes at archive position 100000");
+  EXPECT_EQ(media.RawWrite(0, buffer, sizeof(buffer)), TARN_ERR_READ_ONLY);
+  EXPECT_NE(media.GetErrorText().find(path), std::string::npos);
+  media.Close();
+
+  // The header written, the empty sub-header after it failing: the new
+  // file goes, since its header already says "archive".
+  std::string created = PathOf("new.arc");
+  ARCHIVE_HEADER header = ValidHeader();
+  InjectFault(FaultOp::Write, 3, FaultKind::Fail);
+  EXPECT_EQ(media.CreateBasic(created.c_str(), &header), TARN_ERR_WRITE);
+  tarn::platform::ClearFaults();
+  EXPECT_FALSE(std::filesystem::exists(created));
+  EXPECT_EQ(media.GetErrorText().rfind(created + ": cannot write 540 bytes at archive position 2080", 0), 0u)
+      << media.GetErrorText();
+
+  EXPECT_EQ(media.CreateBasic(PathOf("no/such/folder/a.arc").c_str(), &header), TARN_ERR_SETUP);
+  EXPECT_NE(media.GetErrorText().find("a.arc: cannot create the archive file"), std::string::npos)
+      << media.GetErrorText();
 }
 
 }  // namespace

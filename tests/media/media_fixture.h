@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/format/archive_header.h"
 #include "archive/media/rda_container.h"
-#include "archive/structure/archive_header.h"
 #include "platform/fault_injection.h"
 #include "platform/prompt.h"
 

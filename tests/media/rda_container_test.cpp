@@ -3,8 +3,8 @@
 // and name patterns.
 #include <cerrno>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/rda_container.h"
-#include "archive/result_codes.h"
 #include "platform/crt_file.h"
 #include "tests/media/media_fixture.h"
 

@@ -278,3 +278,82 @@ TEST_F(AddTest, CallbackMayReadTheStatusItIsToldAbout) {
 
 }  // namespace
 }  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+// A file that cannot be added says why and names itself, and leaves no
+// entry behind: the archive lists only whole files, and the next file goes
+// in as usual.
+TEST_F(AddTest, AFailedAddNamesTheFileAndLeavesNoEntry) {
+  WriteFile(PathOf("src.bin"), RandomBytes(3 * 16384, 2));
+  WriteFile(PathOf("next.txt"), TextBytes(500));
+  struct Case {
+    fs::FaultOp op;
+    fs::FaultKind kind;
+    int expected;
+    const char* text;
+  };
+  // At the file's second block: its first is already in the archive.
+  const Case kCases[] = {
+      {fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ, "cannot read the file"},
+      {fs::FaultOp::Read, fs::FaultKind::Short, TARN_ERR_READ, "cannot read the file"},
+      {fs::FaultOp::Write, fs::FaultKind::Fail, TARN_ERR_WRITE, "cannot add it to the archive: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string archivePath = PathOf("a.tarn");
+    {
+      CTarnArchive archive;
+      ARCHIVE_HEADER header = PlainHeader();
+      ASSERT_EQ(archive.CreateArchive(archivePath.c_str(), &header), TARN_OK);
+      CFilePackager packager(&archive);
+      NotifyCounter counter;
+      counter.actAt = 2;
+      counter.action = [&] { fs::InjectFault(c.op, 1, c.kind); };
+      packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
+      EXPECT_EQ(packager.WriteFileToArchive(PathOf("src.bin").c_str(), "src.bin"), c.expected);
+      fs::ClearFaults();
+      const std::string& text = packager.GetErrorText();
+      EXPECT_EQ(text.rfind(PathOf("src.bin") + ": " + c.text, 0), 0u) << text;
+      // A write failure also says where in the archive it happened.
+      if (c.op == fs::FaultOp::Write) {
+        EXPECT_NE(text.find(archivePath + ": cannot write"), std::string::npos) << text;
+      }
+      packager.StopNotification();
+      ASSERT_EQ(packager.WriteFileToArchive(PathOf("next.txt").c_str(), "next.txt"), TARN_OK);
+      EXPECT_TRUE(packager.GetErrorText().empty());
+      ASSERT_EQ(archive.Close(), TARN_OK);
+    }
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CTarnFindFile search(&archive);
+    EXPECT_EQ(search.FindFirstFileA("src.bin"), TARN_ERR_NO_MORE_ENTRIES);
+    CFilePackager packager(&archive);
+    ASSERT_EQ(packager.ExtractFileFromArchive("next.txt", PathOf("out").c_str()), TARN_OK);
+    EXPECT_EQ(ReadFile(PathOf("out/next.txt")), TextBytes(500));
+    int64_t total = 0;
+    EXPECT_EQ(packager.GetTotalFileDataSize(total), TARN_OK);
+    EXPECT_EQ(total, 500);
+  }
+}
+
+TEST_F(AddTest, FilesThatCannotBeOpenedAreNamedOnBothPaths) {
+  const std::string missing = PathOf("missing");
+  CTarnArchive archive;
+  ARCHIVE_HEADER header = PlainHeader();
+  ASSERT_EQ(archive.CreateArchive(PathOf("a.tarn").c_str(), &header), TARN_OK);
+  CFilePackager packager(&archive);
+  EXPECT_EQ(packager.WriteFileToArchive(missing.c_str(), "missing"), TARN_ERR_SOURCE_OPEN);
+  EXPECT_EQ(packager.GetErrorText(), missing + ": cannot open the file for reading");
+  CBlockPipeline pipeline(2);
+  pipeline.Start({missing});
+  packager.SetBlockPipeline(&pipeline);
+  EXPECT_EQ(packager.WriteFileToArchive(missing.c_str(), "missing"), TARN_ERR_SOURCE_OPEN);
+  EXPECT_EQ(packager.GetErrorText(), missing + ": cannot open the file for reading");
+  packager.SetBlockPipeline(nullptr);
+  archive.Close();
+}
+
+}  // namespace
+}  // namespace packager_test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "platform/platform_info.h"
 
 TEST(Build, PicksThePlatformOfTheTarget) {

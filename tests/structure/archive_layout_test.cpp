@@ -36,6 +36,31 @@ class ArchiveLayoutTest : public TempArchiveTest {
   }
 };
 
+// A block that cannot be read or appended: the three-argument constructor
+// throws the media's value (callers outside the library rely on it), the
+// form the library uses returns the same value and throws nothing.
+TEST(DescriptorBlockTest, FailureIsThrownOrReturnedAlike) {
+  CArchiveMedia closed;
+  struct Case {
+    CArchiveMedia* media;
+    int create;
+    int expected;
+  };
+  for (const Case& c : {Case{nullptr, 0, TARN_ERR_OPEN}, Case{nullptr, 1, TARN_ERR_OPEN},
+                        Case{&closed, 0, TARN_ERR_NOT_OPEN}, Case{&closed, 1, TARN_ERR_NOT_OPEN}}) {
+    int result = TARN_OK;
+    CDescriptorBlock block(c.media, FIRST_BLOCK_POSITION, c.create, result);
+    EXPECT_EQ(result, c.expected);
+    int thrown = TARN_OK;
+    try {
+      CDescriptorBlock again(c.media, FIRST_BLOCK_POSITION, c.create);
+    } catch (int value) {
+      thrown = value;
+    }
+    EXPECT_EQ(thrown, c.expected);
+  }
+}
+
 TEST_F(ArchiveLayoutTest, NewArchiveHasOneEmptyBlockAndFirstDescriptorAtFixedPlaces) {
   CTarnArchive archive;
   CreatePlain(archive, PathOf("a.tarn"));

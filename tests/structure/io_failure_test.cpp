@@ -44,6 +44,33 @@ TEST_F(IoFailureTest, FailedFirstBlockClosesNewArchive) {
   EXPECT_EQ(archive.GetBlockCount(), 0u);
 }
 
+// The failed create says where it failed, and the file it began is gone:
+// with its header and no first block it would open as an empty archive.
+TEST_F(IoFailureTest, FailedCreateNamesTheArchiveAndLeavesNoFile) {
+  const std::string path = PathOf("a.tarn");
+  CTarnArchive archive;
+  ARCHIVE_HEADER header = PlainHeader();
+  ClearFaults();
+  // The writes: volume header, archive header, sub-header, then the block.
+  InjectFault(FaultOp::Write, 4, FaultKind::Fail);
+  EXPECT_EQ(archive.CreateArchive(path.c_str(), &header), TARN_ERR_WRITE);
+  ClearFaults();
+  EXPECT_EQ(archive.GetErrorText().rfind(path + ": cannot write 49 bytes at archive position 2620", 0), 0u)
+      << archive.GetErrorText();
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A new descriptor that cannot be written names the archive too.
+  CreatePlain(archive, path);
+  uint32_t id = 0;
+  unsigned char sub = 0;
+  int64_t position = 0;
+  DESCRIPTOR record = FileRecord();
+  InjectFault(FaultOp::Write, 2, FaultKind::Short);
+  EXPECT_EQ(archive.CreateNewDescriptor(id, sub, position, &record), TARN_ERR_DESCRIPTOR_WRITE);
+  ClearFaults();
+  EXPECT_EQ(archive.GetErrorText().rfind(path + ": cannot write ", 0), 0u) << archive.GetErrorText();
+}
+
 // Writes of CreateNewDescriptor, in order: the block header (slot count),
 // the DESCRIPTOR itself, the sub-header.
 TEST_F(IoFailureTest, NewDescriptorWriteFailuresHaveTheirCodes) {

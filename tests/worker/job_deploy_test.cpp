@@ -1,7 +1,7 @@
 // What a deployment script relies on: the application's exit code when the
 // package waits for it, silent runs that never wait for a person, and a
 // temporary folder that is written to only while it is the one start-up made.
-#include "builder/package_settings.h"
+#include "image/package_settings.h"
 #include "job_fixture.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 

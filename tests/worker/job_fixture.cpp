@@ -4,10 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "archive/result_codes.h"
-#include "platform/prompt.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
+#include "platform/prompt.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/environment.h"
 #include "sfx/worker/worker_registry.h"

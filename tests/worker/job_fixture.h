@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/structure/archive_header.h"
+#include "archive/format/archive_header.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "test_dialog_window.h"
 

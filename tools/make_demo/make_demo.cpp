@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
 #include "platform/crt_file.h"
 #include "platform/file_handle.h"
 

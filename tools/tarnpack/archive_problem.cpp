@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/spanned_media.h"
-#include "archive/result_codes.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "platform/prompt.h"
@@ -72,7 +72,14 @@ void InstallVolumeWatch() { fs::SetActivePrompt(&Watch()); }
 void ResetVolumeWatch() { Watch().Reset(); }
 std::string VolumeProblem() { return Watch().Problem(); }
 
-std::string ArchiveProblem(const std::string& path, int result) {
+std::string FailureText(const std::string& libraryText, int result, const std::string& subject) {
+  if (libraryText.empty()) return TarnResultText(result);
+  const std::string prefix = subject + ": ";
+  if (!subject.empty() && libraryText.compare(0, prefix.size(), prefix) == 0) return libraryText.substr(prefix.size());
+  return libraryText;
+}
+
+std::string ArchiveProblem(const std::string& path, int result, const std::string& libraryText) {
   const uint32_t attributes = fs::GetPathAttributes(path.c_str());
   if (attributes == fs::FS_INVALID_ATTRIBUTES) return "no such file";
   if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return "is a folder";
@@ -86,8 +93,12 @@ std::string ArchiveProblem(const std::string& path, int result) {
   switch (result) {
     case TARN_ERR_OPEN: return "is not a TarnKit archive or package";
     case TARN_ERR_HEADER_VERSION: return "is a TarnKit archive of a version this tarnpack cannot read";
-    case TARN_ERR_READ: return "cannot be read: the archive is cut short or damaged, or a volume of its set is missing";
-    default: return std::string(TarnResultText(result)) + " (" + std::to_string(result) + ")";
+    case TARN_ERR_READ:
+      if (!libraryText.empty()) return FailureText(libraryText, result, path);
+      return "cannot be read: the archive is cut short or damaged, or a volume of its set is missing";
+    default:
+      if (!libraryText.empty()) return FailureText(libraryText, result, path);
+      return std::string(TarnResultText(result)) + " (" + std::to_string(result) + ")";
   }
 }
 

@@ -18,7 +18,14 @@ void ResetVolumeWatch();
 // missing"), or empty.
 std::string VolumeProblem();
 
-// The message for result of opening or reading path.
-std::string ArchiveProblem(const std::string& path, int result);
+// The message for result of opening or reading path; libraryText is what
+// the library said about the failure (its GetErrorText), used where the
+// file itself shows nothing more telling.
+std::string ArchiveProblem(const std::string& path, int result, const std::string& libraryText = std::string());
+
+// What the library said about a failure ("PATH: what"), without the
+// subject's own name when the message already shows it; the result's
+// text when the library said nothing.
+std::string FailureText(const std::string& libraryText, int result, const std::string& subject = std::string());
 
 }  // namespace tarnpack

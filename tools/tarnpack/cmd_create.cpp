@@ -11,23 +11,26 @@
 #include <vector>
 
 #include "archive/compression/block_writers.h"
-#include "archive/result_codes.h"
-#include "archive/structure/archive_header.h"
-#include "archive/structure/header_code_page.h"
+#include "archive/format/archive_header.h"
+#include "archive/format/header_code_page.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
-#include "builder/exe_version_pairs.h"
-#include "builder/package_image.h"
+#include "image/package_image.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
+#include "packager/stored_file_facts.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "support/entry_name_rules.h"
+#include "support/text_fields.h"
+#include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/exe_version_pairs.h"
 #include "tools/tarnpack/package_description.h"
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
@@ -37,6 +40,7 @@
 #include "tools/tarnpack/stub_image.h"
 
 namespace fs = tarn::platform;
+using tarn::text::SetFieldText;
 
 namespace tarnpack {
 namespace {
@@ -132,13 +136,6 @@ void Help(std::FILE* out) {
 
 void Error(const std::string& text) { std::fprintf(stderr, "tarnpack create: %s\n", text.c_str()); }
 
-bool CopyField(char* field, size_t width, const std::string& text) {
-  if (text.size() >= width) return false;
-  std::memset(field, 0, width);
-  std::memcpy(field, text.data(), text.size());
-  return true;
-}
-
 // What the command line asks for, checked.
 struct Plan {
   std::string output;
@@ -194,7 +191,7 @@ int AddVersionStrings(const CreateOptions& o, Plan& plan) {
       value = name + "=" + four;
     }
     std::string error;
-    if (tarn::builder::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
+    if (tarnpack::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
       return UsageError(kName, "--version-string: %s", error.c_str());
   }
   return EXIT_OK;
@@ -264,12 +261,12 @@ int CheckOptions(const CreateOptions& o, Plan& plan) {
     if (plan.volumeSize) h.dwFlags |= AHF_SPANNED;
   }
   h.dwVolumeSize = plan.volumeSize;
-  if (!CopyField(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
-  if (!CopyField(h.szAppParameters, sizeof(h.szAppParameters), params))
+  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run)) return UsageError(kName, "--run is longer than 255 characters");
+  if (!SetFieldText(h.szAppParameters, sizeof(h.szAppParameters), params))
     return UsageError(kName, "--params is longer than 255 characters");
-  if (!CopyField(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
+  if (!SetFieldText(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
     return UsageError(kName, "--extract-to is longer than 255 characters");
-  if (!CopyField(h.szMessage, sizeof(h.szMessage), message))
+  if (!SetFieldText(h.szMessage, sizeof(h.szMessage), message))
     return UsageError(kName, "the message is longer than 1023 characters");
   SetHeaderCodePage(h, static_cast<uint16_t>(plan.codePage));
   return EXIT_OK;
@@ -331,28 +328,14 @@ bool CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceF
   return ok;
 }
 
-// What CreateArchive's result means for a package built in the working folder.
-std::string CreateFailure(int result, bool plain) {
-  if (plain) return TarnResultText(result);
-  switch (result) {
-    case TARN_ERR_STUB_RESOURCE: return "the package file cannot be written (disk full or no access?)";
-    case TARN_ERR_SETUP: return "the stub's version resource cannot be replaced, or the volume files cannot be created";
-    default: return TarnResultText(result);
-  }
-}
-
 // The size of each file as it stands now (0 when it cannot be opened).
 std::vector<uint64_t> FileSizes(const std::vector<SourceFile>& files) {
   std::vector<uint64_t> sizes;
   for (const SourceFile& f : files) {
-    fs::FileHandle h = fs::OpenFileHandle(f.path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting,
-                                          fs::FILE_SHARE_READ_ACCESS);
-    uint64_t size = 0;
-    if (h != fs::kInvalidFile) {
-      fs::GetHandleSize(h, size);
-      fs::CloseFileHandle(h);
-    }
-    sizes.push_back(size);
+    SourceFacts facts;
+    fs::FileHandle h = OpenSourceFile(f.path.c_str(), facts);
+    if (h != fs::kInvalidFile) fs::CloseFileHandle(h);
+    sizes.push_back(h != fs::kInvalidFile ? facts.qwSize : 0);
   }
   return sizes;
 }
@@ -385,7 +368,7 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
   if (result != TARN_OK) {
     Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
-          (!plain && !archive.GetImageError().empty() ? archive.GetImageError() : CreateFailure(result, plain)));
+          FailureText(archive.GetErrorText(), result));
     return EXIT_FAILED;
   }
 
@@ -412,11 +395,11 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     progress.StartFile();
     result = packager.WriteFileToArchive(f.path.c_str(), f.entryName.c_str());
     if (result != TARN_OK) {
-      const bool read = result == TARN_ERR_SOURCE_OPEN || result == TARN_ERR_READ;
+      // At the archive's size limit the limit is the news; else the packager's text names the file.
       const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
-      std::fprintf(stderr, "%starnpack create: %s: %s%s%s\n", bar.Enabled() ? "\n" : "", DisplayName(f.path).c_str(),
-                   read ? "cannot read the file (" : "", atLimit.empty() ? TarnResultText(result) : atLimit.c_str(),
-                   read ? ")" : "");
+      std::fprintf(stderr, "%starnpack create: %s\n", bar.Enabled() ? "\n" : "",
+                   DisplayName(atLimit.empty() ? FailureText(packager.GetErrorText(), result)
+                                               : f.path + ": " + atLimit).c_str());
       packager.SetBlockPipeline(nullptr);
       pipeline.reset();
       archive.Close();
@@ -428,7 +411,7 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   pipeline.reset();
   result = archive.Close();
   if (result != TARN_OK) {
-    Error(plan.output + ": finishing the archive failed: " + TarnResultText(result));
+    Error(plan.output + ": finishing the archive failed: " + FailureText(archive.GetErrorText(), result));
     return EXIT_FAILED;
   }
   if (!staged.Commit(&error)) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
@@ -227,8 +227,9 @@ class Extractor {
     }
     const char* refusal = packager.GetRefusalReason();
     const std::string volume = result == TARN_ERR_READ ? VolumeProblem() : std::string();
-    Report(e.name, refusal ? (std::string("refused: ") + refusal).c_str()
-                           : volume.empty() ? TarnResultText(result) : volume.c_str());
+    Report(e.name, refusal           ? (std::string("refused: ") + refusal).c_str()
+                   : !volume.empty() ? volume.c_str()
+                                     : FailureText(packager.GetErrorText(), result, target).c_str());
     ++m_failures;
   }
 
@@ -258,7 +259,8 @@ int RunExtract(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(), ArchiveProblem(o.archive, result).c_str());
+    std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(),
+                 ArchiveProblem(o.archive, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   std::vector<Entry> entries;

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
+#include "archive/format/header_code_page.h"
+#include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/result_codes.h"
-#include "builder/package_image.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "builder/version_resource.h"
+#include "image/package_image.h"
+#include "image/version_resource.h"
+#include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
-#include "archive/structure/header_code_page.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/json_writer.h"
@@ -51,16 +52,9 @@ std::vector<std::string> FlagNames(uint32_t flags) {
   return names;
 }
 
-// A fixed-width string field up to its NUL (or its whole width).
-std::string Field(const char* field, size_t width) {
-  size_t n = 0;
-  while (n < width && field[n]) ++n;
-  return std::string(field, n);
-}
-
 // A header text as UTF-8, read in the package's code page.
 std::string HeaderText(const ARCHIVE_HEADER& h, const char* field, size_t width) {
-  return DecodeFromPackage(Field(field, width), HeaderCodePage(h));
+  return DecodeFromPackage(tarn::text::FieldText(field, width), HeaderCodePage(h));
 }
 
 std::string Hex32(uint32_t v) {
@@ -386,7 +380,8 @@ int Run(int argc, char** argv) {
   if (result == TARN_OK) storage = Describe(media);
   media.Close();
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack info: %s: %s\n", path, ArchiveProblem(path, result).c_str());
+    std::fprintf(stderr, "tarnpack info: %s: %s\n", path,
+                 ArchiveProblem(path, result, media.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
@@ -33,7 +33,7 @@ constexpr int64_t kFileTimeEpochOffset = 11644473600LL;
 
 // FILETIME as "YYYY-MM-DDTHH:MM:SSZ" (UTC, whole seconds).
 std::string FormatFileTime(const TARN_FILETIME& ft) {
-  const uint64_t ticks = (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+  const uint64_t ticks = FileTimeTicks(ft);
   int64_t secs = static_cast<int64_t>(ticks / 10000000u) - kFileTimeEpochOffset;
   int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
   int64_t rem = secs - days * 86400;
@@ -133,7 +133,8 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack list: %s: %s\n", path, ArchiveProblem(file, result).c_str());
+    std::fprintf(stderr, "tarnpack list: %s: %s\n", path,
+                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   std::vector<EntryRow> rows;

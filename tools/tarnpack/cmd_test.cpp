@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/result_codes.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
-#include "tools/tarnpack/archive_problem.h"
-#include "tools/tarnpack/cli.h"
 #include "packager/file_packager.h"
 #include "support/entry_name_rules.h"
+#include "tools/tarnpack/archive_problem.h"
+#include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
@@ -89,7 +89,8 @@ int Run(int argc, char** argv) {
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
-    std::fprintf(stderr, "tarnpack test: %s: %s\n", path, ArchiveProblem(file, result).c_str());
+    std::fprintf(stderr, "tarnpack test: %s: %s\n", path,
+                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_TRANSFER_SIZE);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "archive/structure/file_entry_records.h"
+#include "archive/format/file_entry_records.h"
 #include "packager/file_packager.h"
 
 namespace tarnpack {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/package_image.h"
+#include "image/package_image.h"
 #include "tools/tarnpack/file_tree.h"
 
 namespace tarnpack {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <map>
 
+#include "image/pe/pe_file.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
-#include "platform/pe/pe_file.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"

@@ -14,9 +14,9 @@
 #define TOML_UNREACHABLE std::abort()
 #include <toml++/toml.h>
 
+#include "image/pe/pe_file.h"
 #include "platform/ansi_text.h"
 #include "platform/fs.h"
-#include "platform/pe/pe_file.h"
 #include "tools/tarnpack/command.h"
 
 namespace fs = tarn::platform;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "archive/result_codes.h"
-#include "archive/structure/header_code_page.h"
+#include "archive/format/header_code_page.h"
+#include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "platform/text_codepage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // tarnpack handles names and texts as UTF-8 on every host; a package stores
 // them in the ANSI code page chosen when it was built (recorded in its
-// header, archive/structure/header_code_page.h). These convert between the
+// header, archive/format/header_code_page.h). These convert between the
 // two and say, for a message, why a text cannot be stored.
 #include <string>
 

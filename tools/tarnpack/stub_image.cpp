@@ -4,11 +4,11 @@
 #include "tools/tarnpack/stub_image.h"
 
 #include "archive/media/archive_media.h"
-#include "builder/version_resource.h"
-#include "platform/pe/pe_file.h"
-#include "platform/pe/pe_format.h"
-#include "platform/pe/pe_image.h"
-#include "platform/pe/pe_resources.h"
+#include "image/pe/pe_file.h"
+#include "image/pe/pe_format.h"
+#include "image/pe/pe_image.h"
+#include "image/pe/pe_resources.h"
+#include "image/version_resource.h"
 #include "platform/resources.h"
 
 #if defined(TARNPACK_LINKED_STUB)
