@@ -44,6 +44,11 @@ echo "corpus: $corpus, $files files, $folders folders, $((bytes / 1048576)) MiB"
 
 # The installers.
 "$native" create "$work/pkg.exe" ${STUB:+--stub "$STUB"} "$corpus" >/dev/null || { echo "tarnpack create failed" >&2; exit 1; }
+# The run with the progress window: -to makes a run silent, so this package
+# carries the destination itself and starts without options.
+dest="$work/dest"
+"$native" create "$work/pkg-window.exe" ${STUB:+--stub "$STUB"} --extract-to "$(w "$dest")" "$corpus" >/dev/null ||
+  { echo "tarnpack create --extract-to failed" >&2; exit 1; }
 # tarnpack.exe extracts a plain archive of the same files.
 "$native" create "$work/plain.tarn" --plain "$corpus" >/dev/null || { echo "tarnpack create --plain failed" >&2; exit 1; }
 nsi() {  # nsi NAME COMPRESSION-LINES
@@ -87,13 +92,12 @@ wine "$work/keeper.exe" </dev/null >/dev/null 2>&1 &
 keeper_pid=$!
 sleep 2
 
-dest="$work/dest"
 variant_cmd() {  # the command line of one variant
   case "$1" in
     tarn-silent)  echo "$(w "$work/pkg.exe") -s -to$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
-    tarn-window)  echo "$(w "$work/pkg.exe") -to$(w "$dest")" ;;
+    tarn-window)  echo "$(w "$work/pkg-window.exe")" ;;
     nsis-zlib-window) echo "$(w "$work/nsis-zlib.exe") /D=$(w "$dest")" ;;
     tarnpack-j1)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 1" ;;
     tarnpack-j4)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 4" ;;

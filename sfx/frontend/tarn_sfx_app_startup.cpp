@@ -56,8 +56,6 @@ BOOL StartSilentRun(CTarnSfxApp& app, CSfxWorkThread* pWorker) {
 
 BOOL CTarnSfxApp::InitInstance() {
   g_nStartupResult = kSfxNoResult;
-  // From the system folder only: never a planted copy beside the package.
-  sfxfw::LoadRichEditLibrary();
   LoadPackageSettings();
   // A folder that cannot be made is no reason to stop a run that extracts
   // elsewhere; the job refuses to extract into one that is not ours.
