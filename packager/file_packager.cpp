@@ -50,6 +50,7 @@ void CFilePackager::InitData() {
   m_pNotifyContext = nullptr;
   m_szRefusal = nullptr;
   m_bPostUnread = 0;
+  m_bPosted = false;
   m_dwLastPost = 0;
   m_dwStatusTotal = 0;
   m_dwStatusRemaining = 0;
@@ -75,6 +76,7 @@ int CFilePackager::SetAsyncNotify(NotifyWindow window, unsigned int message, int
   m_pNotifyContext = nullptr;
   m_bNotify = 1;
   m_nNotifyCounter = 0;
+  m_bPosted = false;
   return TARN_OK;
 }
 
@@ -127,11 +129,14 @@ void CFilePackager::SendNotify(int periodic) {
 
 // A posted message carries nothing and the window reads the status itself:
 // while one is still unread (no status read since it was posted) another
-// would only repeat it, and each post costs the receiver a wake-up. A
-// window that does not read the status is posted to again after a while.
+// would only repeat it, and each post costs the receiver a wake-up and a
+// repaint. So a window hears at most kPostsPerSecond times a second, and
+// one that does not read the status is posted to again after a while.
 void CFilePackager::PostCoalesced() {
   const uint32_t now = fs::TickCount();
-  if (m_bPostUnread.load() && now - m_dwLastPost < kRepostAfterMs) return;
+  const uint32_t gap = m_bPostUnread.load() ? kRepostAfterMs : 1000 / kPostsPerSecond;
+  if (m_bPosted && now - m_dwLastPost < gap) return;
+  m_bPosted = true;
   m_bPostUnread = 1;
   m_dwLastPost = now;
   fs::PostNotifyMessage(m_hNotifyWindow, m_uNotifyMessage);
@@ -172,24 +177,40 @@ constexpr int kTemporaryNameTries = 16;
 
 std::atomic<uint32_t> g_temporaryCounter{0};
 
-// A short name in the staging folder or else in the target's own folder, so
-// that the rename stays on one volume and the temporary path is hardly
-// longer than the target's.
-std::string TemporaryPathFor(const char* path, const std::string& staging) {
-  // By character: the second byte of a double-byte character may be 0x5C.
-  const size_t last = fs::FindLastPathSeparator(path);
-  const size_t cut = last == std::string::npos ? 0 : last + 1;
+// A short name, so that the temporary path is hardly longer than the
+// target's.
+std::string TemporaryName() {
   // to_chars, not a printf: the stub links no printf engine.
   char digits[8];
   const auto end = std::to_chars(digits, digits + sizeof(digits), g_temporaryCounter++ & 0xFFFFFu, 16).ptr;
-  return (staging.empty() ? std::string(path, cut) : staging) + "~tk" + std::string(digits, end) + ".tmp";
+  return "~tk" + std::string(digits, end) + ".tmp";
 }
 
-fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, uint32_t attributes,
-                                  std::string& temporary) {
+// The length of path's folder part, its last separator included; 0 for a
+// bare name. By character: the second byte of a double-byte character may
+// be 0x5C.
+size_t FolderPartLength(const char* path) {
+  const size_t last = fs::FindLastPathSeparator(path);
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+}  // namespace
+
+// In the staging folder or else in the target's own folder, so that the
+// rename stays on one volume. Both are held open: the file is made by its
+// name alone, without the system walking every folder of the path.
+fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& temporary) {
+  const uint32_t attributes = m_fileData.dwFileAttributes;
+  const std::string folder = m_strStaging.empty() ? std::string(path, FolderPartLength(path)) : m_strStaging;
+  CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
+  const fs::FolderHandle held = folder.empty() ? fs::kInvalidFolder : holder.Hold(folder);
   for (int i = 0; i < kTemporaryNameTries; ++i) {
-    temporary = TemporaryPathFor(path, staging);
-    fs::FileHandle h = fs::CreateNewFile(temporary.c_str(), attributes);
+    const std::string name = TemporaryName();
+    temporary = folder + name;
+    // No second try by path in a held folder: the folder verified before
+    // may have gone and a link stand at its path since.
+    const fs::FileHandle h = held == fs::kInvalidFolder ? fs::CreateNewFile(temporary.c_str(), attributes)
+                                                        : fs::CreateNewFileIn(held, name.c_str(), attributes);
     if (h != fs::kInvalidFile) return h;
     // Only a name that is taken is worth another try.
     if (fs::GetPathKind(temporary.c_str()) == fs::PathKind::Missing) break;
@@ -198,7 +219,21 @@ fs::FileHandle CreateTemporaryFor(const char* path, const std::string& staging, 
   return fs::kInvalidFile;
 }
 
-}  // namespace
+// By name in the held folders when both are open; the full paths are the
+// fallback (a read-only file in the way, a name the host's rules change).
+bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& temporary, const char* path) {
+  const size_t cut = FolderPartLength(path);
+  const size_t temporaryCut = FolderPartLength(temporary.c_str());
+  if (cut > 0 && temporaryCut > 0) {
+    const fs::FolderHandle to = m_targetFolder.Hold(std::string(path, cut));
+    const fs::FolderHandle from = m_strStaging.empty() ? to : m_stagingFolder.Hold(m_strStaging);
+    if (to != fs::kInvalidFolder && from != fs::kInvalidFolder) {
+      if (fs::CommitNewFileIn(output, from, temporary.c_str() + temporaryCut, to, path + cut)) return true;
+      return fs::ReplaceWithFile(temporary.c_str(), path);
+    }
+  }
+  return fs::CommitNewFile(output, temporary.c_str(), path);
+}
 
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
@@ -256,7 +291,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   m_pArchive->ClearErrorText();
 
   std::string temporary;
-  fs::FileHandle output = CreateTemporaryFor(path, m_strStaging, m_fileData.dwFileAttributes, temporary);
+  fs::FileHandle output = CreateTemporaryFor(path, temporary);
   if (output == fs::kInvalidFile) return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file");
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
@@ -296,7 +331,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   times.lastAccess = FileTimeTicks(m_fileData.ftLastAccessTime);
   times.lastWrite = FileTimeTicks(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
-  if (!fs::CommitNewFile(output, part, path)) {
+  if (!CommitOutput(output, temporary, path)) {
     DiscardOutput(fs::kInvalidFile, part);
     return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }
@@ -306,6 +341,8 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
 const char* CFilePackager::GetRefusalReason() const { return m_szRefusal; }
 
 void CFilePackager::SetStagingFolder(const char* folder) {
+  m_stagingFolder.Release();
+  m_targetFolder.Release();
   m_strStaging = folder ? folder : "";
   if (!m_strStaging.empty() && !fs::EndsWithPathSeparator(m_strStaging)) m_strStaging += fs::PathSeparator();
 }
@@ -315,6 +352,9 @@ void CFilePackager::StartDestination(const std::string& destination) {
   // below it is checked component by component.
   CreateDirectoryPath(destination.c_str());
   m_folders.Reset(destination);
+  // Folders held open from before are looked up afresh too.
+  m_targetFolder.Release();
+  m_stagingFolder.Release();
 }
 
 int CFilePackager::ExtractIntoFolder(const char* folder) { return ExtractIntoFolder(folder, nullptr); }

@@ -22,6 +22,7 @@
 #include "packager/stored_file_facts.h"
 #include "platform/sync.h"
 #include "support/extraction_folders.h"
+#include "support/fs_helpers.h"
 
 // Size of the transfer buffer: one source block on its way into the
 // archive, and the most a stored block or a block of the format's coder
@@ -124,6 +125,11 @@ class TARN_API CFilePackager {
   void PostCoalesced();
   // Sets the status for a new file and gives its first notification.
   void BeginFileStatus(const char* path, uint32_t size);
+  // Creates the temporary file for path (a name in the staging folder or
+  // beside path); temporary gets its full path, empty on failure.
+  tarn::platform::FileHandle CreateTemporaryFor(const char* path, std::string& temporary);
+  // Closes the finished file and moves it from temporary to path.
+  bool CommitOutput(tarn::platform::FileHandle output, const std::string& temporary, const char* path);
   int FinishAbortedExtraction(tarn::platform::FileHandle output, const char* path);
   // Closes (when open) and deletes the unfinished temporary file.
   void DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
@@ -165,10 +171,16 @@ class TARN_API CFilePackager {
   CExtractionFolders m_folders;
   const char* m_szRefusal;
   std::string m_strStaging;
+  // The folders of the file being written and of its temporary name, held
+  // open across files: each file is then made and renamed by name alone.
+  CHeldFolder m_targetFolder;
+  CHeldFolder m_stagingFolder;
   CLastError m_error;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;
+  bool m_bPosted;  // a post was made since notification was set up
   uint32_t m_dwLastPost;
-  static constexpr uint32_t kRepostAfterMs = 30;
+  static constexpr uint32_t kPostsPerSecond = 30;
+  static constexpr uint32_t kRepostAfterMs = 100;
 };

@@ -61,6 +61,28 @@ FileHandle CreateNewFile(const char* path, uint32_t attributes);
 // the path). False when the move failed; the file then stays at temporary.
 bool CommitNewFile(FileHandle file, const char* temporary, const char* final);
 
+// A folder held open: files are made and renamed in it by their names
+// alone, so the system looks up one name rather than every folder of a
+// path, and a link put in place of the folder later is never followed.
+using FolderHandle = intptr_t;
+constexpr FolderHandle kInvalidFolder = -1;
+
+// Opens a real folder: a link (symbolic link, junction) or a file at path
+// gives kInvalidFolder, as does a folder that cannot be opened.
+FolderHandle OpenFolder(const char* path);
+void CloseFolder(FolderHandle folder);
+
+// CreateNewFile for name (no folder part) in folder.
+FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attributes);
+
+// Closes a file made by CreateNewFileIn(from, temporaryName) and moves it to
+// name in folder to, replacing a file or link there. False when the move
+// was not made (a read-only file in the way, or a name the host's path
+// rules would change: ReplaceWithFile with the full paths handles those);
+// the file then stays where it was made.
+bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryName, FolderHandle to,
+                     const char* name);
+
 // Renames from to to in the same folder (or another on the same volume); a
 // file or link already at to is replaced, never opened or written through
 // (a read-only file too). Fails for a folder at to.

@@ -44,12 +44,19 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
     if (newFolder) *newFolder = m_createdSet.count(parent) != 0;
     return nullptr;
   }
+  // Inside a folder this run created nothing else has been made: the new
+  // folder is created without looking first.
+  bool inCreated = false;
   for (const size_t i : separators) {
     const std::string folder = path.substr(0, i + 1);
-    if (m_verified.count(folder)) continue;
+    if (m_verified.count(folder)) {
+      inCreated = m_createdSet.count(folder) != 0;
+      continue;
+    }
     const std::string bare = path.substr(0, i);
     bool made = false;
-    switch (fs::GetPathKind(bare.c_str())) {
+    const fs::PathKind kind = inCreated ? fs::PathKind::Missing : fs::GetPathKind(bare.c_str());
+    switch (kind) {
       case fs::PathKind::Folder:
         break;
       case fs::PathKind::Missing: {
@@ -68,6 +75,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
         return "a file stands where its path needs a folder";
     }
     m_verified.insert(folder);
+    inCreated = made;
     if (made) {
       m_createdSet.insert(folder);
       m_created.push_back(folder);

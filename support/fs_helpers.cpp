@@ -126,3 +126,17 @@ std::string JoinEntryPath(const char* folder, const char* name) {
   for (const char* p = name ? name : ""; *p; ++p) path += IsAnySeparator(*p) ? fs::PathSeparator() : *p;
   return path;
 }
+
+tarn::platform::FolderHandle CHeldFolder::Hold(const std::string& path) {
+  if (m_handle != fs::kInvalidFolder && path == m_path) return m_handle;
+  Release();
+  m_handle = fs::OpenFolder(path.c_str());
+  if (m_handle != fs::kInvalidFolder) m_path = path;
+  return m_handle;
+}
+
+void CHeldFolder::Release() {
+  fs::CloseFolder(m_handle);
+  m_handle = fs::kInvalidFolder;
+  m_path.clear();
+}

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/fs.h"
+
 // Longest paths the helpers take (their fixed buffers, NUL excluded).
 constexpr size_t kCreatePathMax = 519;
 constexpr size_t kDirectoryExistsMax = 255;
@@ -38,3 +40,23 @@ bool IsSafeEntryName(const char* name);
 // folder + separator (when missing) + name, with every separator of name in
 // the host's form.
 std::string JoinEntryPath(const char* folder, const char* name);
+
+// The folder files are being written to, held open while they go there
+// (see tarn::platform::OpenFolder): opened when the folder changes, closed
+// by Release or with the object.
+class CHeldFolder {
+ public:
+  CHeldFolder() = default;
+  CHeldFolder(const CHeldFolder&) = delete;
+  CHeldFolder& operator=(const CHeldFolder&) = delete;
+  ~CHeldFolder() { Release(); }
+
+  // The open folder at path; kInvalidFolder when it is no real folder or
+  // cannot be opened (asked again next time).
+  tarn::platform::FolderHandle Hold(const std::string& path);
+  void Release();
+
+ private:
+  std::string m_path;
+  tarn::platform::FolderHandle m_handle = tarn::platform::kInvalidFolder;
+};

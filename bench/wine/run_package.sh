@@ -49,6 +49,11 @@ case " ${ONLY:-} " in *" tarn-deflate-silent "*)
   "$native" create "$work/pkg-deflate.exe" --method deflate ${STUB:+--stub "$STUB"} "$corpus" >/dev/null ||
     { echo "tarnpack create --method deflate failed" >&2; exit 1; } ;;
 esac
+# The run with the progress window: -to makes a run silent, so this package
+# carries the destination itself and starts without options.
+dest="$work/dest"
+"$native" create "$work/pkg-window.exe" ${STUB:+--stub "$STUB"} --extract-to "$(w "$dest")" "$corpus" >/dev/null ||
+  { echo "tarnpack create --extract-to failed" >&2; exit 1; }
 # tarnpack.exe extracts a plain archive of the same files.
 "$native" create "$work/plain.tarn" --plain "$corpus" >/dev/null || { echo "tarnpack create --plain failed" >&2; exit 1; }
 nsi() {  # nsi NAME COMPRESSION-LINES
@@ -92,14 +97,13 @@ wine "$work/keeper.exe" </dev/null >/dev/null 2>&1 &
 keeper_pid=$!
 sleep 2
 
-dest="$work/dest"
 variant_cmd() {  # the command line of one variant
   case "$1" in
     tarn-silent)  echo "$(w "$work/pkg.exe") -s -to$(w "$dest")" ;;
     tarn-deflate-silent) echo "$(w "$work/pkg-deflate.exe") -s -to$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
-    tarn-window)  echo "$(w "$work/pkg.exe") -to$(w "$dest")" ;;
+    tarn-window)  echo "$(w "$work/pkg-window.exe")" ;;
     nsis-zlib-window) echo "$(w "$work/nsis-zlib.exe") /D=$(w "$dest")" ;;
     tarnpack-j1)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 1" ;;
     tarnpack-j4)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs 4" ;;
@@ -109,8 +113,11 @@ variant_cmd() {  # the command line of one variant
 variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
 : > "$work/times"
 # Round 0 warms the file cache and is not counted.
+read -r -a order <<<"$variants"
 for i in $(seq 0 "$runs"); do
-  for v in $variants; do
+  # Each round starts at the next variant: none always runs first or last.
+  for k in $(seq 0 $((${#order[@]} - 1))); do
+    v=${order[$(( (i + k) % ${#order[@]} ))]}
     rm -rf "$dest"
     read -r -a cmd <<<"$(variant_cmd "$v")"
     start=$(date +%s.%N)
@@ -119,29 +126,36 @@ for i in $(seq 0 "$runs"); do
     end=$(date +%s.%N)
     got=$(find "$dest" -type f 2>/dev/null | wc -l)
     [ "$rc" = 0 ] && [ "$got" -ge "$files" ] || echo "  warning: $v run $i: exit $rc, $got of $files files" >&2
-    [ "$i" -gt 0 ] && echo "$v $(echo "$end - $start" | bc)" >> "$work/times"
+    [ "$i" -gt 0 ] && echo "$i $v $(echo "$end - $start" | bc)" >> "$work/times"
   done
 done
 
 python3 - "$work/times" <<'PY'
 import statistics, sys
-times = {}
+times, rounds = {}, {}
 for line in open(sys.argv[1]):
-    name, t = line.split()
+    rnd, name, t = line.split()
     times.setdefault(name, []).append(float(t))
+    rounds.setdefault(int(rnd), {})[name] = float(t)
 med = {k: statistics.median(v) for k, v in times.items()}
 print("%-17s %8s %8s %8s   (seconds, %d runs each)" % ("run", "median", "min", "max", len(next(iter(times.values())))))
 for k, v in times.items():
     print("%-17s %8.2f %8.2f %8.2f" % (k, med[k], min(v), max(v)))
 def ratio(a, b):
-    if a in med and b in med:
-        print("  %-16s / %-17s = %.2fx" % (a, b, med[a] / med[b]))
+    if a not in med or b not in med:
+        return
+    # The runs of one round ran back to back: their ratio sees the same
+    # machine load, so its spread says more than the medians' ratio alone.
+    paired = sorted(r[a] / r[b] for r in rounds.values() if a in r and b in r)
+    print("  %-16s / %-17s = %.2fx   (per round: median %.2fx, %.2f-%.2fx)" %
+          (a, b, med[a] / med[b], statistics.median(paired), paired[0], paired[-1]))
 print("ratios of medians:")
 ratio("tarn-silent", "nsis-zlib")
 ratio("tarn-deflate-silent", "tarn-silent")
 ratio("tarn-deflate-silent", "nsis-zlib")
 ratio("tarn-silent", "nsis-none")
 ratio("tarn-window", "nsis-zlib-window")
+ratio("tarn-window", "nsis-zlib")
 ratio("tarn-window", "nsis-none")
 ratio("tarnpack-j4", "tarnpack-j1")
 ratio("tarnpack-jN", "tarnpack-j1")

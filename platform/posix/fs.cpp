@@ -100,6 +100,31 @@ bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
   return ReplaceWithFile(temporary, final);
 }
 
+FolderHandle OpenFolder(const char* path) {
+  if (!path || !*path) return kInvalidFolder;
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? kInvalidFolder : static_cast<FolderHandle>(fd);
+}
+
+void CloseFolder(FolderHandle folder) {
+  if (folder != kInvalidFolder) ::close(static_cast<int>(folder));
+}
+
+FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attributes) {
+  if (folder == kInvalidFolder || !name || !*name || std::strchr(name, '/')) return kInvalidFile;
+  const mode_t mode = (attributes & FS_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  const int fd = ::openat(static_cast<int>(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
+}
+
+bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryName, FolderHandle to,
+                     const char* name) {
+  CloseFileHandle(file);
+  if (from == kInvalidFolder || to == kInvalidFolder || !temporaryName || !name || !*name || std::strchr(name, '/'))
+    return false;
+  return ::renameat(static_cast<int>(from), temporaryName, static_cast<int>(to), name) == 0;
+}
+
 bool ReplaceWithFile(const char* from, const char* to) {
   return from && to && ::rename(from, to) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <string>
@@ -146,6 +147,110 @@ bool RenameByHandle(HANDLE file, const char* to) {
 }
 
 }  // namespace
+
+namespace {
+
+// Making and renaming files by name in an open folder takes the native
+// calls: the Win32 ones accept full paths only.
+struct NativeFileCalls {
+  decltype(&NtCreateFile) create = nullptr;
+  decltype(&NtSetInformationFile) setInformation = nullptr;
+};
+
+const NativeFileCalls& Native() {
+  static const NativeFileCalls calls = [] {
+    NativeFileCalls found;
+    // ntdll is in every process: nothing is loaded from a search path.
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+      found.create = reinterpret_cast<decltype(&NtCreateFile)>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+      found.setInformation = reinterpret_cast<decltype(&NtSetInformationFile)>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
+    }
+    return found;
+  }();
+  return calls;
+}
+
+constexpr NTSTATUS kStatusSuccess = 0;
+
+// A name the native calls take as it stands: one component, and nothing
+// the Win32 path rules would change (they drop trailing dots and blanks).
+bool IsPlainName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  if (name.back() == L'.' || name.back() == L' ') return false;
+  return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+}  // namespace
+
+FolderHandle OpenFolder(const char* path) {
+  if (!path || !*path) return kInvalidFolder;
+  // The link itself is opened, not what it points to, and then refused.
+  HANDLE h = CreateFileW(WidePath(path), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kInvalidFolder;
+  // The attributes alone: the full information also asks for the volume's.
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info)) ||
+      !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(h);
+    return kInvalidFolder;
+  }
+  return reinterpret_cast<FolderHandle>(h);
+}
+
+void CloseFolder(FolderHandle folder) {
+  if (folder != kInvalidFolder) CloseHandle(reinterpret_cast<HANDLE>(folder));
+}
+
+FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attributes) {
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !name || !native.create) return kInvalidFile;
+  std::wstring wide = WideFromHost(name);
+  if (!IsPlainName(wide)) return kInvalidFile;
+  DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
+  UNICODE_STRING text;
+  text.Buffer = &wide[0];
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  // As CreateNewFile: a new file only (a link there fails too), writable
+  // whatever its attributes; DELETE for the rename through this handle.
+  const NTSTATUS status =
+      native.create(&h, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &where, &io, nullptr, kept,
+                    FILE_SHARE_READ, FILE_CREATE,
+                    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, nullptr, 0);
+  return status == kStatusSuccess ? reinterpret_cast<FileHandle>(h) : kInvalidFile;
+}
+
+bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryName, FolderHandle to,
+                     const char* name) {
+  const NativeFileCalls& native = Native();
+  bool moved = false;
+  const std::wstring wide = name ? WideFromHost(name) : std::wstring();
+  if (file != kInvalidFile && from != kInvalidFolder && to != kInvalidFolder && temporaryName &&
+      native.setInformation && IsPlainName(wide)) {
+    const size_t nameBytes = wide.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = reinterpret_cast<HANDLE>(to);
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, wide.data(), nameBytes);
+    IO_STATUS_BLOCK io;
+    moved = native.setInformation(reinterpret_cast<HANDLE>(file), &io, info, static_cast<ULONG>(buffer.size()),
+                                  FileRenameInformation) == kStatusSuccess;
+  }
+  CloseFileHandle(file);
+  return moved;
+}
 
 bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
   if (file == kInvalidFile || !temporary || !final) return false;

@@ -1,6 +1,9 @@
 #include "sfx/frontend/eula_dlg.h"
 
 CEulaDlg::CEulaDlg(sfxfw::CWindowBase* pParent) : sfxfw::CDialogBase(IDD_EULA, pParent) {
+  // The text control's library, from the system folder only (never a
+  // planted copy beside the package), and only for a run that shows it.
+  sfxfw::LoadRichEditLibrary();
   InitData();
 }
 

@@ -79,8 +79,6 @@ BOOL CTarnSfxApp::InitInstance() {
 }
 
 void CTarnSfxApp::PrepareRun() {
-  // From the system folder only: never a planted copy beside the package.
-  sfxfw::LoadRichEditLibrary();
   LoadPackageSettings();
   // A folder that cannot be made is no reason to stop a run that extracts
   // elsewhere; the job refuses to extract into one that is not ours.

@@ -35,9 +35,14 @@ BOOL CBasicMessageThread::PostStop() {
 void CBasicMessageThread::StopAndWait() {
   // While a handler runs the stop messages pile up; the loop takes the first
   // as soon as the handler returns.
+  // The wait ends as soon as the thread does: no fixed pause at exit.
   while (!m_bLoopEnded) {
     PostStop();
-    ::Sleep(kStopRetryMs);
+    if (m_hThread == nullptr) {
+      ::Sleep(kStopRetryMs);
+    } else if (::WaitForSingleObject(m_hThread, kStopRetryMs) == WAIT_OBJECT_0) {
+      break;
+    }
   }
 }
 

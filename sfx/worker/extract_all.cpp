@@ -31,12 +31,13 @@ namespace fs = tarn::platform;
 
 int CSfxWorkThread::ExtractAll() {
   const int result = ExtractEntries();
+  // First: the packager lets go of the folders it held open.
+  m_packager.SetStagingFolder(nullptr);
   if (!m_strStaging.empty()) {
     // Empty unless a temporary file could not be deleted.
     fs::RemoveFolder(m_strStaging.c_str());
     m_strStaging.clear();
   }
-  m_packager.SetStagingFolder(nullptr);
   return result;
 }
 

@@ -90,6 +90,57 @@ TEST_F(ExtractSafetyTest, LinksAtTheTargetAreReplacedNotWrittenThrough) {
   }
 }
 
+// The packager keeps the folder of the last file open for the next: a
+// folder swapped for a link in between must not take the next file.
+TEST_F(ExtractSafetyTest, AFolderSwappedForALinkBetweenTwoFilesRefusesTheSecond) {
+  const std::string outside = PathOf("outside");
+  stdfs::create_directories(outside);
+  const std::string out = PathOf("out");
+  const std::string archivePath = PathOf("a.tarn");
+  BuildNames(archivePath, {"sub\\first.txt", "sub\\second.txt"});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+  CFilePackager packager(&archive);
+  ASSERT_EQ(packager.ExtractFileFromArchive("sub\\first.txt", out.c_str()), TARN_OK);
+  std::error_code error;
+  stdfs::remove_all(PathOf("out/sub"), error);
+  if (!error) stdfs::create_directory_symlink(outside, PathOf("out/sub"), error);
+  if (error) GTEST_SKIP() << "this host cannot swap a folder in use for a link: " << error.message();
+  EXPECT_EQ(packager.ExtractFileFromArchive("sub\\second.txt", out.c_str()), TARN_ERR_OUTPUT_CREATE);
+  EXPECT_NE(packager.GetRefusalReason(), nullptr);
+  EXPECT_TRUE(stdfs::is_empty(outside));
+}
+
+// Files of folders taken in turns land in their own folders, and a
+// read-only file in the way is replaced (the rename by name refuses it;
+// the move by path takes over).
+TEST_F(ExtractSafetyTest, FilesOfAlternatingFoldersAndReadOnlyTargetsLandInPlace) {
+  const std::string out = PathOf("out");
+  WriteFile(PathOf("out/a/x.txt"), Bytes("old"));
+  stdfs::permissions(PathOf("out/a/x.txt"), stdfs::perms::owner_write, stdfs::perm_options::remove);
+  const char* const kNames[] = {"a\\x.txt", "b\\y.txt", "a\\z.txt", "top.txt", "b\\w.txt"};
+  const std::string archivePath = PathOf("a.tarn");
+  BuildNames(archivePath, {kNames[0], kNames[1], kNames[2], kNames[3], kNames[4]});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+  CFilePackager packager(&archive);
+  const std::string staging = PathOf("stage");
+  stdfs::create_directories(staging);
+  packager.SetStagingFolder(staging.c_str());
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(packager.ExtractFileFromArchive(name, out.c_str()), TARN_OK);
+  }
+  for (const char* file : {"out/a/x.txt", "out/b/y.txt", "out/a/z.txt", "out/top.txt", "out/b/w.txt"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(ReadFile(PathOf(file)), Bytes("new"));
+  }
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(PathOf("out/a")), {}), 2);
+  EXPECT_TRUE(stdfs::is_empty(staging));
+  packager.SetStagingFolder(nullptr);
+  stdfs::permissions(PathOf("out/a/x.txt"), stdfs::perms::owner_write, stdfs::perm_options::add);
+}
+
 TEST_F(ExtractSafetyTest, DeviceAndStreamNamesAreRefusedWithTheirReason) {
   const char* const kNames[] = {"nul.txt", "aux", "CON", "sub\\com1.log", "a.txt:stream", "ctl\x01.txt"};
   for (const char* name : kNames) {
