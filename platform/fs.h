@@ -88,6 +88,9 @@ bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryNa
 // (a read-only file too). Fails for a folder at to.
 bool ReplaceWithFile(const char* from, const char* to);
 
+// ReplaceWithFile that leaves a read-only file at to alone: fails instead.
+bool ReplaceWritableWithFile(const char* from, const char* to);
+
 enum class EntryKind { File, Folder, Link };
 struct FolderEntry {
   std::string name;   // no folder part

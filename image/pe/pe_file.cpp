@@ -1,32 +1,15 @@
 #include "image/pe/pe_file.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/crt_file.h"
-
 #include "platform/fs.h"
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "platform/win32/host_text_internal.h"
-#endif
 
 // Whole-file reads and writes through the C-runtime descriptors: no stream
 // library, which would add its locale machinery to every image that links us.
 namespace tarn::pe {
 namespace {
-
 constexpr int64_t kMaxImageBytes = 0x7FFFFFFF;
-
-bool RenameOver(const std::string& from, const char* to) {
-#if defined(_WIN32)
-  return MoveFileExW(platform::WidePath(from.c_str()), platform::WidePath(to), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(from.c_str(), to) == 0;
-#endif
-}
-
 }  // namespace
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
@@ -55,7 +38,7 @@ bool ReplaceWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
   uint32_t count = static_cast<uint32_t>(bytes.size());
   bool ok = count == 0 || platform::CrtWrite(fd, bytes.data(), count) == static_cast<int32_t>(count);
   ok = (platform::CrtClose(fd) == 0) && ok;
-  if (!ok || !RenameOver(temp, path)) {
+  if (!ok || !platform::ReplaceWritableWithFile(temp.c_str(), path)) {
     platform::DeleteFilePath(temp.c_str());
     return false;
   }

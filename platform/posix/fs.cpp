@@ -129,6 +129,8 @@ bool ReplaceWithFile(const char* from, const char* to) {
   return from && to && ::rename(from, to) == 0;
 }
 
+bool ReplaceWritableWithFile(const char* from, const char* to) { return ReplaceWithFile(from, to); }
+
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
   out.clear();
   if (!pattern) return false;

@@ -259,9 +259,13 @@ bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
   return moved || ReplaceWithFile(temporary, final);
 }
 
+bool ReplaceWritableWithFile(const char* from, const char* to) {
+  return from && to && MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING);
+}
+
 bool ReplaceWithFile(const char* from, const char* to) {
   if (!from || !to) return false;
-  if (MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (ReplaceWritableWithFile(from, to)) return true;
   // A read-only file refuses to be replaced: the caller chose to replace
   // it, so its attribute goes (and comes back if the move still fails).
   const DWORD attributes = GetFileAttributesW(WidePath(to));
