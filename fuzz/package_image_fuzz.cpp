@@ -13,30 +13,30 @@
 #include "image/package_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tarn::builder::IconFile icon;
+  tarn::image::IconFile icon;
   std::string error;
-  if (tarn::builder::ParseIconFile(data, size, &icon, &error)) {
+  if (tarn::image::ParseIconFile(data, size, &icon, &error)) {
     size_t total = 0;
-    for (const tarn::builder::IconImage& image : icon.images) total += image.data.size();
+    for (const tarn::image::IconImage& image : icon.images) total += image.data.size();
     if (icon.images.empty() || total > size * icon.images.size()) std::abort();
-    if (icon.BuildGroup(1).size() != tarn::builder::kIconDirSize + tarn::builder::kIconGroupEntrySize * icon.images.size())
+    if (icon.BuildGroup(1).size() != tarn::image::kIconDirSize + tarn::image::kIconGroupEntrySize * icon.images.size())
       std::abort();
   } else if (error.empty()) {
     std::abort();
   }
 
-  tarn::builder::PackageSettings settings;
-  if (tarn::builder::ParsePackageSettings(data, size, &settings)) {
-    const std::vector<uint8_t> again = tarn::builder::BuildPackageSettings(settings);
-    tarn::builder::PackageSettings reread;
-    if (!tarn::builder::ParsePackageSettings(again.data(), again.size(), &reread) || reread.flags != settings.flags ||
+  tarn::image::PackageSettings settings;
+  if (tarn::image::ParsePackageSettings(data, size, &settings)) {
+    const std::vector<uint8_t> again = tarn::image::BuildPackageSettings(settings);
+    tarn::image::PackageSettings reread;
+    if (!tarn::image::ParsePackageSettings(again.data(), again.size(), &reread) || reread.flags != settings.flags ||
         reread.title != settings.title)
       std::abort();
   }
 
   std::string manifest(reinterpret_cast<const char*>(data), size);
-  if (tarn::builder::SetManifestExecutionLevel(&manifest, "highestAvailable") &&
-      tarn::builder::ManifestExecutionLevel(manifest) != "highestAvailable")
+  if (tarn::image::SetManifestExecutionLevel(&manifest, "highestAvailable") &&
+      tarn::image::ManifestExecutionLevel(manifest) != "highestAvailable")
     std::abort();
   return 0;
 }

@@ -8,11 +8,11 @@
 #include "image/version_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tarn::builder::CVersionResource model;
+  tarn::image::CVersionResource model;
   model.LoadFromBytes(data, size);
   std::vector<uint8_t> built;
   if (!model.BuildResource(&built)) return 0;
-  tarn::builder::CVersionResource again;
+  tarn::image::CVersionResource again;
   again.LoadFromBytes(built.data(), built.size());
   if (again.GetTranslations().size() != model.GetTranslations().size()) std::abort();
   // Strings with embedded NULs or duplicate names cannot round-trip exactly;

@@ -1,6 +1,6 @@
 #include "image/icon_file.h"
 
-namespace tarn::builder {
+namespace tarn::image {
 
 namespace {
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -73,4 +73,4 @@ std::vector<uint8_t> IconFile::BuildGroup(uint16_t firstId) const {
   return out;
 }
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tarn::builder {
+namespace tarn::image {
 
 constexpr unsigned kResourceTypeIcon = 3;        // RT_ICON
 constexpr unsigned kResourceTypeGroupIcon = 14;  // RT_GROUP_ICON
@@ -33,4 +33,4 @@ struct IconFile {
 // (wrong header, no images, an image outside the file).
 bool ParseIconFile(const uint8_t* data, size_t size, IconFile* icon, std::string* error);
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

@@ -11,7 +11,7 @@
 #include "platform/ansi_text.h"
 #include "platform/resources.h"
 
-namespace tarn::builder {
+namespace tarn::image {
 
 namespace {
 
@@ -225,4 +225,4 @@ PackageImageInfo ReadPackageImageInfo(const char* path) {
   return info;
 }
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

@@ -8,7 +8,7 @@
 
 #include "image/package_settings.h"
 
-namespace tarn::builder {
+namespace tarn::image {
 
 constexpr unsigned kResourceTypeManifest = 24;  // RT_MANIFEST
 constexpr unsigned kManifestResourceId = 1;     // the process manifest
@@ -71,4 +71,4 @@ std::string ManifestExecutionLevel(const std::string& manifest);
 // false when the manifest has no such element.
 bool SetManifestExecutionLevel(std::string* manifest, const char* level);
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

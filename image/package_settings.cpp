@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tarn::builder {
+namespace tarn::image {
 
 namespace {
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -40,4 +40,4 @@ bool ParsePackageSettings(const uint8_t* data, size_t size, PackageSettings* set
   return true;
 }
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tarn::builder {
+namespace tarn::image {
 
 constexpr unsigned kPackageSettingsResourceId = 3200;  // RT_RCDATA
 constexpr uint32_t kPackageSettingsSignature = 0x53504B54;  // "TKPS"
@@ -47,4 +47,4 @@ std::vector<uint8_t> BuildPackageSettings(const PackageSettings& settings);
 // bytes or than kPackageTitleMaxUnits.
 bool ParsePackageSettings(const uint8_t* data, size_t size, PackageSettings* settings);
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

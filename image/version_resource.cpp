@@ -5,7 +5,7 @@
 #include "image/image_resources.h"
 #include "platform/resources.h"
 
-namespace tarn::builder {
+namespace tarn::image {
 
 namespace {
 
@@ -439,4 +439,4 @@ bool CVersionResource::WriteToImage(const char* imagePath) {
   return false;
 }
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

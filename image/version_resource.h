@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarn::builder {
+namespace tarn::image {
 
 // The fixed-information flags that PrivateBuild and SpecialBuild switch.
 constexpr uint32_t kFileFlagPrivateBuild = 0x8;
@@ -87,4 +87,4 @@ class CVersionResource {
 // C library's %d conversions would, keeping each to its low 16 bits.
 bool ParseFourNumbers(const std::u16string& text, uint16_t out[4]);
 
-}  // namespace tarn::builder
+}  // namespace tarn::image

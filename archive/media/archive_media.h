@@ -48,7 +48,7 @@ class TARN_API CArchiveMedia {
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
   // Run settings, execution level and icon written into the next package
   // image this media creates.
-  void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) { m_imageOptions = options; }
+  void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) { m_imageOptions = options; }
   // After a call that did not return 0: what failed, with the path it
   // concerned ("PATH: cannot create the volume file"). Set where the failure
   // happens; a failed call may leave the text of an earlier failure when it
@@ -98,7 +98,7 @@ class TARN_API CArchiveMedia {
   CSpannedMedia m_volumes;
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
-  tarn::builder::PackageImageOptions m_imageOptions;
+  tarn::image::PackageImageOptions m_imageOptions;
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;

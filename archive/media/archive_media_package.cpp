@@ -64,7 +64,7 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
 int PrepareImage(const char* path, const EXE_VERSION_INFO& info, CLastError& error) {
   if (!VersionInfoIsSound(info))
     return error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
-  tarn::builder::CVersionResource version;
+  tarn::image::CVersionResource version;
   if (!version.LoadFromModule(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
   version.ClearStrings();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
@@ -87,7 +87,7 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   int result = ExtractStubResource(path, resourceId);
   if (result == TARN_OK) result = PrepareImage(path, m_versionInfo, m_error);
   std::string why;
-  if (result == TARN_OK && !tarn::builder::ApplyPackageImageOptions(path, m_imageOptions, &why))
+  if (result == TARN_OK && !tarn::image::ApplyPackageImageOptions(path, m_imageOptions, &why))
     result = m_error.Set(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
   if (result == TARN_OK) {
     result = WriteRDAHeader(path);

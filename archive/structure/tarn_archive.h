@@ -33,7 +33,7 @@ class TARN_API CTarnArchive {
   int CreateArchive(const char* path, ARCHIVE_HEADER* header);
   int CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record);
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
-  void SetPackageImageOptions(const tarn::builder::PackageImageOptions& options) {
+  void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) {
     m_media.SetPackageImageOptions(options);
   }
   // After a call that did not return 0: what failed and where, in the

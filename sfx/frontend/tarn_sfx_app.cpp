@@ -47,13 +47,13 @@ void CTarnSfxApp::RemoveEmptyTempFolder() {
 }
 
 void CTarnSfxApp::LoadPackageSettings() {
-  m_packageSettings = tarn::builder::PackageSettings();
+  m_packageSettings = tarn::image::PackageSettings();
   HMODULE module = ::GetModuleHandleW(nullptr);
-  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(tarn::builder::kPackageSettingsResourceId), MAKEINTRESOURCEW(10));
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(tarn::image::kPackageSettingsResourceId), MAKEINTRESOURCEW(10));
   HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
   const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
   if (bytes == nullptr) return;
-  tarn::builder::ParsePackageSettings(static_cast<const uint8_t*>(bytes), ::SizeofResource(module, found),
+  tarn::image::ParsePackageSettings(static_cast<const uint8_t*>(bytes), ::SizeofResource(module, found),
                                       &m_packageSettings);
 }
 

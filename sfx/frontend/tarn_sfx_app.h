@@ -74,7 +74,7 @@ class CTarnSfxApp : public sfxfw::CAppBase {
 
   CSfxWorkThread* m_pWorkThread = nullptr;  // owned
   CSfxCmdLine m_cmdLine;
-  tarn::builder::PackageSettings m_packageSettings;
+  tarn::image::PackageSettings m_packageSettings;
   std::string m_strTempFolder;
   sfxfw::CHeldFolder m_tempFolder;
   std::string m_strModulePath;

@@ -75,7 +75,7 @@ int CSfxWorkThread::ShowPreExtractMessage() {
   // silent run chose to install) unless the package says a silent run
   // declines it.
   if (m_settings.silent) {
-    if (m_bAskQuestion && (m_settings.packageFlags & tarn::builder::kPackageSilentDeclines)) return SFX_JOB_ABANDONED;
+    if (m_bAskQuestion && (m_settings.packageFlags & tarn::image::kPackageSilentDeclines)) return SFX_JOB_ABANDONED;
     return 0;
   }
   if (m_bAskQuestion) {

@@ -25,7 +25,7 @@ struct SfxJobSettings {
   std::string cmdLine;      // -cmdln: its parameters, '%' already made '"'
   std::string extraParams;  // the arguments that are passed on
 
-  uint32_t packageFlags = 0;  // tarn::builder::kPackage* of the package's settings
+  uint32_t packageFlags = 0;  // tarn::image::kPackage* of the package's settings
 
   // The options dialog's choices; when it was shown they replace the
   // header's destination, application and clean-up.

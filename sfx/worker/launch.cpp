@@ -30,7 +30,7 @@ int CSfxWorkThread::LaunchApplication() {
   if (m_strAppName.empty()) return 0;
 
   const uint32_t packageFlags = m_settings.packageFlags;
-  const bool wait = m_bCleanUpAfterRun != 0 || (packageFlags & tarn::builder::kPackageWaitForApp);
+  const bool wait = m_bCleanUpAfterRun != 0 || (packageFlags & tarn::image::kPackageWaitForApp);
   const std::string params = ComposeLaunchParameters(m_strAppParams, m_settings.extraParams);
 
   CSfxExecute request;
@@ -59,7 +59,7 @@ int CSfxWorkThread::LaunchApplication() {
     Sleep(kHideDelayMs);
     PostMessageA(window, WM_SFX_HIDE, 0, 0);
   }
-  if (wait) WaitForApplication(request.m_hProcess, !(packageFlags & tarn::builder::kPackageExitCodeOfJob));
+  if (wait) WaitForApplication(request.m_hProcess, !(packageFlags & tarn::image::kPackageExitCodeOfJob));
   tarn::platform::CloseProcessHandle(request.m_hProcess);
   return 0;
 }

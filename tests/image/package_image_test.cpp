@@ -15,7 +15,7 @@
 #include "tests/image/pe_fixture.h"
 
 namespace fs = std::filesystem;
-using namespace tarn::builder;
+using namespace tarn::image;
 using namespace tarn::test;
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/image/pe_fixture.h"
 
 namespace fs = std::filesystem;
-using tarn::builder::CVersionResource;
+using tarn::image::CVersionResource;
 using namespace tarn::test;
 
 namespace {

@@ -71,7 +71,7 @@ std::string BuildThroughPortableWriter(std::vector<uint8_t>* rewrittenImage) {
   std::vector<uint8_t> version;
   EXPECT_EQ(tarn::pe::FindResourceBytes(image.data(), image.size(), 16, 1, tarn::pe::kAnyLanguage, &version),
             tarn::pe::PeStatus::Ok);
-  tarn::builder::CVersionResource model;
+  tarn::image::CVersionResource model;
   EXPECT_TRUE(model.LoadFromBytes(version.data(), version.size()));
   model.ClearStrings();
   for (const auto& pair : kPairs) {
@@ -175,7 +175,7 @@ TEST(PackageWin32, PortableWriterMovesTheRelocationsOfARealStubAndItStillRuns) {
   tarn::pe::PeLayout before;
   ASSERT_EQ(tarn::pe::ParsePe32(image, &before), tarn::pe::PeStatus::Ok);
   // A version larger than a page, so every section after the resources moves.
-  tarn::builder::CVersionResource model;
+  tarn::image::CVersionResource model;
   std::u16string value(250, u'w');
   for (int i = 0; i < 32; ++i) model.SetString((u"Name" + std::u16string(1, char16_t(u'A' + i))).c_str(), value.c_str());
   model.SetString(u"FileVersion", u"2.7.1.9");

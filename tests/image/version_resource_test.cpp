@@ -8,7 +8,7 @@
 #include "image/version_resource.h"
 #include "tests/image/pe_fixture.h"
 
-using tarn::builder::CVersionResource;
+using tarn::image::CVersionResource;
 
 namespace {
 
@@ -155,16 +155,16 @@ TEST(VersionStrings, CaseInsensitiveReplaceKeepsTheFirstPlace) {
 TEST(VersionStrings, BuildFlagsFollowTheirStrings) {
   CVersionResource model;
   model.SetString(u"privatebuild", u"by hand");
-  EXPECT_EQ(model.GetFileFlags(), tarn::builder::kFileFlagPrivateBuild);
+  EXPECT_EQ(model.GetFileFlags(), tarn::image::kFileFlagPrivateBuild);
   model.SetString(u"SpecialBuild", u"");
-  EXPECT_EQ(model.GetFileFlags(), tarn::builder::kFileFlagPrivateBuild | tarn::builder::kFileFlagSpecialBuild);
+  EXPECT_EQ(model.GetFileFlags(), tarn::image::kFileFlagPrivateBuild | tarn::image::kFileFlagSpecialBuild);
   model.SetString(u"PrivateBuild", nullptr);
-  EXPECT_EQ(model.GetFileFlags(), tarn::builder::kFileFlagSpecialBuild);
+  EXPECT_EQ(model.GetFileFlags(), tarn::image::kFileFlagSpecialBuild);
   EXPECT_FALSE(model.HasString(u"PrivateBuild"));
   std::vector<uint8_t> out = Build(model);
   uint32_t flags;
   std::memcpy(&flags, &out[68], 4);
-  EXPECT_EQ(flags, tarn::builder::kFileFlagSpecialBuild);
+  EXPECT_EQ(flags, tarn::image::kFileFlagSpecialBuild);
 }
 
 TEST(VersionStrings, AModelTooLargeForSixteenBitLengthsIsRefused) {
@@ -202,7 +202,7 @@ TEST(VersionRead, ReadsBackWhatWasWritten) {
   EXPECT_EQ(back.GetTranslations()[0].wLanguage, 0x0407);
   EXPECT_EQ(back.GetTranslations()[1].wCodePage, 0x04B0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetFileVersion(i), 3 + i);
-  EXPECT_EQ(back.GetFileFlags(), tarn::builder::kFileFlagPrivateBuild);
+  EXPECT_EQ(back.GetFileFlags(), tarn::image::kFileFlagPrivateBuild);
   std::vector<uint8_t> again;
   ASSERT_TRUE(back.BuildResource(&again));
   EXPECT_EQ(again, out);

@@ -199,7 +199,7 @@ TEST(AppJobSettings, CarryTheCommandLineThePackageAndTheOptionsChosen) {
   app.ReadCommandLine(app.m_cmdLine);
   app.m_strModulePath = "C:\\Downloads\\pkg.exe";
   app.m_strTempFolder = "C:\\Temp\\tkx3\\";
-  app.m_packageSettings.flags = tarn::builder::kPackageWaitForApp;
+  app.m_packageSettings.flags = tarn::image::kPackageWaitForApp;
   app.m_bOptionsShown = 1;
   app.m_strDestination = "D:\\Chosen";
   app.m_bExecute = 1;
@@ -215,7 +215,7 @@ TEST(AppJobSettings, CarryTheCommandLineThePackageAndTheOptionsChosen) {
   EXPECT_EQ(s.exe, "setup.exe");
   EXPECT_EQ(s.cmdLine, "/q \"a b\"");
   EXPECT_EQ(s.extraParams, "pass on");
-  EXPECT_EQ(s.packageFlags, tarn::builder::kPackageWaitForApp);
+  EXPECT_EQ(s.packageFlags, tarn::image::kPackageWaitForApp);
   EXPECT_EQ(s.optionsShown, 1);
   EXPECT_EQ(s.destination, "D:\\Chosen");
   EXPECT_EQ(s.execute, 1);

@@ -6,9 +6,9 @@
 
 namespace {
 
-using tarn::builder::kPackageExitCodeOfJob;
-using tarn::builder::kPackageSilentDeclines;
-using tarn::builder::kPackageWaitForApp;
+using tarn::image::kPackageExitCodeOfJob;
+using tarn::image::kPackageSilentDeclines;
+using tarn::image::kPackageWaitForApp;
 
 struct ExitCodeCase {
   const char* label;

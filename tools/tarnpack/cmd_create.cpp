@@ -147,7 +147,7 @@ struct Plan {
   tarn_codec::BlockWriter writer{};
   unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
   uint64_t releaseTime = 0;  // 0: no clamp
-  tarn::builder::PackageImageOptions imageOptions;
+  tarn::image::PackageImageOptions imageOptions;
 };
 
 // A header text in the package's code page; false after saying why not.
@@ -220,7 +220,7 @@ int CheckCombinations(const CreateOptions& o, Plan& plan) {
   if (o.plain && o.deploy.Any())
     return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
   std::string error;
-  if (!tarn::builder::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
+  if (!tarn::image::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
     return UsageError(kName, "%s", error.c_str());
   return EXIT_OK;
 }

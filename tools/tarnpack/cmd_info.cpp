@@ -88,7 +88,7 @@ std::string FourNumbers(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 
 VersionInfo ReadVersion(const char* path) {
   VersionInfo info;
-  tarn::builder::CVersionResource model;
+  tarn::image::CVersionResource model;
   if (!model.LoadFromModule(path)) return info;
   info.present = true;
   info.fileVersion = FourNumbers(model.GetFileVersion(0), model.GetFileVersion(1), model.GetFileVersion(2),
@@ -243,20 +243,20 @@ Storage Describe(const CArchiveMedia& media) {
 }
 
 // The package's run settings, execution level and icon, as text lines.
-void PrintImageText(const tarn::builder::PackageImageInfo& m) {
+void PrintImageText(const tarn::image::PackageImageInfo& m) {
   if (!m.readable) return;
   const uint32_t f = m.settings.flags;
   std::printf("executionLevel:  %s\n", m.executionLevel.empty() ? "none (no manifest)" : m.executionLevel.c_str());
   std::printf("title:           %s\n", m.settings.title.empty() ? "none (the stub's captions)"
                                                                : JsonQuote16(m.settings.title).c_str());
-  std::printf("waitForApp:      %s\n", f & tarn::builder::kPackageWaitForApp ? "yes" : "with --clean-up only");
-  std::printf("exitCode:        %s\n", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app");
-  std::printf("askSilent:       %s\n", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes");
+  std::printf("waitForApp:      %s\n", f & tarn::image::kPackageWaitForApp ? "yes" : "with --clean-up only");
+  std::printf("exitCode:        %s\n", f & tarn::image::kPackageExitCodeOfJob ? "job" : "app");
+  std::printf("askSilent:       %s\n", f & tarn::image::kPackageSilentDeclines ? "no" : "yes");
   std::printf("icon:            %zu image(s) in %zu group(s)\n", m.iconImages, m.iconGroups);
 }
 
 void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c, const tarn::builder::PackageImageInfo& img) {
+               const BlockCensus& c, const tarn::image::PackageImageInfo& img) {
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -302,7 +302,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
 }
 
 void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c, const tarn::builder::PackageImageInfo& img) {
+               const BlockCensus& c, const tarn::image::PackageImageInfo& img) {
   JsonObjectWriter w;
   w.String("file", path).String("storage", s.kind);
   if (s.hasBase) w.Number("containerBase", s.base);
@@ -349,9 +349,9 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
     else w.String("executionLevel", img.executionLevel);
     if (img.settings.title.empty()) w.Null("title");
     else w.Raw("title", JsonQuote16(img.settings.title));
-    w.Bool("waitForApp", (f & tarn::builder::kPackageWaitForApp) != 0)
-        .String("exitCode", f & tarn::builder::kPackageExitCodeOfJob ? "job" : "app")
-        .String("askSilent", f & tarn::builder::kPackageSilentDeclines ? "no" : "yes")
+    w.Bool("waitForApp", (f & tarn::image::kPackageWaitForApp) != 0)
+        .String("exitCode", f & tarn::image::kPackageExitCodeOfJob ? "job" : "app")
+        .String("askSilent", f & tarn::image::kPackageSilentDeclines ? "no" : "yes")
         .Number("iconImages", img.iconImages)
         .Number("iconGroups", img.iconGroups);
   }
@@ -386,10 +386,10 @@ int Run(int argc, char** argv) {
   }
   // Only an image with a container has a version resource of its own.
   VersionInfo version;
-  tarn::builder::PackageImageInfo image;
+  tarn::image::PackageImageInfo image;
   if (storage.hasBase && storage.base != 0) {
     version = ReadVersion(path);
-    image = tarn::builder::ReadPackageImageInfo(path);
+    image = tarn::image::ReadPackageImageInfo(path);
   }
   const BlockCensus census = CountBlocks(path);
   if (json)

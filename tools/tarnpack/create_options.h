@@ -26,7 +26,7 @@ struct CreateOptions {
   std::string jobs;  // empty: one thread for the standard coder, all cores for the others
   std::string level = "standard", method = "tarn";
   std::string codepage, mtime;
-  tarn::builder::PackageOptionWords deploy;
+  tarn::image::PackageOptionWords deploy;
   std::vector<std::string> excludes;
   bool noFollow = false;
   std::string from;                          // a package description file

@@ -100,13 +100,13 @@ bool CheckServedStub(std::string* error) {
     return false;
   }
   std::vector<uint8_t> version;
-  status = tarn::pe::FindResourceBytes(bytes, length, tp::kResourceTypeVersion, tarn::builder::kVersionResourceId,
+  status = tarn::pe::FindResourceBytes(bytes, length, tp::kResourceTypeVersion, tarn::image::kVersionResourceId,
                                        tarn::pe::kAnyLanguage, &version);
   if (status == tarn::pe::PeStatus::NotFound) {
     *error = "the stub carries no version resource to replace";
     return false;
   }
-  tarn::builder::CVersionResource model;
+  tarn::image::CVersionResource model;
   if (status != tarn::pe::PeStatus::Ok || !model.LoadFromBytes(version.data(), version.size())) {
     *error = "the stub's version resource cannot be read";
     return false;
