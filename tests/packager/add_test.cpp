@@ -31,6 +31,22 @@ class AddTest : public PackagerTest {
     entry.Close();
     return lengths;
   }
+
+  // The archive holds no entry named gone, the one named kept extracts to
+  // expected, and its entries' file data add up to total.
+  void ExpectGoneAndKept(const std::string& archivePath, const char* gone, const char* kept,
+                         const std::vector<uint8_t>& expected, int64_t total) {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CTarnFindFile search(&archive);
+    EXPECT_EQ(search.FindFirstFileA(gone), TARN_ERR_NO_MORE_ENTRIES);
+    CFilePackager packager(&archive);
+    ASSERT_EQ(packager.ExtractFileFromArchive(kept, PathOf("out").c_str()), TARN_OK);
+    EXPECT_EQ(ReadFile(PathOf("out/") + kept), expected);
+    int64_t found = 0;
+    EXPECT_EQ(packager.GetTotalFileDataSize(found), TARN_OK);
+    EXPECT_EQ(found, total);
+  }
 };
 
 TEST_F(AddTest, BlocksOf16384AndAnEmptyFileOfExactly292Bytes) {
@@ -130,16 +146,7 @@ TEST_F(AddTest, AbortDuringAdditionDeletesTheEntryAndKeepsTheArchiveSound) {
     ASSERT_EQ(packager.WriteFileToArchive(PathOf("keep.txt").c_str(), "after.txt"), TARN_OK);
     ASSERT_EQ(archive.Close(), TARN_OK);
   }
-  CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
-  CTarnFindFile search(&archive);
-  EXPECT_EQ(search.FindFirstFileA("big.bin"), TARN_ERR_NO_MORE_ENTRIES);
-  CFilePackager packager(&archive);
-  ASSERT_EQ(packager.ExtractFileFromArchive("after.txt", PathOf("out").c_str()), TARN_OK);
-  EXPECT_EQ(ReadFile(PathOf("out/after.txt")), TextBytes(3000));
-  int64_t total = 0;
-  EXPECT_EQ(packager.GetTotalFileDataSize(total), TARN_OK);
-  EXPECT_EQ(total, 6000);
+  ExpectGoneAndKept(archivePath, "big.bin", "after.txt", TextBytes(3000), 6000);
 }
 
 TEST_F(AddTest, FaultsWhileAddingKeepTheirCodes) {
@@ -325,16 +332,7 @@ TEST_F(AddTest, AFailedAddNamesTheFileAndLeavesNoEntry) {
       EXPECT_TRUE(packager.GetErrorText().empty());
       ASSERT_EQ(archive.Close(), TARN_OK);
     }
-    CTarnArchive archive;
-    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
-    CTarnFindFile search(&archive);
-    EXPECT_EQ(search.FindFirstFileA("src.bin"), TARN_ERR_NO_MORE_ENTRIES);
-    CFilePackager packager(&archive);
-    ASSERT_EQ(packager.ExtractFileFromArchive("next.txt", PathOf("out").c_str()), TARN_OK);
-    EXPECT_EQ(ReadFile(PathOf("out/next.txt")), TextBytes(500));
-    int64_t total = 0;
-    EXPECT_EQ(packager.GetTotalFileDataSize(total), TARN_OK);
-    EXPECT_EQ(total, 500);
+    ExpectGoneAndKept(archivePath, "src.bin", "next.txt", TextBytes(500), 500);
   }
 }
 
