@@ -25,7 +25,7 @@ class FindFileTest : public TempArchiveTest {
   }
 };
 
-TEST_F(FindFileTest, MatchAllReturns130EntriesInChainOrder) {
+TEST_F(FindFileTest, MatchAllFindsEveryEntryOfSeveralBlocksInChainOrder) {
   const std::string path = PathOf("130.tarn");
   MakeArchive(path, 130);
   CTarnArchive archive;

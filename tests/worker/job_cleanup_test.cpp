@@ -24,7 +24,7 @@ TEST_F(JobTest, CleanUpWithoutApplicationIsImmediate) {
   EXPECT_TRUE(FolderExists(m_tempFolder));
 }
 
-TEST_F(RunRecordTest, CleanUpAfterAFailedStartGivesFive) {
+TEST_F(RunRecordTest, CleanUpAfterAFailedStartIsALaunchFailure) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "no_such_program.exe"}, {{"f.txt", "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_LAUNCH_FAILED);
   EXPECT_FALSE(FileExists(m_tempFolder + "f.txt"));

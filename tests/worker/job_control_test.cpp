@@ -42,7 +42,7 @@ TEST_F(JobTest, JobWaitsAtTheGateUntilTheCancelQuestionIsAnswered) {
   EXPECT_TRUE(m_window.launchRequested);
 }
 
-TEST_F(JobTest, CancelConfirmedAtTheGateGivesSixWithCleanUp) {
+TEST_F(JobTest, CancelConfirmedAtTheGateAbandonsWithCleanUp) {
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry()});
   m_pauseBeforeStart = true;
   StartJob();
@@ -64,7 +64,7 @@ TEST_F(JobTest, AfterTheGateCancelDoesNothing) {
   EXPECT_FALSE(pauseDuringLaunch);
 }
 
-TEST_F(JobTest, CancelDuringExtractionRemovesThePartFileAndGivesSix) {
+TEST_F(JobTest, CancelDuringExtractionRemovesThePartFileAndAbandons) {
   BuildPackage({}, {{"big.bin", NoiseBytes(24u << 20)}, {"after.txt", "x"}});
   StartJob();
   CTestWorker* worker = m_worker;

@@ -12,7 +12,7 @@ bool IsReadOnly(const std::string& path) {
 
 }  // namespace
 
-TEST_F(JobTest, PackageWithoutEntriesEndsWithZero) {
+TEST_F(JobTest, PackageWithoutEntriesSucceeds) {
   BuildPackage({}, {});
   EXPECT_EQ(RunJob(), SFX_JOB_OK);
   EXPECT_FALSE(m_window.launchRequested);
@@ -124,7 +124,7 @@ TEST_F(JobTest, SilentModeAndOverwriteAllNeverAsk) {
   }
 }
 
-TEST_F(JobTest, FolderWhereAFileBelongsGivesThree) {
+TEST_F(JobTest, FolderWhereAFileBelongsIsAnOutputFailure) {
   BuildPackage({}, {{"clash", "x"}});
   MakeFolder(m_tempFolder + "clash");
   EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
@@ -158,7 +158,7 @@ TEST_F(JobTest, InformationIsShownThenExtracts) {
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
 }
 
-TEST_F(JobTest, NotAnArchiveGivesOne) {
+TEST_F(JobTest, NotAnArchiveIsAnOpenFailure) {
   m_package = m_root + "not_an_archive.exe";
   WriteFileBytes(m_package, std::string(4096, 'z'));
   m_settings.modulePath = m_package;
@@ -203,7 +203,7 @@ TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
   }
 }
 
-TEST_F(JobTest, TargetPathTooLongForThePackagerGivesTwo) {
+TEST_F(JobTest, TargetPathTooLongForThePackagerIsAReadFailure) {
   // The packager refuses paths beyond its 255 characters rather than cut them.
   const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
   BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});

@@ -151,7 +151,7 @@ TEST_F(RunRecordTest, NoApplicationSetsNothingAndRecordsNoCommand) {
 
 // Not waiting for the application is no reason to call a failed start a
 // success: with or without clean-up the result is 5.
-TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpFailsWithFive) {
+TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpIsALaunchFailure) {
   BuildPackage({AHF_RUN_APPLICATION, "missing.exe"}, {{"f.txt", "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_LAUNCH_FAILED);
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));  // no clean-up asked: the files stay
@@ -161,7 +161,7 @@ TEST_F(RunRecordTest, ApplicationThatCannotStartWithoutCleanUpFailsWithFive) {
   EXPECT_EQ(ReadRunRecord("Execute"), m_tempFolder + "missing.exe ");  // attempted, blank kept
 }
 
-TEST_F(JobTest, OverlongCommandLineFailsCleanlyWithFive) {
+TEST_F(JobTest, OverlongCommandLineFailsCleanlyAsALaunchFailure) {
   const std::string params(tarn::platform::kMaxCommandLineChars, 'p');
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry(), {"f.txt", "x"}});
   m_settings.cmdLine = params;  // longer than the header's field could hold
