@@ -21,24 +21,7 @@ shots="${SHOTS:-$root/build/screenshots}"
 mkdir -p "$shots"
 source "$root/tests/e2e/lib_gui.sh"
 
-for f in "$tarnpack" "$tarnpack_exe" "$stub" "$probe" "$WIN_INSPECT"; do
-  [ -f "$f" ] || { echo "deploy_controls: $f missing (build the win32 and native presets first)" >&2; exit 1; }
-done
-command -v wine >/dev/null || { echo "deploy_controls: no wine: skipped"; exit 0; }
-
-work=$(mktemp -d /tmp/tarn-deploy-XXXXXX)
-own_prefix=
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_prefix=1
-  source "$root/scripts/wine-env.sh" "$work/prefix"
-fi
-export WINEDEBUG=-all
-cleanup() {
-  gui_stop
-  [ -n "$own_prefix" ] && tarn_wine_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+gui_workspace deploy_controls tarn-deploy "$tarnpack" "$tarnpack_exe" "$stub" "$probe" "$WIN_INSPECT"
 
 # ---------------------------------------------------------------- packages
 echo "deploy_controls: building packages"

@@ -143,3 +143,31 @@ shot() {
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$2.png" 2>/dev/null ||
     fail "screenshot $2 not taken"
 }
+
+# gui_workspace NAME TEMPLATE TOOL...: checks that every TOOL was built
+# (skips the script without wine), makes the work folder $work from
+# TEMPLATE, a Wine prefix in it unless the caller gave one, and removes both
+# (and stops the display) at exit.
+gui_workspace() {
+  local name="$1" template="$2" f
+  shift 2
+  for f in "$@"; do
+    [ -f "$f" ] || { echo "$name: $f missing (build the win32 and native presets first)" >&2; exit 1; }
+  done
+  command -v wine >/dev/null || { echo "$name: no wine: skipped"; exit 0; }
+  work=$(mktemp -d "/tmp/$template-XXXXXX")
+  gui_own_prefix=
+  if [ -z "${WINEPREFIX:-}" ]; then
+    gui_own_prefix=1
+    source "$root/scripts/wine-env.sh" "$work/prefix"
+  fi
+  export WINEDEBUG=-all
+  trap gui_workspace_cleanup EXIT
+}
+
+gui_workspace_cleanup() {
+  gui_stop
+  [ -n "$gui_own_prefix" ] && tarn_wine_stop
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}

@@ -18,25 +18,7 @@ shots="${SHOTS:-$root/build/screenshots}"
 mkdir -p "$shots"
 source "$root/tests/e2e/lib_gui.sh"
 
-for f in "$tarnpack" "$stub" "$probe" "$WIN_INSPECT"; do
-  [ -f "$f" ] || { echo "stub_gui: $f missing (build the native and win32 presets first)" >&2; exit 1; }
-done
-command -v wine >/dev/null || { echo "stub_gui: no wine: skipped"; exit 0; }
-
-work=$(mktemp -d /tmp/tarn-gui-XXXXXX)
-own_prefix=
-if [ -z "${WINEPREFIX:-}" ]; then
-  own_prefix=1
-  source "$root/scripts/wine-env.sh" "$work/prefix"
-fi
-export WINEDEBUG=-all
-cleanup() {
-  gui_stop
-  [ -n "$own_prefix" ] && tarn_wine_stop
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+gui_workspace stub_gui tarn-gui "$tarnpack" "$stub" "$probe" "$WIN_INSPECT"
 
 # ---------------------------------------------------------------- packages
 echo "stub_gui: building packages"
