@@ -12,23 +12,13 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "sfx/frontend/eula_check.h"
+#include "tests/common/test_files.h"
 
 namespace {
 
 class EulaReadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_path = (std::filesystem::temp_directory_path() /
-              ("tarn-eula-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               ".tarn"))
-                 .string();
-    std::filesystem::remove(m_path);
-  }
-  void TearDown() override {
-    m_archive.Close();
-    std::error_code ignored;
-    std::filesystem::remove(m_path, ignored);
-  }
+  void TearDown() override { m_archive.Close(); }
 
   // Writes an archive whose entries hold the given blocks, then opens it
   // read-only as start-up does.
@@ -67,7 +57,8 @@ class EulaReadTest : public ::testing::Test {
     return s;
   }
 
-  std::string m_path;
+  tarn_test::TempFolder m_folder{"eula"};
+  std::string m_path = m_folder.PathOf("licence.tarn");
   CTarnArchive m_archive;
 };
 
