@@ -149,36 +149,6 @@ TEST_F(AddTest, AbortDuringAdditionDeletesTheEntryAndKeepsTheArchiveSound) {
   ExpectGoneAndKept(archivePath, "big.bin", "after.txt", TextBytes(3000), 6000);
 }
 
-TEST_F(AddTest, FaultsWhileAddingKeepTheirCodes) {
-  WriteFile(PathOf("src.bin"), RandomBytes(3 * 16384, 2));
-  struct Case {
-    fs::FaultOp op;
-    fs::FaultKind kind;
-    int expected;
-  };
-  // At the file's start the next read is the source's first block and the
-  // next write the block's frame in the archive.
-  const Case kCases[] = {
-      {fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ},
-      {fs::FaultOp::Read, fs::FaultKind::Short, TARN_ERR_READ},
-      {fs::FaultOp::Write, fs::FaultKind::Fail, TARN_ERR_WRITE},
-  };
-  for (const Case& c : kCases) {
-    const std::string archivePath = PathOf("a.tarn");
-    CTarnArchive archive;
-    ARCHIVE_HEADER header = PlainHeader();
-    ASSERT_EQ(archive.CreateArchive(archivePath.c_str(), &header), TARN_OK);
-    CFilePackager packager(&archive);
-    NotifyCounter counter;
-    counter.actAt = 1;
-    counter.action = [&] { fs::InjectFault(c.op, 1, c.kind); };
-    packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
-    EXPECT_EQ(packager.WriteFileToArchive(PathOf("src.bin").c_str(), "src.bin"), c.expected);
-    fs::ClearFaults();
-    archive.Close();
-  }
-}
-
 TEST_F(AddTest, ParallelPipelineWritesTheSameArchiveByteForByte) {
   std::vector<std::string> paths;
   for (int i = 0; i < 12; ++i) {
@@ -296,19 +266,24 @@ TEST_F(AddTest, AFailedAddNamesTheFileAndLeavesNoEntry) {
   WriteFile(PathOf("src.bin"), RandomBytes(3 * 16384, 2));
   WriteFile(PathOf("next.txt"), TextBytes(500));
   struct Case {
+    int block;  // the fault strikes as the file's block number block is read or written
     fs::FaultOp op;
     fs::FaultKind kind;
     int expected;
     const char* text;
   };
-  // At the file's second block: its first is already in the archive.
+  // At block 1 the next read is the source's first block and the next write
+  // that block's frame; at block 2 the first block is already in the archive.
   const Case kCases[] = {
-      {fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ, "cannot read the file"},
-      {fs::FaultOp::Read, fs::FaultKind::Short, TARN_ERR_READ, "cannot read the file"},
-      {fs::FaultOp::Write, fs::FaultKind::Fail, TARN_ERR_WRITE, "cannot add it to the archive: "},
+      {1, fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ, "cannot read the file"},
+      {1, fs::FaultOp::Read, fs::FaultKind::Short, TARN_ERR_READ, "cannot read the file"},
+      {1, fs::FaultOp::Write, fs::FaultKind::Fail, TARN_ERR_WRITE, "cannot add it to the archive: "},
+      {2, fs::FaultOp::Read, fs::FaultKind::Fail, TARN_ERR_READ, "cannot read the file"},
+      {2, fs::FaultOp::Read, fs::FaultKind::Short, TARN_ERR_READ, "cannot read the file"},
+      {2, fs::FaultOp::Write, fs::FaultKind::Fail, TARN_ERR_WRITE, "cannot add it to the archive: "},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string("block ") + std::to_string(c.block) + ": " + c.text);
     const std::string archivePath = PathOf("a.tarn");
     {
       CTarnArchive archive;
@@ -316,7 +291,7 @@ TEST_F(AddTest, AFailedAddNamesTheFileAndLeavesNoEntry) {
       ASSERT_EQ(archive.CreateArchive(archivePath.c_str(), &header), TARN_OK);
       CFilePackager packager(&archive);
       NotifyCounter counter;
-      counter.actAt = 2;
+      counter.actAt = c.block;
       counter.action = [&] { fs::InjectFault(c.op, 1, c.kind); };
       packager.SetNotifyCallback(&NotifyCounter::Step, &counter, 1);
       EXPECT_EQ(packager.WriteFileToArchive(PathOf("src.bin").c_str(), "src.bin"), c.expected);
