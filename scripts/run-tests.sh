@@ -70,7 +70,6 @@ run_wine_tests() {
   # A display for the whole Wine run: without one, every program that links
   # user32 waits seconds at start-up, and the dialog tests cannot run.
   source scripts/xvfb-env.sh
-  [ -z "$xvfb_pid" ] || sleep 1
   if [ -n "${WINEPREFIX:-}" ]; then
     # The caller's prefix stays, and its server ends by itself.
     TARN_WINE_LINGER=60 source scripts/wine-env.sh "$WINEPREFIX"
@@ -84,7 +83,12 @@ run_wine_tests() {
     [ -f "$s" ] || continue
     case "$(basename "$s")" in lib_*) continue ;; esac  # sourced helpers
     echo "== e2e $(basename "$s")"
-    if bash "$s" "$root"; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+    bash "$s" "$root"
+    case $? in  # 77: the script found nothing it could run here
+      0) passed=$((passed + 1)) ;;
+      77) skipped=$((skipped + 1)) ;;
+      *) failed=$((failed + 1)); status=1 ;;
+    esac
   done
   return $status
 }

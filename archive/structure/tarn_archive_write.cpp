@@ -46,10 +46,12 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
     m_bCreated = 1;
     return TARN_OK;
   }
-  // An archive without its first block is no archive: it goes.
+  // An archive without its first block is no archive: it goes. The failure's
+  // own text says why; closing must not replace it.
+  const std::string why = m_media.LastError().Text();
   Close();
   RemoveCreatedStorage(m_media);
-  return TARN_ERR_WRITE;
+  return m_media.LastError().Pass(TARN_ERR_WRITE, why);
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {

@@ -59,7 +59,11 @@ int CSfxWorkThread::LaunchApplication() {
     Sleep(kHideDelayMs);
     PostMessageA(window, WM_SFX_HIDE, 0, 0);
   }
-  if (wait) WaitForApplication(request.m_hProcess, !(packageFlags & tarn::image::kPackageExitCodeOfJob));
+  if (wait) {
+    m_bWaitingForApplication = true;
+    WaitForApplication(request.m_hProcess, !(packageFlags & tarn::image::kPackageExitCodeOfJob));
+    m_bWaitingForApplication = false;
+  }
   tarn::platform::CloseProcessHandle(request.m_hProcess);
   return 0;
 }

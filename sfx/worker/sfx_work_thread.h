@@ -150,6 +150,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
 
   std::atomic<int> m_nJobResult;
   std::atomic<long long> m_llAppExitCode;
+  // While the job waits for the application its files stay, whatever ends the job.
+  bool m_bWaitingForApplication = false;
   // Makes the gate's test-and-change one step for the dialog and the job.
   tarn::platform::Mutex m_gateLock;
   bool m_bGateClosedForGood = false;

@@ -71,7 +71,7 @@ BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
 }
 
 void CSfxWorkThread::EndJobAfterFault() {
-  if (m_nJobResult.load() < 0) EndJob(SFX_JOB_READ_FAILED, true);
+  if (m_nJobResult.load() < 0) EndJob(SFX_JOB_READ_FAILED, !m_bWaitingForApplication);
 }
 
 BOOL CSfxWorkThread::PostStart() {

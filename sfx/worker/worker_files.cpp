@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
 
@@ -37,7 +38,7 @@ bool SameFolder(std::string a, std::string b) {
   // By character: the last byte may be the second of a double-byte one.
   if (!fs::EndsWithPathSeparator(a)) a += '\\';
   if (!fs::EndsWithPathSeparator(b)) b += '\\';
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+  return fs::SamePathText(a.c_str(), b.c_str());
 }
 
 }  // namespace sfx_worker_files

@@ -145,7 +145,7 @@ shot() {
 }
 
 # gui_workspace NAME TEMPLATE TOOL...: checks that every TOOL was built
-# (skips the script without wine), makes the work folder $work from
+# (skips the script, exit 77, without wine), makes the work folder $work from
 # TEMPLATE, a Wine prefix in it unless the caller gave one, and removes both
 # (and stops the display) at exit.
 gui_workspace() {
@@ -154,7 +154,7 @@ gui_workspace() {
   for f in "$@"; do
     [ -f "$f" ] || { echo "$name: $f missing (build the win32 and native presets first)" >&2; exit 1; }
   done
-  command -v wine >/dev/null || { echo "$name: no wine: skipped"; exit 0; }
+  command -v wine >/dev/null || { echo "$name: no wine: skipped"; exit 77; }
   work=$(mktemp -d "/tmp/$template-XXXXXX")
   gui_own_prefix=
   if [ -z "${WINEPREFIX:-}" ]; then

@@ -5,24 +5,12 @@
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "tools/tarnpack/name_pattern.h"
+#include "tools/tarnpack/staged_output.h"
 
 namespace fs = tarn::platform;
 
 namespace tarnpack {
 namespace {
-
-// ".tarnpack-N.tmp", as StagedOutput names its folders (the last part of name).
-bool IsStagingFolderName(const std::string& name) {
-  const size_t cut = name.find_last_of('\\');
-  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-  static const std::string kStart = ".tarnpack-", kEnd = ".tmp";
-  if (last.size() <= kStart.size() + kEnd.size() || last.compare(0, kStart.size(), kStart) != 0 ||
-      last.compare(last.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
-    return false;
-  for (size_t i = kStart.size(); i < last.size() - kEnd.size(); ++i)
-    if (last[i] < '0' || last[i] > '9') return false;
-  return true;
-}
 
 class Walker {
  public:
@@ -103,7 +91,7 @@ class Walker {
       }
       kind = (attributes & fs::FS_ATTRIBUTE_DIRECTORY) ? fs::EntryKind::Folder : fs::EntryKind::File;
     }
-    if (kind == fs::EntryKind::Folder && IsStagingFolderName(name)) {
+    if (kind == fs::EntryKind::Folder && StagedOutput::IsStagingFolderName(name)) {
       m_result.skipped.push_back({path, "skipped: the working folder of an interrupted tarnpack create (delete it)"});
       return;
     }

@@ -69,12 +69,29 @@ std::vector<std::string> StagedOutput::ExistingOutputFiles(const std::string& ou
   return files;
 }
 
+namespace {
+const char kStagingStart[] = ".tarnpack-";
+const char kStagingEnd[] = ".tmp";
+}  // namespace
+
+bool StagedOutput::IsStagingFolderName(const std::string& name) {
+  const size_t cut = name.find_last_of('\\');
+  const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  const std::string start = kStagingStart, end = kStagingEnd;
+  if (last.size() <= start.size() + end.size() || last.compare(0, start.size(), start) != 0 ||
+      last.compare(last.size() - end.size(), end.size(), end) != 0)
+    return false;
+  for (size_t i = start.size(); i < last.size() - end.size(); ++i)
+    if (last[i] < '0' || last[i] > '9') return false;
+  return true;
+}
+
 bool StagedOutput::Prepare(std::string* error) {
   const std::string folder = FolderOf(m_output);
   // A dot name keeps the folder out of ordinary listings; creating a folder
   // is atomic, so parallel builds each get their own.
   for (unsigned n = 0; n < 1000; ++n) {
-    const std::string candidate = Join(folder, ".tarnpack-" + std::to_string(n) + ".tmp");
+    const std::string candidate = Join(folder, kStagingStart + std::to_string(n) + kStagingEnd);
     const fs::CreateFolderResult made = fs::CreateFolder(candidate.c_str(), nullptr);
     if (made == fs::CreateFolderResult::AlreadyExists) continue;
     if (made == fs::CreateFolderResult::Failed) break;
@@ -101,17 +118,32 @@ bool StagedOutput::Commit(std::string* error) {
       return false;
     }
   }
-  // Volumes first: the archive appears under its name only with its body in place.
-  for (const std::string& from : staged) {
-    const std::string to = Join(folder, NameOf(from));
-    if (!fs::ReplaceWithFile(from.c_str(), to.c_str())) {
-      *error = "cannot replace " + to;
+  // The files there now go aside into the staging folder first: a move that
+  // fails part way puts them back, so the earlier output stays whole.
+  std::vector<std::pair<std::string, std::string>> parked;  // (final name, where it waits)
+  const auto restore = [&parked] {
+    for (auto it = parked.rbegin(); it != parked.rend(); ++it) fs::ReplaceWithFile(it->second.c_str(), it->first.c_str());
+  };
+  for (const std::string& to : targets) {
+    if (!fs::IsExistingFile(to.c_str())) continue;
+    const std::string aside = fs::JoinDirectoryAndName(m_folder, "~old." + NameOf(to));
+    if (!fs::ReplaceWithFile(to.c_str(), aside.c_str())) {
+      restore();
+      *error = "cannot replace " + to + " (is it in use?)";
       return false;
     }
+    parked.emplace_back(to, aside);
   }
-  if (!fs::ReplaceWithFile(m_buildPath.c_str(), m_output.c_str())) {
-    *error = "cannot replace the file (is it in use or read-only?)";
-    return false;
+  // Volumes first: the archive appears under its name only with its body in place.
+  std::vector<std::string> sources = staged;
+  sources.push_back(m_buildPath);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!fs::ReplaceWithFile(sources[i].c_str(), targets[i].c_str())) {
+      for (size_t j = 0; j < i; ++j) fs::DeleteFilePath(targets[j].c_str());
+      restore();
+      *error = "cannot replace " + targets[i];
+      return false;
+    }
   }
   // Volumes of an earlier, longer set would be taken for part of this one.
   if (m_volumes) {

@@ -27,6 +27,9 @@ class StagedOutput {
   // reason in *error (the files not yet moved are removed).
   bool Commit(std::string* error);
 
+  // Whether the last part of name is a staging folder's (".tarnpack-N.tmp").
+  static bool IsStagingFolderName(const std::string& name);
+
   // Final paths of the output and of its volumes that exist now.
   static std::vector<std::string> ExistingOutputFiles(const std::string& output, bool package, bool volumes);
 
