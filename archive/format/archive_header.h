@@ -8,6 +8,10 @@ constexpr int64_t ARCHIVE_HEADER_POSITION = 0;
 constexpr uint32_t ARCHIVE_SIGNATURE = 0x1A2B3C4D;  // stored as 4D 3C 2B 1A
 constexpr uint32_t ARCHIVE_VERSION_MAJOR = 1;
 constexpr uint32_t ARCHIVE_VERSION_MINOR = 0;
+// Version 1.1: an archive with compact records (catalogue_records.h). Only
+// readers that know the catalogue accept it; every older one refuses the
+// version at open instead of finding no files.
+constexpr uint32_t ARCHIVE_VERSION_MINOR_COMPACT = 1;
 
 // Widths of the string fields, NUL included.
 constexpr uint32_t ARCHIVE_TEXT_SIZE = 256;

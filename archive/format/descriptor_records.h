@@ -17,6 +17,11 @@ constexpr uint32_t DESCRIPTOR_BLOCK_SIZE =
 // dwType of a descriptor.
 constexpr uint32_t DESCRIPTOR_TYPE_DELETED = 0;
 constexpr uint32_t DESCRIPTOR_TYPE_FILE = 1;
+// Only in archives of version 1.1 (catalogue_records.h): a file entry whose
+// data holds its blocks alone, its record being in the entry catalogue; and
+// the catalogue itself, always the last descriptor of the chain.
+constexpr uint32_t DESCRIPTOR_TYPE_COMPACT_FILE = 2;
+constexpr uint32_t DESCRIPTOR_TYPE_CATALOGUE = 3;
 
 #pragma pack(push, 1)
 
