@@ -99,12 +99,14 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     Close();
     return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
-  if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR || header.dwVersionMinor != ARCHIVE_VERSION_MINOR) {
+  if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
+      (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT)) {
     Close();
     m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
     m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
     return TARN_ERR_HEADER_VERSION;
   }
+  m_dwVersionMinor = header.dwVersionMinor;
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
     std::string name = tarn::text::FieldText(header.szVolumeSetName);

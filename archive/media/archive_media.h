@@ -49,6 +49,11 @@ class TARN_API CArchiveMedia {
   // Run settings, execution level and icon written into the next package
   // image this media creates.
   void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) { m_imageOptions = options; }
+  // The format's minor version the next CreateBasic writes: ARCHIVE_VERSION_MINOR
+  // (the default) or ARCHIVE_VERSION_MINOR_COMPACT.
+  void SetCreateVersionMinor(uint32_t minor) { m_dwCreateVersionMinor = minor; }
+  // The minor version of the archive open now (as read or as created).
+  uint32_t GetVersionMinor() const { return m_dwVersionMinor; }
   // After a call that did not return 0: what failed, with the path it
   // concerned ("PATH: cannot create the volume file"). Set where the failure
   // happens; a failed call may leave the text of an earlier failure when it
@@ -99,6 +104,8 @@ class TARN_API CArchiveMedia {
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
   tarn::image::PackageImageOptions m_imageOptions;
+  uint32_t m_dwCreateVersionMinor = ARCHIVE_VERSION_MINOR;
+  uint32_t m_dwVersionMinor = ARCHIVE_VERSION_MINOR;
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;

@@ -5,22 +5,19 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/format/result_codes.h"
-#include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
 constexpr uint32_t kScratchSlack = BLOCK_CODER_SLACK;
-
-// Frames of older writers carry no checksum and are taken as they are.
-bool ChecksumHolds(const DATA_BLOCK_HEADER& header, const void* bytes, uint32_t length) {
-  return header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM || BlockChecksum(bytes, length) == header.dwReserved;
-}
 }  // namespace
 
-CLongFileDescriptor::CLongFileDescriptor() : m_pScratch(nullptr), m_dwScratchSize(0) { InitFileData(); }
+CLongFileDescriptor::CLongFileDescriptor()
+    : m_dwRecordSize(LONG_FILE_DATA_SIZE), m_pScratch(nullptr), m_dwScratchSize(0) {
+  InitFileData();
+}
 
 CLongFileDescriptor::CLongFileDescriptor(CTarnArchive* archive)
-    : CTarnDescriptor(archive), m_pScratch(nullptr), m_dwScratchSize(0) {
+    : CTarnDescriptor(archive), m_dwRecordSize(LONG_FILE_DATA_SIZE), m_pScratch(nullptr), m_dwScratchSize(0) {
   InitFileData();
 }
 
@@ -50,23 +47,48 @@ void CLongFileDescriptor::FreeScratchBuffer() {
 int CLongFileDescriptor::Create(const char* name) {
   if (!name) return TARN_ERR_NULL_POINTER;
   if (strnlen(name, ENTRY_NAME_SIZE) > ENTRY_NAME_MAX) return TARN_ERR_PATH_TOO_LONG;
+  if (!m_pArchive) return TARN_ERR_OPEN;
+  const bool compact = m_pArchive->HasCompactRecords() != 0;
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
-  record.dwType = DESCRIPTOR_TYPE_FILE;
+  record.dwType = compact ? DESCRIPTOR_TYPE_COMPACT_FILE : DESCRIPTOR_TYPE_FILE;
   int result = CTarnDescriptor::Create(&record);
   if (result != TARN_OK) return result;
+  m_dwRecordSize = compact ? 0 : LONG_FILE_DATA_SIZE;
   InitFileData();
   std::strcpy(m_fileData.szFileName, name);
-  return Write(&m_fileData, sizeof(m_fileData));
+  // A compact entry's record is in the catalogue from the start, so that a
+  // search made while the archive is written finds it.
+  return StoreRecord();
+}
+
+int CLongFileDescriptor::StoreRecord() {
+  if (IsCompact()) return m_pArchive->SetCompactRecord(m_dwId, m_bSub, m_fileData);
+  const int64_t saved = m_llDataPointer;
+  m_llDataPointer = 0;
+  const int result = Write(&m_fileData, sizeof(m_fileData));
+  if (result == TARN_OK) m_llDataPointer = saved;
+  return result;
 }
 
 int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
   int result = CTarnDescriptor::Open(id, sub);
   if (result != TARN_OK) return result;
+  if (m_record.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
+    const LONG_FILE_DATA* record = m_pArchive->FindCompactRecord(id, sub);
+    if (!record) {
+      CTarnDescriptor::Close();
+      return TARN_ERR_DAMAGED_INDEX;
+    }
+    m_dwRecordSize = 0;
+    m_fileData = *record;
+    return TARN_OK;
+  }
   if (m_record.dwType != DESCRIPTOR_TYPE_FILE) {
     CTarnDescriptor::Close();
     return TARN_ERR_NOT_FILE_ENTRY;
   }
+  m_dwRecordSize = LONG_FILE_DATA_SIZE;
   LONG_FILE_DATA record;
   result = Read(&record, sizeof(record));
   if (result != TARN_OK) {
@@ -98,31 +120,33 @@ int CLongFileDescriptor::GetFileInfo(LONG_FILE_DATA* record) {
 int CLongFileDescriptor::SetFileInfo(LONG_FILE_DATA* record) {
   if (!record) return TARN_ERR_NULL_POINTER;
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  int64_t saved = m_llDataPointer;
+  const LONG_FILE_DATA previous = m_fileData;
   std::memcpy(&m_fileData, record, sizeof(m_fileData));
-  m_llDataPointer = 0;
-  int result = Write(&m_fileData, sizeof(m_fileData));
-  if (result != TARN_OK) return result;
-  m_llDataPointer = saved;
-  return TARN_OK;
+  const int result = StoreRecord();
+  if (result == TARN_OK) return TARN_OK;
+  // A full entry keeps what it was told (the write may have reached the
+  // archive in part); a compact one keeps its catalogue's record.
+  if (IsCompact()) m_fileData = previous;
+  else m_llDataPointer = 0;
+  return result;
 }
 
 int CLongFileDescriptor::GetFilePointer(uint32_t& value) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  value = static_cast<uint32_t>(m_llDataPointer - LONG_FILE_DATA_SIZE);
+  value = static_cast<uint32_t>(m_llDataPointer - m_dwRecordSize);
   return TARN_OK;
 }
 
 int CLongFileDescriptor::SetFilePointer(uint32_t value) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  m_llDataPointer = int64_t{value} + LONG_FILE_DATA_SIZE;
+  m_llDataPointer = int64_t{value} + m_dwRecordSize;
   return TARN_OK;
 }
 
 // A closed entry has no data size; refuse instead of reporting garbage.
 int CLongFileDescriptor::GetFileDataSize(uint32_t& value) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  value = m_dwDataSize - LONG_FILE_DATA_SIZE;
+  value = m_dwDataSize - m_dwRecordSize;
   return TARN_OK;
 }
 
@@ -136,61 +160,7 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, const tarn_codec::Blo
     return TARN_ERR_NO_SCRATCH;
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   if (!buffer) return TARN_ERR_NULL_POINTER;
-
-  const int64_t blockStart = m_llDataPointer;
-  const int64_t dataEnd = m_dwDataSize;
-  // A frame that starts or runs beyond the entry's data belongs to
-  // something else: the entry is damaged.
-  if (blockStart < LONG_FILE_DATA_SIZE || blockStart + DATA_BLOCK_HEADER_SIZE > dataEnd) return TARN_ERR_BAD_BLOCK;
-  DATA_BLOCK_HEADER header;
-  int result = Read(&header, sizeof(header));
-  if (result != TARN_OK) return result;
-  const uint32_t stored = header.dwStoredSize;
-  if (int64_t{stored} > dataEnd - m_llDataPointer) {
-    m_llDataPointer = blockStart;
-    return TARN_ERR_BAD_BLOCK;
-  }
-
-  if (header.dwCompressed == 1) {
-    if (stored > m_dwScratchSize) {
-      m_llDataPointer = blockStart;
-      return TARN_ERR_BAD_BLOCK;
-    }
-    result = Read(m_pScratch, stored);
-    if (result != TARN_OK) return result;
-    // The block's tag picks its decoder and its limit; an unknown tag is a
-    // damaged block.
-    uint32_t produced = 0;
-    if (tarn_codec::DecodeTaggedBlockWithin(m_pScratch, stored, buffer, limits, produced) != TARN_OK)
-      return TARN_ERR_BAD_BLOCK;
-    if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
-    length = produced;
-    return TARN_OK;
-  }
-
-  if (stored > limits.stored) {
-    m_llDataPointer = blockStart;
-    return TARN_ERR_BAD_BLOCK;
-  }
-  result = Read(buffer, stored);
-  if (result != TARN_OK) return result;
-  if (!ChecksumHolds(header, buffer, stored)) return TARN_ERR_BAD_BLOCK;
-  length = stored;
-  return TARN_OK;
-}
-
-int PrepareBlockFrame(const tarn_codec::BlockWriter& writer, const void* source, uint32_t length, void* scratch,
-                      BlockFrameContent& frame) {
-  uint32_t size = length + kScratchSlack;
-  const int result = writer.encode ? writer.encode(source, length, scratch, size, writer.level)
-                                   : CCompressor::CompressBlock(source, length, scratch, size);
-  if (result != TARN_OK) return TARN_ERR_COMPRESS;
-  const bool compressed = size < length;
-  frame.dwCompressed = compressed ? 1 : 0;
-  frame.pStored = compressed ? scratch : source;
-  frame.dwStoredSize = compressed ? size : length;
-  frame.dwChecksum = BlockChecksum(source, length);
-  return TARN_OK;
+  return ReadBlockFrame(*this, m_dwRecordSize, m_pScratch, m_dwScratchSize, buffer, limits, length);
 }
 
 int CLongFileDescriptor::WriteCompressedBlock(const void* bytes, uint32_t length) {
@@ -202,28 +172,26 @@ int CLongFileDescriptor::WriteCompressedBlock(const void* bytes, uint32_t length
   BlockFrameContent frame;
   const int result = PrepareBlockFrame(tarn_codec::BlockWriter{}, bytes, length, m_pScratch, frame);
   if (result != TARN_OK) return result;
-  return WritePreparedBlock(frame.dwCompressed, frame.pStored, frame.dwStoredSize, frame.dwChecksum);
+  return WriteBlockFrame(*this, frame);
 }
 
 int CLongFileDescriptor::WritePreparedBlock(uint32_t compressed, const void* stored, uint32_t storedSize,
                                             uint32_t checksum) {
-  if (!stored && storedSize) return TARN_ERR_NULL_POINTER;
-  DATA_BLOCK_HEADER header;
-  header.dwMagic = DATA_BLOCK_MAGIC_CHECKSUM;
-  header.dwCompressed = compressed;
-  header.dwStoredSize = storedSize;
-  header.dwReserved = checksum;
-  int result = Write(&header, sizeof(header));
-  if (result != TARN_OK) return result;
-  if (storedSize == 0) return TARN_OK;
-  return Write(stored, storedSize);
+  BlockFrameContent frame;
+  frame.dwCompressed = compressed;
+  frame.pStored = stored;
+  frame.dwStoredSize = storedSize;
+  frame.dwChecksum = checksum;
+  return WriteBlockFrame(*this, frame);
 }
 
 int CLongFileDescriptor::Close() {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   m_llDataPointer = 0;
   if (m_pArchive->IsReadOnly()) return CTarnDescriptor::Close();
-  int written = Write(&m_fileData, sizeof(m_fileData));
+  // A compact entry's record is in the catalogue since Create or the last
+  // SetFileInfo; one opened from a finished catalogue has nothing to write.
+  const int written = IsCompact() ? TARN_OK : StoreRecord();
   int closed = CTarnDescriptor::Close();
   if (written != TARN_OK) return TARN_ERR_WRITE_BACK;
   return closed;
@@ -232,7 +200,13 @@ int CLongFileDescriptor::Close() {
 int CLongFileDescriptor::Delete() {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   m_llDataPointer = 0;
-  int written = Write(&m_fileData, sizeof(m_fileData));
+  int written = TARN_OK;
+  if (IsCompact()) {
+    if (m_pArchive->IsReadOnly()) written = TARN_ERR_READ_ONLY;
+    else m_pArchive->RemoveCompactRecord(m_dwId, m_bSub);
+  } else {
+    written = Write(&m_fileData, sizeof(m_fileData));
+  }
   m_record.dwType = DESCRIPTOR_TYPE_DELETED;
   int closed = CTarnDescriptor::Close();
   if (written != TARN_OK) return TARN_ERR_WRITE_BACK;

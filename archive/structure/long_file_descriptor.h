@@ -1,35 +1,17 @@
 #pragma once
 // A file entry: a descriptor whose data is a LONG_FILE_DATA record followed
-// by the file's contents in stored or compressed blocks.
+// by the file's contents in stored or compressed blocks; or, in an archive
+// with compact records, the blocks alone, the record being kept in the
+// archive's entry catalogue.
 #include <cstdint>
 
 #include "archive/compression/block_methods.h"
 #include "archive/compression/compressor.h"
 #include "archive/format/file_entry_records.h"
 #include "archive/format/tarn_api.h"
+#include "archive/structure/block_frames.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "archive/structure/tarn_find_file.h"
-
-// Room a block coder gets beyond the block itself.
-constexpr uint32_t BLOCK_CODER_SLACK = 2048;
-
-// What one block's frame carries: the coded bytes when coding made the block
-// shorter, else the source bytes unchanged, and the checksum of the source.
-struct BlockFrameContent {
-  uint32_t dwCompressed = 0;
-  const void* pStored = nullptr;
-  uint32_t dwStoredSize = 0;
-  uint32_t dwChecksum = 0;
-};
-
-// The one place that decides a block's frame, for the file entry's own
-// writer and for blocks prepared on other threads alike: codes length bytes
-// of source with writer's coder (the format's standard one when it has
-// none) into scratch, which holds at least length + BLOCK_CODER_SLACK bytes.
-// pStored then points into scratch or at source. TARN_OK or
-// TARN_ERR_COMPRESS.
-int PrepareBlockFrame(const tarn_codec::BlockWriter& writer, const void* source, uint32_t length, void* scratch,
-                      BlockFrameContent& frame);
 
 class TARN_API CLongFileDescriptor : public CTarnDescriptor {
  public:
@@ -41,7 +23,8 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   CLongFileDescriptor& operator=(const CLongFileDescriptor&) = delete;
 
   // Writing: a new entry named name (at most 255 characters), open for
-  // writing with its file pointer at 0; then one call per block.
+  // writing with its file pointer at 0; then one call per block. In an
+  // archive with compact records the entry is a compact one.
   int Create(const char* name);
   int WriteCompressedBlock(const void* bytes, uint32_t length);
   // Appends a frame prepared elsewhere: compressed flag, the bytes that
@@ -65,6 +48,9 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   int ReadCompressedBlock(void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length);
   int Close();
   int Delete();
+  // Bytes of the entry's data before its first block: LONG_FILE_DATA_SIZE,
+  // or 0 for a compact entry.
+  uint32_t GetRecordSize() const { return m_dwRecordSize; }
 
   // 1 when the scratch buffer holds at least n + 2048 bytes, 0 when memory
   // runs out.
@@ -73,8 +59,13 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
 
  protected:
   void InitFileData();
+  bool IsCompact() const { return m_dwRecordSize == 0; }
+  // Where the entry's record goes: its data (a full entry) or the
+  // catalogue (a compact one, while the archive is being written).
+  int StoreRecord();
 
   LONG_FILE_DATA m_fileData;
+  uint32_t m_dwRecordSize;
   unsigned char* m_pScratch;
   uint32_t m_dwScratchSize;
   CCompressor m_compressor;

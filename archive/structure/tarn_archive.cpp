@@ -6,7 +6,10 @@
 #include <new>
 #include <set>
 
+#include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
+#include "archive/structure/block_frames.h"
+#include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
 CTarnArchive::CTarnArchive() { InitData(); }
@@ -17,6 +20,7 @@ CTarnArchive::~CTarnArchive() = default;
 
 void CTarnArchive::InitData() {
   m_index.clear();
+  m_catalogue.Clear();
   m_bCreated = 0;
   m_damage.clear();
 }
@@ -44,6 +48,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
+  m_catalogue.Clear();
   m_bCreated = 0;
   m_damage.clear();
 
@@ -58,7 +63,9 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
     Close();
     return TARN_ERR_READ;
   }
-  return BuildIndex(sub.dwBlockCount);
+  result = BuildIndex(sub.dwBlockCount);
+  if (result != TARN_OK || !HasCompactRecords()) return result;
+  return LoadCatalogue();
 }
 
 std::string CTarnArchive::ShortPayload(int64_t length) {
@@ -162,10 +169,130 @@ int CTarnArchive::GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& p
 
 int CTarnArchive::Close() {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
+  // The catalogue of an archive written here is its last descriptor; an
+  // archive whose catalogue could not be written is no archive, and says so.
+  const int catalogue = m_bCreated && HasCompactRecords() ? WriteCatalogue() : TARN_OK;
+  const std::string why = catalogue != TARN_OK ? m_media.LastError().Text() : std::string();
   if (!IsReadOnly()) {
     for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
   }
   m_index.clear();
+  m_catalogue.Clear();
   m_bCreated = 0;
-  return m_media.Close();
+  const int closed = m_media.Close();
+  if (catalogue != TARN_OK) return m_media.LastError().Pass(catalogue, why);
+  return closed;
+}
+
+void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer) {
+  m_bCompactRecords = compact;
+  m_catalogueWriter = writer;
+}
+
+int CTarnArchive::HasCompactRecords() const {
+  return m_media.IsOpen() && m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0;
+}
+
+const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char sub) const {
+  return m_catalogue.Find(CatalogueSlot(id, sub));
+}
+
+int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record) {
+  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (IsReadOnly()) return TARN_ERR_READ_ONLY;
+  if (!m_bCreated || !HasCompactRecords())
+    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                   "the records of an archive with an entry catalogue are fixed once it is written");
+  m_catalogue.Set(CatalogueSlot(id, sub), record);
+  return TARN_OK;
+}
+
+void CTarnArchive::RemoveCompactRecord(uint32_t id, unsigned char sub) {
+  if (m_bCreated) m_catalogue.Remove(CatalogueSlot(id, sub));
+}
+
+// The catalogue is the chain's last descriptor: its header, then blocks
+// that decode to the table. Anything else is damage.
+int CTarnArchive::LoadCatalogue() {
+  const uint32_t blocks = GetBlockCount();
+  const uint32_t lastUsed = blocks ? m_index.back().GetUsed() : 0;
+  if (lastUsed == 0 || lastUsed > DESCRIPTORS_PER_BLOCK)
+    return Damaged("the archive keeps its records in a catalogue but holds no descriptor for it");
+  const uint32_t slotLimit = (blocks - 1) * DESCRIPTORS_PER_BLOCK + lastUsed;
+  std::vector<uint8_t> table;
+  CATALOGUE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  std::string damage;
+  {
+    CTarnDescriptor stream(this);
+    int result = stream.Open(blocks - 1, static_cast<unsigned char>(lastUsed - 1));
+    if (result == TARN_ERR_DAMAGED_INDEX) return Damaged("the entry catalogue's data lies outside the archive");
+    if (result != TARN_OK) return result;
+    result = ReadCatalogue(stream, slotLimit, header, table, damage);
+    stream.Close();
+    if (!damage.empty()) return Damaged(damage);
+    if (result != TARN_OK) return result;
+  }
+  if (!m_catalogue.DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
+    return Damaged(damage);
+  return TARN_OK;
+}
+
+// The catalogue's header and its table; damage says what does not fit.
+int CTarnArchive::ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header,
+                                std::vector<uint8_t>& table, std::string& damage) {
+  if (stream.GetRecord().dwType != DESCRIPTOR_TYPE_CATALOGUE) {
+    damage = "the last descriptor is not the entry catalogue the archive's version calls for";
+    return TARN_ERR_DAMAGED_INDEX;
+  }
+  if (stream.GetDataSize() < sizeof(header)) {
+    damage = "the entry catalogue is shorter than its header";
+    return TARN_ERR_DAMAGED_INDEX;
+  }
+  const int result = stream.Read(&header, sizeof(header));
+  if (result != TARN_OK) return result;
+  if (header.dwMagic != CATALOGUE_MAGIC) {
+    damage = "the entry catalogue has no catalogue signature";
+    return TARN_ERR_DAMAGED_INDEX;
+  }
+  if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE) {
+    damage = "the entry catalogue claims " + Number(header.dwEntryCount) + " entries in " +
+             Number(header.dwTableSize) + " bytes, which the archive's " + Number(slotLimit) +
+             " descriptors cannot hold";
+    return TARN_ERR_DAMAGED_INDEX;
+  }
+  return ReadCatalogueTable(stream, header.dwTableSize, table, damage);
+}
+
+// The catalogue's blocks, decoded back to back: exactly size bytes.
+int CTarnArchive::ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table,
+                                     std::string& damage) {
+  constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
+  std::vector<unsigned char> scratch(limits.Largest() + 2 * BLOCK_CODER_SLACK);
+  std::vector<unsigned char> block(limits.Largest());
+  int64_t at = CATALOGUE_HEADER_SIZE;
+  while (at < stream.GetDataSize()) {
+    uint32_t length = 0;
+    const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
+                                      static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
+    if (result == TARN_ERR_BAD_BLOCK) {
+      damage = "the entry catalogue's block at " + Number(stream.GetDataPosition() + at) + " is damaged";
+      return result;
+    }
+    if (result != TARN_OK) return result;
+    // Bounded by what the header declared, so a damaged catalogue cannot
+    // make the table grow past it.
+    if (length > size - table.size()) {
+      damage = "the entry catalogue's blocks hold more than the " + Number(size) + " bytes it declares";
+      return TARN_ERR_DAMAGED_INDEX;
+    }
+    table.insert(table.end(), block.begin(), block.begin() + length);
+    stream.GetDataPointer(at);
+  }
+  if (table.size() != size) {
+    damage = "the entry catalogue's blocks hold " + Number(static_cast<int64_t>(table.size())) + " of the " +
+             Number(size) + " bytes it declares";
+    return TARN_ERR_DAMAGED_INDEX;
+  }
+  return TARN_OK;
 }

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "archive/compression/block_methods.h"
 #include "archive/format/archive_header.h"
+#include "archive/format/catalogue_records.h"
 #include "archive/format/descriptor_records.h"
 #include "archive/format/tarn_api.h"
 #include "archive/media/archive_media.h"
 #include "archive/structure/descriptor_block.h"
+#include "archive/structure/entry_catalogue.h"
+
+class CTarnDescriptor;
 
 class TARN_API CTarnArchive {
  public:
@@ -36,6 +41,24 @@ class TARN_API CTarnArchive {
   void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) {
     m_media.SetPackageImageOptions(options);
   }
+  // Compact records (format version 1.1, catalogue_records.h) for the
+  // archives CreateArchive makes from now on: every file entry's record
+  // goes into the entry catalogue, which Close writes as the last
+  // descriptor, its blocks coded by writer. Off by default.
+  void SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer = {});
+  // 1 when the open archive keeps its records in a catalogue.
+  int HasCompactRecords() const;
+  // The record of the compact file entry (id, sub); null when the catalogue
+  // holds none (a damaged archive).
+  const LONG_FILE_DATA* FindCompactRecord(uint32_t id, unsigned char sub) const;
+  // Records or replaces the compact entry's record for the catalogue. Only
+  // while this object writes the archive: a closed catalogue cannot change
+  // (TARN_ERR_APPEND_UNSUPPORTED; TARN_ERR_READ_ONLY when opened read-only).
+  int SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record);
+  void RemoveCompactRecord(uint32_t id, unsigned char sub);
+  // Entries the catalogue holds (0 for an archive without one).
+  uint32_t GetCatalogueCount() const { return m_catalogue.Count(); }
+
   // After a call that did not return 0: what failed and where, in the
   // media's words or the archive's own (they share one text).
   const std::string& GetErrorText() const { return m_media.GetErrorText(); }
@@ -64,8 +87,19 @@ class TARN_API CTarnArchive {
   // What a payload of length bytes that ends before the index shows.
   std::string ShortPayload(int64_t length);
 
+  // Reads the catalogue of a version 1.1 archive (its last descriptor).
+  int LoadCatalogue();
+  int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header,
+                    std::vector<uint8_t>& table, std::string& damage);
+  int ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table, std::string& damage);
+  // Writes the catalogue as the archive's last descriptor (writing side).
+  int WriteCatalogue();
+
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
+  CEntryCatalogue m_catalogue;
+  bool m_bCompactRecords = false;
+  tarn_codec::BlockWriter m_catalogueWriter;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.
   int m_bCreated;

@@ -74,6 +74,23 @@ int CTarnFindFile::FindNextFileA() {
   return Scan();
 }
 
+// A full entry's record starts its data; a compact entry's is in the
+// archive's catalogue, and one missing there is damage.
+int CTarnFindFile::ReadEntryRecord(const DESCRIPTOR& slot, unsigned sub) {
+  if (slot.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
+    const LONG_FILE_DATA* record = m_pArchive->FindCompactRecord(m_dwBlockNumber, static_cast<unsigned char>(sub));
+    if (!record) return TARN_ERR_DAMAGED_INDEX;
+    m_entry = *record;
+    return TARN_OK;
+  }
+  LONG_FILE_DATA entry;
+  std::memset(&entry, 0, sizeof(entry));
+  const int result = m_pArchive->RawRead(slot.llDataPosition, reinterpret_cast<char*>(&entry), sizeof(entry));
+  if (result != TARN_OK) return result;
+  m_entry = entry;
+  return TARN_OK;
+}
+
 int CTarnFindFile::Scan() {
   for (;;) {
     if (m_llBlockPosition == 0) return TARN_ERR_NO_MORE_ENTRIES;
@@ -95,12 +112,9 @@ int CTarnFindFile::Scan() {
       unsigned s = m_bNextSlot;
       DESCRIPTOR slot;
       std::memcpy(&slot, m_abBlock + DESCRIPTOR_BLOCK_HEADER_SIZE + DESCRIPTOR_SIZE * s, sizeof(slot));
-      if (slot.dwType == DESCRIPTOR_TYPE_FILE) {
-        LONG_FILE_DATA entry;
-        std::memset(&entry, 0, sizeof(entry));
-        result = m_pArchive->RawRead(slot.llDataPosition, reinterpret_cast<char*>(&entry), sizeof(entry));
+      if (slot.dwType == DESCRIPTOR_TYPE_FILE || slot.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
+        result = ReadEntryRecord(slot, s);
         if (result != TARN_OK) return result;
-        m_entry = entry;
         if (m_bMatchAll || NamesMatch(m_szPattern, m_entry.szFileName)) {
           size_t length = strnlen(m_entry.szFileName, ENTRY_NAME_MAX);
           std::memcpy(m_szFoundName, m_entry.szFileName, length);

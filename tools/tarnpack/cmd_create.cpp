@@ -102,6 +102,10 @@ void Help(std::FILE* out) {
                "                      deflate (smaller; needs a reader of this version)\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
                "                      tarn blocks of best are read by every reader)\n"
+               "  --records R         full (the default for tarn; every reader) or compact\n"
+               "                      (the default for deflate: all names, times and\n"
+               "                      sizes in one compressed catalogue; needs a reader\n"
+               "                      of this version)\n"
                "  --codepage N        store names and texts in ANSI code page N: 1252\n"
                "                      (default), 1250-1258, 932, 936 or 65001; a package\n"
                "                      shows them right on systems of that code page\n"
@@ -145,6 +149,7 @@ struct Plan {
   uint32_t volumeSize = 0;
   int jobs = 0;  // 0: not given
   tarn_codec::BlockWriter writer{};
+  bool compactRecords = false;
   unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
   uint64_t releaseTime = 0;  // 0: no clamp
   tarn::image::PackageImageOptions imageOptions;
@@ -225,7 +230,7 @@ int CheckCombinations(const CreateOptions& o, Plan& plan) {
   return EXIT_OK;
 }
 
-// --volume-size, --jobs, --level and --method.
+// --volume-size, --jobs, --level, --method and --records.
 int CheckNumbersAndMethod(const CreateOptions& o, Plan& plan) {
   uint64_t n = 0;
   if (!o.volumeSize.empty()) {
@@ -244,6 +249,11 @@ int CheckNumbersAndMethod(const CreateOptions& o, Plan& plan) {
   plan.writer = tarn_codec::ChooseBlockWriter(
       o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
       o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  if (!o.records.empty() && o.records != "full" && o.records != "compact")
+    return UsageError(kName, "--records is full or compact, not '%s'", o.records.c_str());
+  // Deflate packages need a reader of this version anyway; their records
+  // then cost a few bytes a file instead of a few hundred.
+  plan.compactRecords = o.records.empty() ? o.method == "deflate" : o.records == "compact";
   return EXIT_OK;
 }
 
@@ -380,11 +390,12 @@ std::vector<std::string> PathsOf(const std::vector<SourceFile>& files) {
 }
 
 // False after saying which file takes the archive past its limit.
-bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& limit, uint64_t* totalBytes) {
+bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& limit, bool compactRecords,
+                    uint64_t* totalBytes) {
   const std::vector<uint64_t> sizes = FileSizes(files);
   *totalBytes = 0;
   for (uint64_t size : sizes) *totalBytes += size;
-  const std::string tooLarge = CheckInputSizes(PathsOf(files), sizes, limit);
+  const std::string tooLarge = CheckInputSizes(PathsOf(files), sizes, limit, compactRecords);
   if (tooLarge.empty()) return true;
   Error(tooLarge);
   return false;
@@ -394,6 +405,7 @@ bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& li
 // at the staged output's build path.
 int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
   archive.SetPackageImageOptions(plan.imageOptions);
+  archive.SetCompactRecords(plan.compactRecords, plan.writer);
   EXE_VERSION_INFO version = plan.version;
   ARCHIVE_HEADER header = plan.header;
   int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
@@ -443,7 +455,7 @@ bool AddFiles(const Plan& plan, const std::vector<SourceFile>& files, const Comm
 int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
   const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
   uint64_t totalBytes = 0;
-  if (!CheckTotalSize(files, limit, &totalBytes)) return EXIT_FAILED;
+  if (!CheckTotalSize(files, limit, plan.compactRecords, &totalBytes)) return EXIT_FAILED;
   StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
   std::string error;
   if (!staged.Prepare(&error)) {

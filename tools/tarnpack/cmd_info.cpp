@@ -161,6 +161,8 @@ std::string TextField(const ARCHIVE_HEADER& h, const char* field, size_t width) 
 struct BlockCensus {
   uint64_t tarn = 0, deflate = 0, stored = 0, unknown = 0;
   bool complete = true;  // false: some entry or frame could not be read
+  bool compactRecords = false;
+  uint32_t catalogued = 0;  // entries the catalogue holds
   std::vector<std::string> Methods() const {
     std::vector<std::string> names;
     if (tarn) names.push_back("tarn");
@@ -173,7 +175,7 @@ struct BlockCensus {
 
 void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
   const int64_t end = entry.GetDataSize();
-  int64_t at = LONG_FILE_DATA_SIZE;
+  int64_t at = entry.GetRecordSize();
   while (at + DATA_BLOCK_HEADER_SIZE <= end) {
     DATA_BLOCK_HEADER frame;
     if (entry.SetDataPointer(at) != TARN_OK || entry.Read(&frame, sizeof frame) != TARN_OK) break;
@@ -202,6 +204,8 @@ BlockCensus CountBlocks(const char* path) {
     census.complete = false;
     return census;
   }
+  census.compactRecords = archive.HasCompactRecords() != 0;
+  census.catalogued = archive.GetCatalogueCount();
   CTarnFindFile find(&archive);
   int result = find.FindFirstFileA(nullptr);
   for (; result == TARN_OK; result = find.FindNextFileA()) {
@@ -285,6 +289,8 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
               static_cast<unsigned long long>(c.deflate), static_cast<unsigned long long>(c.stored),
               c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
               c.complete ? "" : "; some entries could not be read");
+  if (c.compactRecords) std::printf("records:         compact (a catalogue of %u entries)\n", c.catalogued);
+  else std::printf("records:         full\n");
   if (!s.hasBase || s.base == 0) return;
   PrintImageText(img);
   if (!v.present) {
@@ -329,7 +335,9 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
       .Raw("blocks", "{\"tarn\":" + std::to_string(c.tarn) + ",\"deflate\":" + std::to_string(c.deflate) +
                          ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
                          "}")
-      .Bool("blocksComplete", c.complete);
+      .Bool("blocksComplete", c.complete)
+      .String("records", c.compactRecords ? "compact" : "full")
+      .Number("cataloguedEntries", c.catalogued);
   if (v.present) {
     std::string strings = "{";
     for (size_t i = 0; i < v.strings.size(); ++i) {
@@ -430,8 +438,9 @@ void Help(std::FILE* out) {
                "           package's code page.\n"
                "           Then methods (the block coding methods the live entries use:\n"
                "           tarn, deflate, stored), blocks (a count per method, and\n"
-               "           unknown) and blocksComplete (false when some entry could not\n"
-               "           be walked).\n"
+               "           unknown), blocksComplete (false when some entry could not\n"
+               "           be walked), records (full, or compact: the records are in a\n"
+               "           catalogue, dwVersionMinor 1) and cataloguedEntries.\n"
                "           Then fileVersion and productVersion (\"a.b.c.d\") and\n"
                "           versionStrings (an object of the version resource's strings\n"
                "           in their order; UTF-16 units outside ASCII as \\uXXXX), each\n"

@@ -30,23 +30,24 @@ ArchiveLimit LimitFor(bool package, bool spanned) {
   return {0xFFFFFFFFull, "the archive format's offsets are 32-bit (4 GiB)"};
 }
 
-uint64_t LeastArchiveBytes(const std::vector<uint64_t>& fileSizes) {
+uint64_t LeastArchiveBytes(const std::vector<uint64_t>& fileSizes, bool compactRecords) {
+  const uint64_t record = compactRecords ? 0 : LONG_FILE_DATA_SIZE;
   uint64_t total = 0;
   for (uint64_t size : fileSizes) {
     const uint64_t blocks = (size + PACKAGER_ADD_BLOCK_SIZE - 1) / PACKAGER_ADD_BLOCK_SIZE;
-    total += blocks * (DATA_BLOCK_HEADER_SIZE + 1) + LONG_FILE_DATA_SIZE;
+    total += blocks * (DATA_BLOCK_HEADER_SIZE + 1) + record;
   }
   return total;
 }
 
 std::string CheckInputSizes(const std::vector<std::string>& paths, const std::vector<uint64_t>& fileSizes,
-                            const ArchiveLimit& limit) {
+                            const ArchiveLimit& limit, bool compactRecords) {
   for (size_t i = 0; i < fileSizes.size() && i < paths.size(); ++i) {
     if (fileSizes[i] > kFileSizeLimit)
       return paths[i] + ": " + Size(fileSizes[i]) +
              ": files of 4 GiB or more cannot be stored (the format's file sizes are 32-bit)";
   }
-  const uint64_t least = LeastArchiveBytes(fileSizes);
+  const uint64_t least = LeastArchiveBytes(fileSizes, compactRecords);
   if (least > limit.bytes)
     return "the files need at least " + Size(least) + " of archive, more than the " + Size(limit.bytes + 1) +
            " limit: " + limit.reason;

@@ -20,13 +20,15 @@ struct ArchiveLimit {
 ArchiveLimit LimitFor(bool package, bool spanned);
 
 // The fewest archive bytes the files can take, however well they compress:
-// each block of each file needs its frame and at least one byte.
-uint64_t LeastArchiveBytes(const std::vector<uint64_t>& fileSizes);
+// each block of each file needs its frame and at least one byte, and each
+// file its record unless the records are compact (a catalogue's share of a
+// file can be a byte or two).
+uint64_t LeastArchiveBytes(const std::vector<uint64_t>& fileSizes, bool compactRecords);
 
 // The refusal for inputs that cannot fit, naming the file or the total;
 // empty when they may fit. `paths` and `fileSizes` run in parallel.
 std::string CheckInputSizes(const std::vector<std::string>& paths, const std::vector<uint64_t>& fileSizes,
-                            const ArchiveLimit& limit);
+                            const ArchiveLimit& limit, bool compactRecords);
 
 // The message for a write that failed with the archive ending at `end`:
 // the limit's, when the failure came from it; empty otherwise.

@@ -24,6 +24,7 @@ void RegisterCreateOptions(CommandLine& line, CreateOptions& o) {
   line.Text("--jobs", o.jobs, "compression threads");
   line.Text("--method", o.method, "block coding: tarn or deflate");
   line.Text("--level", o.level, "standard or best");
+  line.Text("--records", o.records, "entry records: full or compact");
   line.Flag("--wait", o.deploy.wait, "wait for the application to end");
   line.Text("--exit-code", o.deploy.exitCode, "app or job");
   line.Text("--ask-silent", o.deploy.askSilent, "yes or no");

@@ -25,6 +25,7 @@ struct CreateOptions {
   std::string volumeSize;  // checked after parsing
   std::string jobs;  // empty: one thread for the standard coder, all cores for the others
   std::string level = "standard", method = "tarn";
+  std::string records;  // empty: chosen by the method
   std::string codepage, mtime;
   tarn::image::PackageOptionWords deploy;
   std::vector<std::string> excludes;

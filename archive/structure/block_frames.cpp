@@ -1,0 +1,82 @@
+#include "archive/structure/block_frames.h"
+
+#include "archive/compression/compressor.h"
+#include "archive/format/file_entry_records.h"
+#include "archive/format/result_codes.h"
+#include "archive/structure/block_checksum.h"
+
+namespace {
+// Frames of older writers carry no checksum and are taken as they are.
+bool ChecksumHolds(const DATA_BLOCK_HEADER& header, const void* bytes, uint32_t length) {
+  return header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM || BlockChecksum(bytes, length) == header.dwReserved;
+}
+
+// Puts the data pointer back where the refused frame starts.
+int Refuse(CTarnDescriptor& stream, int64_t blockStart) {
+  stream.SetDataPointer(blockStart);
+  return TARN_ERR_BAD_BLOCK;
+}
+}  // namespace
+
+int PrepareBlockFrame(const tarn_codec::BlockWriter& writer, const void* source, uint32_t length, void* scratch,
+                      BlockFrameContent& frame) {
+  uint32_t size = length + BLOCK_CODER_SLACK;
+  const int result = writer.encode ? writer.encode(source, length, scratch, size, writer.level)
+                                   : CCompressor::CompressBlock(source, length, scratch, size);
+  if (result != TARN_OK) return TARN_ERR_COMPRESS;
+  const bool compressed = size < length;
+  frame.dwCompressed = compressed ? 1 : 0;
+  frame.pStored = compressed ? scratch : source;
+  frame.dwStoredSize = compressed ? size : length;
+  frame.dwChecksum = BlockChecksum(source, length);
+  return TARN_OK;
+}
+
+int WriteBlockFrame(CTarnDescriptor& stream, const BlockFrameContent& frame) {
+  if (!frame.pStored && frame.dwStoredSize) return TARN_ERR_NULL_POINTER;
+  DATA_BLOCK_HEADER header;
+  header.dwMagic = DATA_BLOCK_MAGIC_CHECKSUM;
+  header.dwCompressed = frame.dwCompressed;
+  header.dwStoredSize = frame.dwStoredSize;
+  header.dwReserved = frame.dwChecksum;
+  int result = stream.Write(&header, sizeof(header));
+  if (result != TARN_OK) return result;
+  if (frame.dwStoredSize == 0) return TARN_OK;
+  return stream.Write(frame.pStored, frame.dwStoredSize);
+}
+
+int ReadBlockFrame(CTarnDescriptor& stream, int64_t dataStart, unsigned char* scratch, uint32_t scratchSize,
+                   void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length) {
+  int64_t blockStart = 0;
+  if (stream.GetDataPointer(blockStart) != TARN_OK) return TARN_ERR_NOT_OPEN_ENTRY;
+  const int64_t dataEnd = stream.GetDataSize();
+  // A frame that starts or runs beyond the data belongs to something else:
+  // the stream is damaged.
+  if (blockStart < dataStart || blockStart + DATA_BLOCK_HEADER_SIZE > dataEnd) return TARN_ERR_BAD_BLOCK;
+  DATA_BLOCK_HEADER header;
+  int result = stream.Read(&header, sizeof(header));
+  if (result != TARN_OK) return result;
+  const uint32_t stored = header.dwStoredSize;
+  if (int64_t{stored} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
+
+  if (header.dwCompressed == 1) {
+    if (stored > scratchSize) return Refuse(stream, blockStart);
+    result = stream.Read(scratch, stored);
+    if (result != TARN_OK) return result;
+    // The block's tag picks its decoder and its limit; an unknown tag is a
+    // damaged block.
+    uint32_t produced = 0;
+    if (tarn_codec::DecodeTaggedBlockWithin(scratch, stored, buffer, limits, produced) != TARN_OK)
+      return TARN_ERR_BAD_BLOCK;
+    if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
+    length = produced;
+    return TARN_OK;
+  }
+
+  if (stored > limits.stored) return Refuse(stream, blockStart);
+  result = stream.Read(buffer, stored);
+  if (result != TARN_OK) return result;
+  if (!ChecksumHolds(header, buffer, stored)) return TARN_ERR_BAD_BLOCK;
+  length = stored;
+  return TARN_OK;
+}
