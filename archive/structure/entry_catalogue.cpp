@@ -82,6 +82,7 @@ struct DecodeState {
   size_t previousNameLength = 0;
 };
 
+// Entries are counted from 0, as slots are.
 std::string EntryProblem(uint32_t index, const std::string& what) {
   return "catalogue entry " + std::to_string(index) + ": " + what;
 }
@@ -174,7 +175,9 @@ bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& rec
                 problem);
   }
   if (following > reader.left) return Fail(state, "the table ends inside the name", problem);  // bound: bytes held
-  if (following != 0 && memchr(reader.next, 0, following) != nullptr) return Fail(state, "the name holds a NUL", problem);
+  if (following != 0 && memchr(reader.next, 0, following) != nullptr) {
+    return Fail(state, "the name holds a NUL", problem);
+  }
   if (shared != 0) memcpy(record.szFileName, state.previous->szFileName, shared);
   if (following != 0) memcpy(record.szFileName + shared, reader.next, following);
   reader.next += following;
@@ -267,8 +270,8 @@ bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t co
   DecodeState state;
   for (; state.index < count; ++state.index) {
     if (reader.left == 0) {  // bound: count promises more entries than the table holds
-      problem = "catalogue: the table ends before entry " + std::to_string(state.index) + " of " +
-                std::to_string(count);
+      problem = "catalogue: the table ends after " + std::to_string(state.index) + " of " + std::to_string(count) +
+                " entries";
       m_entries.clear();
       return false;
     }
