@@ -79,6 +79,12 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
   return what;
 }
 
+// An archive whose records cannot be read does not stay open with none.
+int CTarnArchive::Unreadable(int result, const char* what) {
+  Close();
+  return m_media.LastError().Set(result, m_media.GetPath().c_str(), what);
+}
+
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
@@ -213,11 +219,10 @@ int CTarnArchive::LoadCatalogue() {
     CTarnDescriptor stream(this);
     int result = stream.Open(blocks - 1, static_cast<unsigned char>(lastUsed - 1));
     if (result == TARN_ERR_DAMAGED_INDEX) return Damaged("the entry catalogue's data lies outside the archive");
-    if (result != TARN_OK) return result;
-    result = ReadCatalogue(stream, slotLimit, header, table, damage);
+    if (result == TARN_OK) result = ReadCatalogue(stream, slotLimit, header, table, damage);
     stream.Close();
     if (!damage.empty()) return Damaged(damage);
-    if (result != TARN_OK) return result;
+    if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
   }
   if (!m_catalogue.DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
     return Damaged(damage);

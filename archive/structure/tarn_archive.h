@@ -84,6 +84,7 @@ class TARN_API CTarnArchive {
   int UpdateSubHeader();
   int BuildIndex(uint32_t blockCount);
   int Damaged(const std::string& what);
+  int Unreadable(int result, const char* what);
   // What a payload of length bytes that ends before the index shows.
   std::string ShortPayload(int64_t length);
 

@@ -44,8 +44,9 @@ for n in standard best deflate deflate-best nsis; do
     'BEGIN {printf "%-14s %12d %9.4f %9.3f %12.1f\n", n, s, s / i, s / z, (c > 0 ? i / c / 1e6 : 0)}'
 done
 stub=$(stat -c %s "$root/build/win32/bin/tarnsfx.exe" 2>/dev/null || echo 0)
-echo "(the packages carry the $stub-byte stub and a 292-byte record per file; the archive without them:"
-echo " tarnpack create --plain gives the same blocks)"
+echo "(the packages carry the $stub-byte stub; standard and best a 292-byte record per file, the deflate"
+echo " ones compact records: one catalogue of every file's record; tarnpack create --plain gives the same"
+echo " blocks without the stub)"
 
 if ! command -v wine >/dev/null 2>&1; then
   echo "run_packages: wine missing; silent runs skipped"
