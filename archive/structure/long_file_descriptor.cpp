@@ -58,8 +58,10 @@ int CLongFileDescriptor::Create(const char* name) {
   InitFileData();
   std::strcpy(m_fileData.szFileName, name);
   // A compact entry's record is in the catalogue from the start, so that a
-  // search made while the archive is written finds it.
-  return StoreRecord();
+  // search made while the archive is written finds it. A full entry's record
+  // starts its data, and its blocks follow it.
+  if (IsCompact()) return StoreRecord();
+  return Write(&m_fileData, sizeof(m_fileData));
 }
 
 int CLongFileDescriptor::StoreRecord() {
