@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/compression/block_writers.h"
+#include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_find_file.h"
 #include "platform/fault_injection.h"
 #include "tests/structure/structure_fixture.h"
@@ -240,6 +241,60 @@ TEST_F(CompactRecordsTest, FullRecordArchiveKeepsVersionOneZeroLayout) {
     end = std::max(end, archive.GetBlock(b).GetPosition() + int64_t{DESCRIPTOR_BLOCK_SIZE});
   EXPECT_EQ(int64_t(tarn_test::ReadFileBytes(path).size()), kVolumeHeader + end);
   EXPECT_EQ(ListNames(archive).size(), files.size());
+}
+
+// Full-record archives are byte for byte what the library wrote before
+// compact records existed: the CRC-32C of the archive bytes (the volume set's
+// name, taken from the file's name, zeroed) of these 134 entries, measured
+// with that earlier build writing the same entries the same way.
+constexpr uint32_t kEarlierFullArchiveDigest = 0x65FE96AFu;
+constexpr size_t kEarlierFullArchiveSize = 238613;
+
+TEST_F(CompactRecordsTest, FullRecordArchiveIsByteForByteWhatEarlierBuildsWrote) {
+  const std::string path = PathOf("full.tarn");
+  {
+    CTarnArchive archive;
+    CreatePlain(archive, path);
+    for (uint32_t i = 0; i < 134; ++i) {
+      std::vector<uint8_t> data(i == 1 ? 70000 : i == 2 ? 40000 : i * 13);
+      uint32_t x = i * 2654435761u + 1;
+      for (size_t k = 0; k < data.size(); ++k) {
+        x = x * 1103515245u + 12345u;
+        data[k] = i == 2 ? static_cast<uint8_t>("abcabd "[k % 7]) : static_cast<uint8_t>(x >> 16);
+      }
+      CLongFileDescriptor entry(&archive);
+      ASSERT_EQ(entry.Create(i == 1 ? std::string(ENTRY_NAME_MAX, 'n').c_str()
+                                    : ("dir\\many\\file" + std::to_string(i) + ".dat").c_str()),
+                TARN_OK);
+      std::vector<unsigned char> scratch(16384 + 4096);
+      for (size_t at = 0; at < data.size(); at += 16384) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(16384, data.size() - at));
+        if (i % 2 == 0) {
+          ASSERT_EQ(entry.WriteCompressedBlock(data.data() + at, n), TARN_OK);
+          continue;
+        }
+        uint32_t size = static_cast<uint32_t>(scratch.size());
+        ASSERT_EQ(tarn_codec::CompressBlockDeflate(data.data() + at, n, scratch.data(), size, 6), TARN_OK);
+        const bool compressed = size < n;
+        ASSERT_EQ(entry.WritePreparedBlock(compressed ? 1 : 0, compressed ? scratch.data() : data.data() + at,
+                                           compressed ? size : n, BlockChecksum(data.data() + at, n)),
+                  TARN_OK);
+      }
+      LONG_FILE_DATA info;
+      ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
+      info.dwFileAttributes = 0x20 + i % 3;
+      info.dwFileSize = static_cast<uint32_t>(data.size());
+      info.ftLastWriteTime = {0x11223344u + i, 0x01D90000u};
+      info.ftCreationTime = {0x11223344u, 0x01D90000u};
+      ASSERT_EQ(entry.SetFileInfo(&info), TARN_OK);
+      ASSERT_EQ(entry.Close(), TARN_OK);
+    }
+    ASSERT_EQ(archive.Close(), TARN_OK);
+  }
+  std::vector<uint8_t> bytes = tarn_test::ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), kVolumeHeader + kEarlierFullArchiveSize);
+  std::memset(bytes.data() + kVolumeHeader + offsetof(ARCHIVE_HEADER, szVolumeSetName), 0, ARCHIVE_TEXT_SIZE);
+  EXPECT_EQ(BlockChecksum(bytes.data() + kVolumeHeader, bytes.size() - kVolumeHeader), kEarlierFullArchiveDigest);
 }
 
 // The catalogue is the last descriptor wherever the entries end: no entry,
