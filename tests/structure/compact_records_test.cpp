@@ -98,9 +98,10 @@ class CompactRecordsTest : public TempArchiveTest {
     ASSERT_EQ(entry.Close(), TARN_OK);
   }
 
-  static void WriteArchive(const std::string& path, const std::vector<FileSpec>& files, bool compact) {
+  static void WriteArchive(const std::string& path, const std::vector<FileSpec>& files, bool compact,
+                           const tarn_codec::BlockWriter& catalogueWriter = {}) {
     CTarnArchive archive;
-    archive.SetCompactRecords(compact);
+    archive.SetCompactRecords(compact, catalogueWriter);
     CreatePlain(archive, path);
     for (const FileSpec& file : files) WriteFile(archive, file);
     ASSERT_EQ(archive.Close(), TARN_OK) << archive.GetErrorText();
@@ -140,70 +141,99 @@ std::string Name(const LONG_FILE_DATA& info) { return info.szFileName; }
 
 bool SameRecord(const LONG_FILE_DATA& a, const LONG_FILE_DATA& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
+// The catalogue's own blocks coded by the standard coder or by deflate.
 TEST_F(CompactRecordsTest, MixedArchiveReadsBackEveryEntryAsWritten) {
   const std::vector<FileSpec> files = MixedFiles();
-  const std::string path = PathOf("compact.tarn");
-  WriteArchive(path, files, true);
+  const struct {
+    const char* what;
+    tarn_codec::BlockWriter writer;
+    uint32_t tag;  // of the catalogue's first block
+  } cases[] = {{"standard catalogue", {}, 0},
+               {"deflate catalogue",
+                tarn_codec::ChooseBlockWriter(tarn_codec::BlockMethod::Deflate, tarn_codec::BlockLevel::Standard),
+                tarn_codec::DEFLATE_BLOCK_TAG}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf(std::string(c.what) + ".tarn");
+    WriteArchive(path, files, true, c.writer);
 
-  CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
-  EXPECT_EQ(MinorOf(archive), ARCHIVE_VERSION_MINOR_COMPACT);
-  EXPECT_EQ(archive.HasCompactRecords(), 1);
-  EXPECT_EQ(archive.GetCatalogueCount(), files.size());
-  ASSERT_EQ(archive.GetBlockCount(), 2u);
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
+    EXPECT_EQ(MinorOf(archive), ARCHIVE_VERSION_MINOR_COMPACT);
+    EXPECT_EQ(archive.HasCompactRecords(), 1);
+    EXPECT_EQ(archive.GetCatalogueCount(), files.size());
+    ASSERT_EQ(archive.GetBlockCount(), 2u);
 
-  // Every entry is a compact one; the catalogue is the chain's last slot.
-  const std::vector<DESCRIPTOR> slots = Slots(archive);
-  ASSERT_EQ(slots.size(), files.size() + 1);
-  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(slots[i].dwType, DESCRIPTOR_TYPE_COMPACT_FILE) << i;
-  EXPECT_EQ(slots.back().dwType, DESCRIPTOR_TYPE_CATALOGUE);
+    // Every entry is a compact one; the catalogue is the chain's last slot.
+    const std::vector<DESCRIPTOR> slots = Slots(archive);
+    ASSERT_EQ(slots.size(), files.size() + 1);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(slots[i].dwType, DESCRIPTOR_TYPE_COMPACT_FILE) << i;
+    EXPECT_EQ(slots.back().dwType, DESCRIPTOR_TYPE_CATALOGUE);
 
-  CTarnFindFile find(&archive);
-  size_t i = 0;
-  int result = find.FindFirstFileA(nullptr);
-  for (; result == TARN_OK && i < files.size(); result = find.FindNextFileA(), ++i) {
-    const FileSpec& file = files[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(std::string(find.m_szFoundName), Name(file.info));
-    EXPECT_EQ(find.m_dwFoundId, i / DESCRIPTORS_PER_BLOCK);
-    EXPECT_EQ(find.m_bFoundSub, i % DESCRIPTORS_PER_BLOCK);
-    EXPECT_EQ(find.m_dwFoundSize, file.info.dwFileSize);
+    CTarnFindFile find(&archive);
+    size_t i = 0;
+    int result = find.FindFirstFileA(nullptr);
+    for (; result == TARN_OK && i < files.size(); result = find.FindNextFileA(), ++i) {
+      const FileSpec& file = files[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(std::string(find.m_szFoundName), Name(file.info));
+      EXPECT_EQ(find.m_dwFoundId, i / DESCRIPTORS_PER_BLOCK);
+      EXPECT_EQ(find.m_bFoundSub, i % DESCRIPTORS_PER_BLOCK);
+      EXPECT_EQ(find.m_dwFoundSize, file.info.dwFileSize);
 
-    CLongFileDescriptor entry(&archive);
-    ASSERT_EQ(entry.Open(find.m_dwFoundId, find.m_bFoundSub), TARN_OK);
-    LONG_FILE_DATA info;
-    ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
-    EXPECT_TRUE(SameRecord(info, file.info)) << Name(info);
-    EXPECT_EQ(entry.GetRecordSize(), 0u);
-    uint32_t pointer = 1, dataSize = 0;
-    ASSERT_EQ(entry.GetFilePointer(pointer), TARN_OK);
-    EXPECT_EQ(pointer, 0u);
-    ASSERT_EQ(entry.GetFileDataSize(dataSize), TARN_OK);
-    EXPECT_EQ(dataSize, entry.GetDataSize());
-    EXPECT_EQ(dataSize, slots[i].dwDataSize);
-    std::vector<uint8_t> back;
-    ASSERT_EQ(ReadAll(entry, back), TARN_OK);
-    EXPECT_TRUE(back == file.data) << back.size() << " of " << file.data.size() << " bytes";
+      CLongFileDescriptor entry(&archive);
+      ASSERT_EQ(entry.Open(find.m_dwFoundId, find.m_bFoundSub), TARN_OK);
+      LONG_FILE_DATA info;
+      ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
+      EXPECT_TRUE(SameRecord(info, file.info)) << Name(info);
+      EXPECT_EQ(entry.GetRecordSize(), 0u);
+      uint32_t pointer = 1, dataSize = 0;
+      ASSERT_EQ(entry.GetFilePointer(pointer), TARN_OK);
+      EXPECT_EQ(pointer, 0u);
+      ASSERT_EQ(entry.GetFileDataSize(dataSize), TARN_OK);
+      EXPECT_EQ(dataSize, entry.GetDataSize());
+      EXPECT_EQ(dataSize, slots[i].dwDataSize);
+      std::vector<uint8_t> back;
+      ASSERT_EQ(ReadAll(entry, back), TARN_OK);
+      EXPECT_TRUE(back == file.data) << back.size() << " of " << file.data.size() << " bytes";
+    }
+    EXPECT_EQ(i, files.size());
+    EXPECT_EQ(result, TARN_ERR_NO_MORE_ENTRIES);
+
+    // By name, where prefixes are shared and at the longest name; case is folded.
+    const std::pair<std::string, std::string> byName[] = {{Name(files[1].info), Name(files[1].info)},
+                                                          {"dir\\sub\\ab.txt", "dir\\sub\\ab.txt"},
+                                                          {"DIR\\SUB\\A.TXT", "dir\\sub\\a.txt"},
+                                                          {Name(files.back().info), Name(files.back().info)}};
+    for (const auto& [query, expected] : byName) {
+      CLongFileDescriptor entry(&archive);
+      ASSERT_EQ(entry.Open(query.c_str()), TARN_OK) << query;
+      LONG_FILE_DATA info;
+      ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
+      EXPECT_EQ(Name(info), expected);
+      std::vector<uint8_t> back;
+      EXPECT_EQ(ReadAll(entry, back), TARN_OK);
+    }
+    CLongFileDescriptor missing(&archive);
+    EXPECT_EQ(missing.Open("dir\\sub\\a"), TARN_ERR_NO_MORE_ENTRIES);
+
+
+    // The catalogue's table compresses, with the coder it was given.
+    DATA_BLOCK_HEADER frame;
+    uint32_t tag = 0;
+    ASSERT_EQ(archive.RawRead(slots.back().llDataPosition + CATALOGUE_HEADER_SIZE, reinterpret_cast<char*>(&frame),
+                              sizeof(frame)),
+              TARN_OK);
+    ASSERT_EQ(archive.RawRead(slots.back().llDataPosition + CATALOGUE_HEADER_SIZE + DATA_BLOCK_HEADER_SIZE,
+                              reinterpret_cast<char*>(&tag), sizeof(tag)),
+              TARN_OK);
+    EXPECT_EQ(frame.dwCompressed, 1u);
+    if (c.tag) {
+      EXPECT_EQ(tag, c.tag);
+    } else {
+      EXPECT_NE(tag, tarn_codec::DEFLATE_BLOCK_TAG);
+    }
   }
-  EXPECT_EQ(i, files.size());
-  EXPECT_EQ(result, TARN_ERR_NO_MORE_ENTRIES);
-
-  // By name, where prefixes are shared and at the longest name; case is folded.
-  const std::pair<std::string, std::string> byName[] = {{Name(files[1].info), Name(files[1].info)},
-                                                        {"dir\\sub\\ab.txt", "dir\\sub\\ab.txt"},
-                                                        {"DIR\\SUB\\A.TXT", "dir\\sub\\a.txt"},
-                                                        {Name(files.back().info), Name(files.back().info)}};
-  for (const auto& [query, expected] : byName) {
-    CLongFileDescriptor entry(&archive);
-    ASSERT_EQ(entry.Open(query.c_str()), TARN_OK) << query;
-    LONG_FILE_DATA info;
-    ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
-    EXPECT_EQ(Name(info), expected);
-    std::vector<uint8_t> back;
-    EXPECT_EQ(ReadAll(entry, back), TARN_OK);
-  }
-  CLongFileDescriptor missing(&archive);
-  EXPECT_EQ(missing.Open("dir\\sub\\a"), TARN_ERR_NO_MORE_ENTRIES);
 }
 
 // The same files with full records: a version 1.0 archive as before, every
