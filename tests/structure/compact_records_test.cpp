@@ -560,7 +560,7 @@ TEST_F(CompactDamageTest, DamagedCatalogueIsRefusedAtOpenWithWhatWasFound) {
        "follow the last of 3 entries"},
       {"table with an entry too few",
        [&](const std::string& p) { PatchValue(p, HeaderField(offsetof(CATALOGUE_HEADER, dwEntryCount)), uint32_t{5}); },
-       "ends before entry"},
+       "the table ends"},
       {"data at a negative position",
        [&](const std::string& p) { PatchValue(p, SlotField(offsetof(DESCRIPTOR, llDataPosition)), int64_t{-16}); },
        "data lies outside the archive"},
