@@ -5,7 +5,9 @@
 // Input byte 0 selects the form: odd = the bytes are the whole file; even =
 // a valid volume header and archive header come first and the rest of the
 // input is everything from the sub-header on, so that the fuzzer spends its
-// time on the descriptor chain and the entries.
+// time on the descriptor chain and the entries. In the even form bit 1 of
+// byte 0 makes the header say version 1.1, so that the chain's last
+// descriptor is read as the entry catalogue and entries as compact ones.
 #include <unistd.h>
 
 #include <cstddef>
@@ -47,7 +49,7 @@ std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size) {
   std::memset(&header, 0, sizeof(header));
   header.dwSignature = ARCHIVE_SIGNATURE;
   header.dwVersionMajor = ARCHIVE_VERSION_MAJOR;
-  header.dwVersionMinor = ARCHIVE_VERSION_MINOR;
+  header.dwVersionMinor = (data[0] & 2) ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR;
   const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
   file.insert(file.end(), h, h + sizeof(header));
   file.insert(file.end(), data + 1, data + size);
@@ -60,6 +62,13 @@ void ReadEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vecto
   LONG_FILE_DATA info;
   if (entry.GetFileInfo(&info) != TARN_OK) std::abort();
   if (strnlen(info.szFileName, sizeof(info.szFileName)) >= sizeof(info.szFileName)) std::abort();
+  // A compact entry's record is the catalogue's, and its data is its blocks.
+  if (entry.GetRecord().dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
+    const LONG_FILE_DATA* record = archive.FindCompactRecord(id, sub);
+    if (!record || std::memcmp(record, &info, sizeof(info)) != 0 || entry.GetRecordSize() != 0) std::abort();
+  } else if (entry.GetRecordSize() != LONG_FILE_DATA_SIZE) {
+    std::abort();
+  }
   uint32_t dataSize = 0;
   entry.GetFileDataSize(dataSize);
   uint32_t last = 0;
@@ -112,6 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (unsigned sub : {0u, 1u, 127u, 128u, 255u})
           if (archive.GetDescriptorOffset(id, static_cast<unsigned char>(sub), position) == TARN_OK && sub >= 128)
             std::abort();
+
+      // A catalogue holds no more entries than there are descriptors, and
+      // only an archive of version 1.1 has one.
+      const uint32_t slots = count ? (count - 1) * DESCRIPTORS_PER_BLOCK + archive.GetBlock(count - 1).GetUsed() : 0;
+      if (archive.GetCatalogueCount() > slots) std::abort();
+      if (!archive.HasCompactRecords() && archive.GetCatalogueCount() != 0) std::abort();
 
       CTarnFindFile find(&archive);
       unsigned found = 0;
