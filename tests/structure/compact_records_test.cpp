@@ -605,6 +605,10 @@ TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
     CTarnArchive archive;
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ) << archive.GetErrorText();
     EXPECT_EQ(archive.GetCatalogueCount(), 0u);
+    // Not left open with no records, and the text says where.
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_NE(archive.GetErrorText().find(path + ": cannot read the entry catalogue"), std::string::npos)
+        << archive.GetErrorText();
   }
 }
 
