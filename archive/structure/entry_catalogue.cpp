@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/format/catalogue_records.h"
+#include "archive/media/last_error.h"
 
 namespace {
 
@@ -82,34 +83,43 @@ struct DecodeState {
   size_t previousNameLength = 0;
 };
 
-std::string EntryProblem(uint32_t index, const std::string& what) {
-  return "catalogue entry " + std::to_string(index) + ": " + what;
+// The text of a refusal is built with the library's failure text, which
+// the stub carries anyway: no formatting engine for a decoder of its own.
+// Entries are counted from 0, as slots are.
+CLastError& AtEntry(const DecodeState& state, CLastError& problem) {
+  problem.Set(0, nullptr, "catalogue entry ");
+  return problem.Add(int64_t{state.index}).Add(": ");
 }
 
-bool Fail(const DecodeState& state, const std::string& what, std::string& problem) {
-  problem = EntryProblem(state.index, what);
-  return false;
+// Ends a read that failed, its text built on the way.
+bool Refused(CLastError&) { return false; }
+
+bool Fail(const DecodeState& state, const char* what, CLastError& problem) {
+  return Refused(AtEntry(state, problem).Add(what));
 }
 
 bool ReadField(TableReader& reader, const DecodeState& state, const char* field, unsigned bits, uint64_t& value,
-               std::string& problem) {
+               CLastError& problem) {
   switch (ReadVarint(reader, bits, value)) {
     case ReadStatus::kOk:
       return true;
     case ReadStatus::kTruncated:
-      return Fail(state, std::string("the table ends inside the ") + field, problem);
+      return Refused(AtEntry(state, problem).Add("the table ends inside the ").Add(field));
     case ReadStatus::kTooLong:
-      return Fail(state, std::string("the ") + field + " is longer than " +
-                             std::to_string((bits + kVarintGroupBits - 1) / kVarintGroupBits) + " bytes",
-                  problem);
+      return Refused(AtEntry(state, problem)
+                         .Add("the ")
+                         .Add(field)
+                         .Add(" is longer than ")
+                         .Add(int64_t{(bits + kVarintGroupBits - 1) / kVarintGroupBits})
+                         .Add(" bytes"));
     case ReadStatus::kTooWide:
       break;
   }
-  return Fail(state, std::string("the ") + field + " is wider than " + std::to_string(bits) + " bits", problem);
+  return Refused(AtEntry(state, problem).Add("the ").Add(field).Add(" is wider than ").Add(int64_t{bits}).Add(" bits"));
 }
 
 bool Read32(TableReader& reader, const DecodeState& state, const char* field, uint32_t& value,
-            std::string& problem) {
+            CLastError& problem) {
   uint64_t wide = 0;
   if (!ReadField(reader, state, field, 32, wide, problem)) return false;
   value = static_cast<uint32_t>(wide);  // ReadVarint held it to 32 bits
@@ -117,25 +127,28 @@ bool Read32(TableReader& reader, const DecodeState& state, const char* field, ui
 }
 
 bool ReadSlot(TableReader& reader, const DecodeState& state, uint32_t slotLimit, uint32_t& slot,
-              std::string& problem) {
+              CLastError& problem) {
   uint32_t gap = 0;
   if (!Read32(reader, state, "slot gap", gap, problem)) return false;
   const uint64_t wide = state.nextSlot + gap;  // nextSlot <= 2^32 - 1 and gap < 2^32: no 64-bit overflow
   if (wide > UINT32_MAX) return Fail(state, "the slot passes 32 bits", problem);  // bound: slot overflow
   if (wide >= slotLimit) {                                                         // bound: slots the chain holds
-    return Fail(state, "slot " + std::to_string(wide) + " is at or past the limit " + std::to_string(slotLimit),
-                problem);
+    return Refused(AtEntry(state, problem)
+                       .Add("slot ")
+                       .Add(static_cast<int64_t>(wide))
+                       .Add(" is at or past the limit ")
+                       .Add(int64_t{slotLimit}));
   }
   slot = static_cast<uint32_t>(wide);
   return true;
 }
 
-bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, std::string& problem) {
+bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, CLastError& problem) {
   if (reader.left == 0) return Fail(state, "the table ends before the time flags", problem);  // bound: flags byte
   const uint8_t flags = *reader.next++;
   --reader.left;
   if ((flags & ~CATALOGUE_TIME_FLAGS) != 0) {  // bound: known flags only
-    return Fail(state, "unknown time flags " + std::to_string(flags), problem);
+    return Refused(AtEntry(state, problem).Add("unknown time flags ").Add(int64_t{flags}));
   }
   uint64_t zigzag = 0;
   if (!ReadField(reader, state, "last write time", 64, zigzag, problem)) return false;
@@ -156,25 +169,29 @@ bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& re
   return true;
 }
 
-bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, std::string& problem) {
+bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, CLastError& problem) {
   uint32_t shared = 0;
   uint32_t following = 0;
   if (!Read32(reader, state, "shared name length", shared, problem)) return false;
   if (shared > state.previousNameLength) {  // bound: the prefix lies inside the previous name
-    return Fail(state,
-                "the name shares " + std::to_string(shared) + " bytes with a previous name of " +
-                    std::to_string(state.previousNameLength),
-                problem);
+    return Refused(AtEntry(state, problem)
+                       .Add("the name shares ")
+                       .Add(int64_t{shared})
+                       .Add(" bytes with a previous name of ")
+                       .Add(static_cast<int64_t>(state.previousNameLength)));
   }
   if (!Read32(reader, state, "name length", following, problem)) return false;
   if (following > ENTRY_NAME_MAX - shared) {  // bound: the whole name fits the field with its NUL
-    return Fail(state,
-                "the name of " + std::to_string(uint64_t{shared} + following) + " bytes is longer than " +
-                    std::to_string(ENTRY_NAME_MAX),
-                problem);
+    return Refused(AtEntry(state, problem)
+                       .Add("the name of ")
+                       .Add(int64_t{shared} + following)
+                       .Add(" bytes is longer than ")
+                       .Add(int64_t{ENTRY_NAME_MAX}));
   }
   if (following > reader.left) return Fail(state, "the table ends inside the name", problem);  // bound: bytes held
-  if (following != 0 && memchr(reader.next, 0, following) != nullptr) return Fail(state, "the name holds a NUL", problem);
+  if (following != 0 && memchr(reader.next, 0, following) != nullptr) {
+    return Fail(state, "the name holds a NUL", problem);
+  }
   if (shared != 0) memcpy(record.szFileName, state.previous->szFileName, shared);
   if (following != 0) memcpy(record.szFileName + shared, reader.next, following);
   reader.next += following;
@@ -184,7 +201,7 @@ bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& rec
 
 // One entry of the table into slot and record (whose name field is zeros).
 bool DecodeEntry(TableReader& reader, const DecodeState& state, uint32_t slotLimit, uint32_t& slot,
-                 LONG_FILE_DATA& record, std::string& problem) {
+                 LONG_FILE_DATA& record, CLastError& problem) {
   return ReadSlot(reader, state, slotLimit, slot, problem) &&
          Read32(reader, state, "attribute word", record.dwFileAttributes, problem) &&
          Read32(reader, state, "reserved word", record.dwReserved, problem) &&
@@ -258,6 +275,12 @@ std::vector<uint8_t> CEntryCatalogue::EncodeTable() const {
   return out;
 }
 
+bool CEntryCatalogue::Refuse(const CLastError& failure, std::string& problem) {
+  problem = failure.Text();
+  m_entries.clear();
+  return false;
+}
+
 bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t count, uint32_t slotLimit,
                                   std::string& problem) {
   m_entries.clear();
@@ -265,18 +288,15 @@ bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t co
   m_entries.reserve(std::min<size_t>(count, size / kEntryMinSize));
   TableReader reader{table, size};
   DecodeState state;
+  CLastError failure;
   for (; state.index < count; ++state.index) {
     if (reader.left == 0) {  // bound: count promises more entries than the table holds
-      problem = "catalogue: the table ends before entry " + std::to_string(state.index) + " of " +
-                std::to_string(count);
-      m_entries.clear();
-      return false;
+      failure.Set(0, nullptr, "catalogue: the table ends after ");
+      failure.Add(int64_t{state.index}).Add(" of ").Add(int64_t{count}).Add(" entries");
+      return Refuse(failure, problem);
     }
     Entry entry{};
-    if (!DecodeEntry(reader, state, slotLimit, entry.slot, entry.record, problem)) {
-      m_entries.clear();
-      return false;
-    }
+    if (!DecodeEntry(reader, state, slotLimit, entry.slot, entry.record, failure)) return Refuse(failure, problem);
     m_entries.push_back(entry);
     state.nextSlot = uint64_t{entry.slot} + 1;
     state.lastWrite = FileTimeTicks(entry.record.ftLastWriteTime);
@@ -284,10 +304,9 @@ bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t co
     state.previousNameLength = NameLength(state.previous->szFileName);
   }
   if (reader.left != 0) {  // bound: nothing after the last entry
-    problem = "catalogue: " + std::to_string(reader.left) + " bytes follow the last of " + std::to_string(count) +
-              " entries";
-    m_entries.clear();
-    return false;
+    failure.Set(0, nullptr, "catalogue: ");
+    failure.Add(static_cast<int64_t>(reader.left)).Add(" bytes follow the last of ").Add(int64_t{count}).Add(" entries");
+    return Refuse(failure, problem);
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include "archive/format/descriptor_records.h"
 #include "archive/format/file_entry_records.h"
 
+class CLastError;
+
 // The slot number the catalogue keys an entry by.
 constexpr uint32_t CatalogueSlot(uint32_t id, unsigned char sub) { return id * DESCRIPTORS_PER_BLOCK + sub; }
 
@@ -37,6 +39,8 @@ class CEntryCatalogue {
   bool DecodeTable(const uint8_t* table, size_t size, uint32_t count, uint32_t slotLimit, std::string& problem);
 
  private:
+  // Empties the catalogue and hands failure's text out: false.
+  bool Refuse(const CLastError& failure, std::string& problem);
   struct Entry {
     uint32_t slot;
     LONG_FILE_DATA record;

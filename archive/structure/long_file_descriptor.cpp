@@ -58,8 +58,10 @@ int CLongFileDescriptor::Create(const char* name) {
   InitFileData();
   std::strcpy(m_fileData.szFileName, name);
   // A compact entry's record is in the catalogue from the start, so that a
-  // search made while the archive is written finds it.
-  return StoreRecord();
+  // search made while the archive is written finds it. A full entry's
+  // starts its data; its blocks follow.
+  if (compact) return m_pArchive->SetCompactRecord(m_dwId, m_bSub, m_fileData);
+  return Write(&m_fileData, sizeof(m_fileData));
 }
 
 int CLongFileDescriptor::StoreRecord() {

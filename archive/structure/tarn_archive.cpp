@@ -197,20 +197,6 @@ const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char
   return m_catalogue.Find(CatalogueSlot(id, sub));
 }
 
-int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record) {
-  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (IsReadOnly()) return TARN_ERR_READ_ONLY;
-  if (!m_bCreated || !HasCompactRecords())
-    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                   "the records of an archive with an entry catalogue are fixed once it is written");
-  m_catalogue.Set(CatalogueSlot(id, sub), record);
-  return TARN_OK;
-}
-
-void CTarnArchive::RemoveCompactRecord(uint32_t id, unsigned char sub) {
-  if (m_bCreated) m_catalogue.Remove(CatalogueSlot(id, sub));
-}
-
 // The catalogue is the chain's last descriptor: its header, then blocks
 // that decode to the table. Anything else is damage.
 int CTarnArchive::LoadCatalogue() {
@@ -256,9 +242,11 @@ int CTarnArchive::ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CAT
     return TARN_ERR_DAMAGED_INDEX;
   }
   if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE) {
-    damage = "the entry catalogue claims " + Number(header.dwEntryCount) + " entries in " +
-             Number(header.dwTableSize) + " bytes, which the archive's " + Number(slotLimit) +
-             " descriptors cannot hold";
+    CLastError text;
+    text.Set(0, nullptr, "the entry catalogue claims ");
+    text.Add(int64_t{header.dwEntryCount}).Add(" entries in ").Add(int64_t{header.dwTableSize});
+    text.Add(" bytes, which the archive's ").Add(int64_t{slotLimit}).Add(" descriptors cannot hold");
+    damage = text.Text();
     return TARN_ERR_DAMAGED_INDEX;
   }
   return ReadCatalogueTable(stream, header.dwTableSize, table, damage);
@@ -270,28 +258,31 @@ int CTarnArchive::ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std
   constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
   std::vector<unsigned char> scratch(limits.Largest() + 2 * BLOCK_CODER_SLACK);
   std::vector<unsigned char> block(limits.Largest());
+  CLastError text;
   int64_t at = CATALOGUE_HEADER_SIZE;
   while (at < stream.GetDataSize()) {
     uint32_t length = 0;
     const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
                                       static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
     if (result == TARN_ERR_BAD_BLOCK) {
-      damage = "the entry catalogue's block at " + Number(stream.GetDataPosition() + at) + " is damaged";
+      text.Set(0, nullptr, "the entry catalogue's block at ");
+      damage = text.Add(stream.GetDataPosition() + at).Add(" is damaged").Text();
       return result;
     }
     if (result != TARN_OK) return result;
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size()) {
-      damage = "the entry catalogue's blocks hold more than the " + Number(size) + " bytes it declares";
+      text.Set(0, nullptr, "the entry catalogue's blocks hold more than the ");
+      damage = text.Add(int64_t{size}).Add(" bytes it declares").Text();
       return TARN_ERR_DAMAGED_INDEX;
     }
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
   if (table.size() != size) {
-    damage = "the entry catalogue's blocks hold " + Number(static_cast<int64_t>(table.size())) + " of the " +
-             Number(size) + " bytes it declares";
+    text.Set(0, nullptr, "the entry catalogue's blocks hold ");
+    damage = text.Add(static_cast<int64_t>(table.size())).Add(" of the ").Add(int64_t{size}).Add(" bytes it declares").Text();
     return TARN_ERR_DAMAGED_INDEX;
   }
   return TARN_OK;

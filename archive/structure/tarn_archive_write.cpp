@@ -107,6 +107,20 @@ int CTarnArchive::UpdateSubHeader() {
   return TARN_OK;
 }
 
+int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record) {
+  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
+  if (IsReadOnly()) return TARN_ERR_READ_ONLY;
+  if (!m_bCreated || !HasCompactRecords())
+    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                   "the records of an archive with an entry catalogue are fixed once it is written");
+  m_catalogue.Set(CatalogueSlot(id, sub), record);
+  return TARN_OK;
+}
+
+void CTarnArchive::RemoveCompactRecord(uint32_t id, unsigned char sub) {
+  if (m_bCreated) m_catalogue.Remove(CatalogueSlot(id, sub));
+}
+
 int CTarnArchive::SetExeVersionInformation(EXE_VERSION_INFO* info) {
   return m_media.SetExeVersionInformation(info);
 }

@@ -112,7 +112,9 @@ TEST_F(ArchiveMediaTest, HeaderChecksGiveTheirCodesAndCloseTheMedia) {
       {"valid", ValidHeader(), TARN_OK},
       {"unknown flag bits only", with([](ARCHIVE_HEADER& h) { h.dwFlags = 0x2020; }), TARN_OK},
       {"wrong signature", with([](ARCHIVE_HEADER& h) { h.dwSignature = 0x1A2B3C4E; }), TARN_ERR_OPEN},
-      {"version 1.1", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 1; }), TARN_ERR_HEADER_VERSION},
+      // 1.1 is the version of compact records; its catalogue is the archive's to check.
+      {"version 1.1", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 1; }), TARN_OK},
+      {"version 1.2", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 2; }), TARN_ERR_HEADER_VERSION},
       {"version 2.0", with([](ARCHIVE_HEADER& h) { h.dwVersionMajor = 2; }), TARN_ERR_HEADER_VERSION},
   };
   for (const Case& k : cases) {
