@@ -260,6 +260,9 @@ if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; t
   man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
   bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
            _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
+  got=$(bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --records ""); COMP_CWORD=3;
+                 _tarnpack; printf "%s " "${COMPREPLY[@]}"')
+  [ "$got" = "full compact " ] || failed "completion of --records: '$got'"
   # Every option a command's --help lists is in the manual page and the completion.
   man_text=$(sed 's/\\-/-/g' inst/share/man/man1/tarnpack.1)
   completion=$(cat inst/share/bash-completion/completions/tarnpack)
