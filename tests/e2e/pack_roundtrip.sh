@@ -74,6 +74,41 @@ for run in 1 2 3; do
   check "$native" extract "$work/pkg.exe" "$work/pkg8-$run" --jobs 8
   check diff -r "$work/pkg1" "$work/pkg8-$run"
 done
+# Compact records (the catalogue, version 1.1): deflate brings them, tarn
+# blocks take them on request. The same files come back, and list shows the
+# names, sizes, attributes and times the full records hold.
+entries() { "$native" list --json "$1" | python3 -c 'import json,sys
+for e in json.load(sys.stdin)["entries"]:
+    e.pop("blocks"); e.pop("storedSize"); print(json.dumps(e, sort_keys=True))'; }
+full_entries=$(entries "$work/one.tarn")
+check "$native" create "$work/cat-deflate.tarn" --plain --method deflate "$work/src"
+check "$native" create "$work/cat-deflate-8.tarn" --plain --method deflate --jobs 8 "$work/src"
+check cmp <(tail -c +13 "$work/cat-deflate.tarn" | head -c 788; tail -c +1069 "$work/cat-deflate.tarn") \
+          <(tail -c +13 "$work/cat-deflate-8.tarn" | head -c 788; tail -c +1069 "$work/cat-deflate-8.tarn")
+check "$native" create "$work/cat-tarn.tarn" --plain --records compact "$work/src"
+check "$native" create "$work/cat.exe" --method deflate "$work/src"
+for c in cat-deflate.tarn cat-tarn.tarn cat.exe; do
+  [ "$("$native" info --json "$work/$c" | python3 -c 'import json,sys; print(json.load(sys.stdin)["records"])')" = compact ] ||
+    { echo "FAIL: $c: records not compact" >&2; fail=1; }
+  [ "$(entries "$work/$c")" = "$full_entries" ] || { echo "FAIL: $c lists other entries than one.tarn" >&2; fail=1; }
+  check "$native" test "$work/$c" >/dev/null
+  check "$native" extract "$work/$c" "$work/x-$c" --jobs 4
+  check diff -r "$work/src" "$work/x-$c/src"
+  # Times to the tick the format stores, empty files and nested folders alike.
+  python3 - "$work/out1/src" "$work/x-$c/src" <<'PY' || { echo "FAIL: $c: extracted times differ from one.tarn's" >&2; fail=1; }
+import os, sys
+a, b = sys.argv[1:3]
+bad = [os.path.join(d, f) for d, _, files in os.walk(a) for f in files
+       if os.stat(os.path.join(d, f)).st_mtime_ns != os.stat(os.path.join(b, os.path.relpath(d, a), f)).st_mtime_ns]
+if bad:
+    sys.exit("times differ: " + ", ".join(bad[:3]))
+PY
+done
+[ "$(stat -c %A "$work/x-cat.exe/src/d01/s1/f0001.dat")" = "-r--r--r--" ] || { echo "FAIL: cat.exe: read-only bit lost" >&2; fail=1; }
+# Of 3000 small files the catalogue saves their full records (292 bytes each).
+[ $(( $(stat -c %s "$work/cat-tarn.tarn") + 3000 * 250 )) -lt "$(stat -c %s "$work/one.tarn")" ] ||
+  { echo "FAIL: cat-tarn.tarn is not 750 KB smaller than one.tarn" >&2; fail=1; }
+
 # A damaged table of contents (block count against the chain, a huge
 # count, an entry's size past the end) is reported as damage by list, test
 # and extract: exit 1, never a short success.
@@ -127,6 +162,12 @@ if [ -f "$exe" ] && command -v wine >/dev/null; then
   # Archives travel between hosts both ways.
   check "$native" extract "$work/wine.tarn" "$work/outX"
   check diff -r "$work/src" "$work/outX/src"
+  # Compact records both ways: zlib's deflate and the catalogue of tarnpack.exe.
+  check wine "$exe" extract "$(w "$work/cat.exe")" "$(w "$work/catW")" --jobs 4 </dev/null
+  check diff -r "$work/src" "$work/catW/src"
+  check wine "$exe" create "$(w "$work/wine-cat.tarn")" --plain --method deflate "$(w "$work/src")" </dev/null
+  check "$native" extract "$work/wine-cat.tarn" "$work/catX"
+  check diff -r "$work/src" "$work/catX/src"
 else
   echo "pack_roundtrip: no tarnpack.exe or wine: Wine part skipped" >&2
 fi

@@ -236,9 +236,16 @@ done
 check "$native" create "$work/files.exe" "${versions[@]}" "$src/app"
 run_silent "$work/files.exe" 0 "-to$(w "$work/dest")"
 check diff -r "$src/app" "$work/dest/app"
-check "$native" create "$work/files-deflate.exe" --method deflate "${versions[@]}" "$src/app"
+# Deflate brings compact records: every name and size comes from the
+# catalogue, the licence entry's too.
+printf '{\\rtf1\\ansi Licence of the demo.\\par}' > "$work/eula.rtf"
+check "$native" create "$work/files-deflate.exe" --method deflate --license "$work/eula.rtf" "${versions[@]}" "$src/app"
+[ "$("$native" info --json "$work/files-deflate.exe" | json_field records)" = '"compact"' ] ||
+  failed "files-deflate.exe: records not compact"
 run_silent "$work/files-deflate.exe" 0 "-to$(w "$work/dest-deflate")"
 check diff -r "$src/app" "$work/dest-deflate/app"
+check cmp "$work/eula.rtf" "$work/dest-deflate/korvane_eula.rtf"
+[ "$(find "$work/dest-deflate" -type f | wc -l)" = 6 ] || failed "dest-deflate: $(find "$work/dest-deflate" -type f)"
 
 # With clean-up an application that cannot be started ends the job with 5
 # (create refuses an --run that names no stored entry; -exe names one at run time).

@@ -56,11 +56,14 @@ check "$native" create "$work/a1.exe" "${common[@]}" "$src/app"
 # A plain archive records its own file name: each build goes to a folder of its own.
 mkdir -p "$work/b1" "$work/b2" "$work/wb1" "$work/wb2" "$work/nrel" "$work/wrel"
 check "$native" create "$work/b1/p.arc" --plain --volume-size 65536 "$src/app"
+check "$native" create "$work/c1.exe" --records compact "${common[@]}" "$src/app"
 sleep 1.1
 touch_sources
 check "$native" create "$work/a2.exe" "${common[@]}" "$src/app"
 check "$native" create "$work/b2/p.arc" --plain --volume-size 65536 "$src/app"
 same "$work/a1.exe" "$work/a2.exe" "package rebuilt"
+check "$native" create "$work/c2.exe" --records compact "${common[@]}" "$src/app"
+same "$work/c1.exe" "$work/c2.exe" "package with compact records rebuilt"
 for v in arc 1 2 3; do same "$work/b1/p.$v" "$work/b2/p.$v" "volume set rebuilt"; done
 check "$native" test "$work/b2/p.arc" >/dev/null
 # Without a release time the access time stored is the modification time.
@@ -90,8 +93,13 @@ info=$("$native" info --json "$work/ja.exe")
   failed "ja.exe code page: $info"
 [ "$(json_field szAppParameters <<<"$info")" = '"ようこそ"' ] || failed "ja.exe parameters: $info"
 [ "$("$native" info --json "$work/latin.exe" | json_field codePage)" = 1252 ] || failed "latin.exe is not 1252"
-names=$("$native" list --json "$work/ja.exe" | python3 -c 'import json,sys; print("|".join(e["name"] for e in json.load(sys.stdin)["entries"]))')
-[ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt|ja\表\一覧.txt' ] || failed "ja.exe names: $names"
+# The catalogue keeps each name as the bytes shared with the one before and
+# the rest: double-byte characters ending in 0x5C are split there alike.
+check "$native" create "$work/ja-compact.exe" --codepage 932 --records compact --params 'ようこそ' "$src/ja"
+for p in ja ja-compact; do
+  names=$("$native" list --json "$work/$p.exe" | python3 -c 'import json,sys; print("|".join(e["name"] for e in json.load(sys.stdin)["entries"]))')
+  [ "$names" = 'ja\日本語フォルダ\ソフト表.txt|ja\日本語フォルダ\設定\能力.txt|ja\表\一覧.txt' ] || failed "$p.exe names: $names"
+done
 check "$native" extract "$work/latin.exe" "$work/x-latin"
 check "$native" extract "$work/ja.exe" "$work/x-ja"
 [ "$(tree_of "$work/x-latin")" = "$(tree_with_root "$src/latin")" ] || failed "native extract of latin.exe: $(tree_of "$work/x-latin")"
@@ -151,6 +159,9 @@ export SOURCE_DATE_EPOCH=1700000000
 check "$native" create "$work/n-rel.exe" "${common[@]}" "$src/app"
 check wine_en "$exe" create "$(w "$work/w-rel.exe")" "${common[@]}" "$(w "$src/app")"
 same "$work/n-rel.exe" "$work/w-rel.exe" "Linux and Windows packages"
+check "$native" create "$work/n-cat.exe" --records compact "${common[@]}" "$src/app"
+check wine_en "$exe" create "$(w "$work/w-cat.exe")" --records compact "${common[@]}" "$(w "$src/app")"
+same "$work/n-cat.exe" "$work/w-cat.exe" "Linux and Windows packages with compact records"
 check "$native" create "$work/nrel/p.arc" --plain --volume-size 65536 "$src/app"
 check wine_en "$exe" create "$(w "$work/wrel/p.arc")" --plain --volume-size 65536 "$(w "$src/app")"
 for v in arc 1 2 3; do same "$work/nrel/p.$v" "$work/wrel/p.$v" "Linux and Windows volume sets"; done
@@ -181,6 +192,7 @@ stub_run wine_en "$work/latin.exe" "$work/s-latin" "$src/latin"
 stub_run wine_en "$work/w-latin.exe" "$work/s-wlatin" "$src/latin"
 stub_run wine_ja "$work/ja.exe" "$work/s-ja" "$src/ja"
 stub_run wine_ja "$work/w-ja.exe" "$work/s-wja" "$src/ja"
+stub_run wine_ja "$work/ja-compact.exe" "$work/s-ja-compact" "$src/ja"
 # A destination whose last character ends in 0x5C (ソ) gets its separator.
 stub_run wine_ja "$work/ja.exe" "$work/出力ソ" "$src/ja"
 exit $fail

@@ -48,6 +48,8 @@ pack pkg_run.exe "${run_app[@]}" "$work/src/app"
 pack pkg_plain.exe "$work/src/app"
 pack pkg_all.exe "${run_app[@]}" --show-options --license "$work/eula.rtf" "$work/src/app"
 pack pkg_lic.exe "${run_app[@]}" --license "$work/eula.rtf" "$work/src/app"
+# Compact records (deflate's default): the licence reader finds its entry in the catalogue.
+pack pkg_lic_deflate.exe "${run_app[@]}" --method deflate --license "$work/eula.rtf" "$work/src/app"
 pack pkg_opt.exe "${run_app[@]}" --show-options "$work/src/app"
 pack pkg_ow.exe --extract-to "$(winpath "$work/ow")" "$work/ow_src/data"
 pack pkg_cancel.exe --run 'probe.exe' --clean-up --jobs 4 "$work/many/data" "$work/many/probe.exe"
@@ -198,6 +200,20 @@ if [ -n "$wid" ]; then
   probe_ran || fail "licence accepted: the application was not started"
 else
   fail "licence (second run): no dialog"
+fi
+
+fresh
+run_bg lic3 "$work/pkg_lic_deflate.exe"
+wid=$(wait_win "$licence_en")
+if [ -n "$wid" ]; then
+  sleep 0.3
+  inspect "$licence_en" | grep -q 'Licence' || fail "licence (compact records): text not shown"
+  keys "$wid" space
+  keys "$wid" Return
+  expect_rc lic3 0
+  probe_ran || fail "licence (compact records) accepted: the application was not started"
+else
+  fail "licence (compact records): no dialog"
 fi
 
 # ---------------------------------------------------------------- options

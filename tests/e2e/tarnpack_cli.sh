@@ -52,6 +52,8 @@ run help-after-dashes 2 "-h: no such file"              create p2.exe -- -h
 absent p2.exe
 run help-option       0 "usage: tarnpack create"        create -h
 run help-late         0 "usage: tarnpack list"          list p1.exe --help
+run help-extract      0 "usage: tarnpack extract"       extract --help
+grep -qF "no such file" <<<"$out" && failed "extract --help went on to open an archive: $out"
 run version           0 "stub: built in"                --version
 run opt-equals        0 ""                              create p3.exe --run=app.exe --params=--x=1 myapp/
 "$native" info p3.exe | grep -qF 'szAppParameters: "--x=1"' || failed "--params=--x=1 not stored"
@@ -141,6 +143,37 @@ PY
 fi
 run info-backslashes  0 'szAppName:       "sub\note.txt"' info r5.exe
 
+echo "create: block methods and the records' kind"
+# METHOD RECORDS(- for the default) KIND MINOR: deflate brings compact records
+# (version 1.1) unless told otherwise; either kind goes with either method.
+mkdir -p rk/sub/deep && : > rk/empty.txt && printf 'deep\n' > rk/sub/deep/n.txt
+for _ in $(seq 200); do printf 'stone moss ridge\n'; done > rk/text.txt
+files=3
+for spec in "tarn - full 0" "deflate - compact 1" "deflate full full 0" "tarn compact compact 1"; do
+  read -r method records kind minor <<<"$spec"
+  opts=(--method "$method"); [ "$records" = - ] || opts+=(--records "$records")
+  for arc in rk.tka rk.exe; do
+    plain=(); [ "$arc" = rk.tka ] && plain=(--plain)
+    name="$method/$records $arc"
+    rm -f "$arc"
+    run "create $name"  0 ""                              create "$arc" "${plain[@]}" "${opts[@]}" rk/
+    text=$("$native" info "$arc" 2>&1)
+    want="records:         full"
+    [ "$kind" = compact ] && want="records:         compact (a catalogue of $files entries)"
+    grep -qxF -- "$want" <<<"$text" || failed "info $name: no line '$want': $text"
+    got=$("$native" info --json "$arc" | python3 -c 'import json,sys; j=json.load(sys.stdin)
+print(j["records"], j["cataloguedEntries"], j["dwVersionMajor"], j["dwVersionMinor"], sys.argv[1] in j["methods"])' "$method")
+    catalogued=0; [ "$kind" = compact ] && catalogued=$files
+    [ "$got" = "$kind $catalogued 1 $minor True" ] ||
+      failed "info --json $name: '$got', expected '$kind $catalogued 1 $minor True' (records, catalogued, version, $method used)"
+    run "test $name"    0 "$files entries tested"         test "$arc"
+  done
+done
+run records-bad       2 "--records is full or compact, not 'tiny'" create rb.tka --plain --records tiny myapp/
+absent rb.tka
+run help-records      0 "--records R"                   create --help
+grep -qF "compact" <<<"$out" || failed "create --help does not name compact records"
+
 echo "list, test, extract: names, patterns, messages"
 run list-pattern      0 "2 entries"                     list setup.exe '*.txt' sub
 run list-folder-name  0 "sub\\note.txt"                 list setup.exe SUB
@@ -227,6 +260,18 @@ if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; t
   man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
   bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
            _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
+  got=$(bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --records ""); COMP_CWORD=3;
+                 _tarnpack; printf "%s " "${COMPREPLY[@]}"')
+  [ "$got" = "full compact " ] || failed "completion of --records: '$got'"
+  # Every option a command's --help lists is in the manual page and the completion.
+  man_text=$(sed 's/\\-/-/g' inst/share/man/man1/tarnpack.1)
+  completion=$(cat inst/share/bash-completion/completions/tarnpack)
+  for c in create list test extract info; do
+    for o in $("$native" "$c" --help | grep -oE -- '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+      grep -qE -- "(^|[^a-z-])$o([^a-z-]|\$)" <<<"$man_text" || failed "the manual page lacks $c $o"
+      grep -qE -- "(^|[^a-z-])$o([^a-z-]|\$)" <<<"$completion" || failed "the completion lacks $c $o"
+    done
+  done
 else
   failed "cmake --install build/native"
 fi

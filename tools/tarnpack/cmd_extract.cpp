@@ -77,6 +77,7 @@ void Help(std::FILE* out) {
                "nothing, 2 nothing could be done.\n");
 }
 
+// -1 to go on with o filled in; else the exit status (0 after --help).
 int ParseArguments(int argc, char** argv, ExtractOptions& o) {
   CommandLine line(kName);
   bool overwrite = false, skip = false;
@@ -106,7 +107,7 @@ int ParseArguments(int argc, char** argv, ExtractOptions& o) {
   }
   if (o.archive == "-" || o.folder == "-") return UsageError(kName, "'-' is not taken as standard input or output");
   o.patterns.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
-  return EXIT_OK;
+  return -1;
 }
 
 std::string GroupKey(const std::string& name) {
@@ -248,8 +249,7 @@ class Extractor {
 
 int RunExtract(int argc, char** argv) {
   ExtractOptions o;
-  int parsed = ParseArguments(argc, argv, o);
-  if (parsed != EXIT_OK) return parsed;
+  if (int parsed = ParseArguments(argc, argv, o); parsed >= 0) return parsed;
 
   CTarnArchive archive;
   int result = archive.OpenArchiveFile(o.archive.c_str(), 1);
