@@ -68,8 +68,8 @@ int DirectoryExists(const char* path) {
   return attributes != fs::FS_INVALID_ATTRIBUTES && (attributes & fs::FS_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
-void DeleteTree(const char* pattern) {
-  if (!pattern || !*pattern) return;
+bool DeleteTree(const char* pattern) {
+  if (!pattern || !*pattern) return true;
   std::string text(pattern);
   if (fs::IsPathSeparator(text.back())) text += "*.*";
   size_t cut = text.size();
@@ -77,24 +77,26 @@ void DeleteTree(const char* pattern) {
   const std::string folder = text.substr(0, cut);
 
   std::vector<fs::FolderEntry> entries;
-  if (!fs::FindMatching(text.c_str(), entries)) return;
+  if (!fs::FindMatching(text.c_str(), entries)) return true;
+  bool gone = true;
   for (const fs::FolderEntry& e : entries) {
     const std::string full = folder + e.name;
     switch (e.kind) {
       case fs::EntryKind::Link:
         // Never followed: only the link goes, whatever it points to.
-        if (!fs::DeleteFilePath(full.c_str())) fs::RemoveFolder(full.c_str());
+        if (!fs::DeleteFilePath(full.c_str()) && !fs::RemoveFolder(full.c_str())) gone = false;
         break;
       case fs::EntryKind::Folder:
-        DeleteTree((full + fs::PathSeparator() + "*.*").c_str());
-        fs::RemoveFolder(full.c_str());
+        if (!DeleteTree((full + fs::PathSeparator() + "*.*").c_str())) gone = false;
+        if (!fs::RemoveFolder(full.c_str())) gone = false;
         break;
       case fs::EntryKind::File:
         fs::SetPathAttributes(full.c_str(), fs::FS_ATTRIBUTE_NORMAL);
-        fs::DeleteFilePath(full.c_str());
+        if (!fs::DeleteFilePath(full.c_str())) gone = false;
         break;
     }
   }
+  return gone;
 }
 
 bool IsSafeEntryName(const char* name) {

@@ -29,8 +29,9 @@ int DirectoryExists(const char* path);
 
 // Deletes what pattern matches (folder part + "*.*" empties that folder),
 // recursively; read-only files included. A link is removed itself: nothing
-// it points to is touched. Failures are ignored.
-void DeleteTree(const char* pattern);
+// it points to is touched. False when something it matched could not be
+// deleted (it goes on with the rest).
+bool DeleteTree(const char* pattern);
 
 // True when an entry name stays inside the folder it is extracted to: not
 // empty, not absolute, no drive letter or network prefix, and no ".."

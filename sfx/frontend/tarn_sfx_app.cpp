@@ -43,7 +43,14 @@ void CTarnSfxApp::RemoveEmptyTempFolder() {
   // as it is. RemoveDirectory never follows a link and removes only an
   // empty folder.
   m_tempFolder.Release();
-  if (ours) ::RemoveDirectoryA(m_strTempFolder.c_str());
+  if (!ours) return;
+  // An application that has just ended (or its console host) may keep the
+  // folder in use a moment longer; a folder that still holds files stays.
+  for (uint32_t attempt = 1; !::RemoveDirectoryA(m_strTempFolder.c_str()) && attempt < kRemoveAttempts; ++attempt) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    ::Sleep(kRemoveRetryMs);
+  }
 }
 
 void CTarnSfxApp::LoadPackageSettings() {

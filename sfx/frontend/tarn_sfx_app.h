@@ -53,8 +53,11 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // True while the run's temporary folder is the one PrepareTempFolder made.
   BOOL TempFolderIsOurs() const { return m_tempFolder.IsIntact(); }
   // Removes the run's temporary folder if it is still ours and empty, and
-  // lets it go; a folder with files left in it stays.
+  // lets it go; a folder with files left in it stays. One still in use is
+  // tried again, up to 20 times 100 ms apart.
   void RemoveEmptyTempFolder();
+  static constexpr uint32_t kRemoveAttempts = 20;
+  static constexpr DWORD kRemoveRetryMs = 100;
   // Reads the package's own settings from the program's resources; the
   // defaults when it carries none.
   void LoadPackageSettings();

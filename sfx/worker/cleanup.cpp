@@ -2,11 +2,21 @@
 
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
+#include "platform/sync.h"
 #include "support/fs_helpers.h"
 
 void CSfxWorkThread::CleanUp() {
   if (!m_bCleanUpAfterRun) return;
   RemoveExtracted();
+}
+
+// An application that has just ended may hold its files a moment longer
+// (its image while the process is torn down, a console host started with
+// it): what could not go is tried again for a while.
+void CSfxWorkThread::EmptyTempFolder() {
+  const std::string contents = m_strDestFolder + "*.*";
+  for (uint32_t attempt = 1; !DeleteTree(contents.c_str()) && attempt < kCleanUpAttempts; ++attempt)
+    tarn::platform::SleepMilliseconds(kCleanUpRetryMs);
 }
 
 void CSfxWorkThread::RemoveExtracted() {
@@ -15,7 +25,7 @@ void CSfxWorkThread::RemoveExtracted() {
   if (DestinationIsTempFolder()) {
     // Only while it is still the folder start-up made and holds: a folder
     // swapped for a link since would take someone else's files with it.
-    if (TempFolderIsOurs()) DeleteTree((m_strDestFolder + "*.*").c_str());
+    if (TempFolderIsOurs()) EmptyTempFolder();
     return;
   }
   // Any other destination may hold files of the user's: remove only the

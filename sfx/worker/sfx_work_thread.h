@@ -125,6 +125,11 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
   void RemoveExtracted();
+  void EmptyTempFolder();
+  // How long the clean-up waits for files an ended application still holds:
+  // up to 30 tries, 100 ms apart.
+  static constexpr uint32_t kCleanUpAttempts = 30;
+  static constexpr uint32_t kCleanUpRetryMs = 100;
 
   SfxJobSettings m_settings;
   CSfxDialogLink* m_pDialog;  // not owned

@@ -245,22 +245,20 @@ fresh
 TARN_PROBE_WAIT_MS=2500 run_bg opt_run "$work/brand_opt.exe"
 wid=$(wait_win "$title")
 [ -n "$wid" ] && { sleep 0.3; keys "$wid" Return; }
-for i in $(seq 50); do
-  inspect "$title" 2>/dev/null | grep -q $'^1001\t' && break
-  sleep 0.1
-done
-if inspect "$title" | grep -q $'^1001\t'; then
-  centred "$title" "progress dialog"
-else
-  fail "progress: no progress dialog titled '$title'"
-fi
 expect_rc opt_run 0
 [ -f "$work/probe.txt" ] || fail "options Enter: the application did not run"
 
 fresh
 run_bg many "$work/brand_many.exe"
+# A package of one file is extracted before a poll can see its progress
+# dialog (which closes when the application starts): this one stays up.
 wid=$(wait_win "$title")
 if [ -n "$wid" ]; then
+  if inspect "$title" | grep -q $'^1001\t'; then
+    centred "$title" "progress dialog"
+  else
+    fail "progress: no progress dialog titled '$title'"
+  fi
   one_default "$title" 2 "progress dialog"
   shot "$wid" deploy-progress-title-icon
 else
