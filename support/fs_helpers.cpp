@@ -99,6 +99,11 @@ bool DeleteTree(const char* pattern) {
   return gone;
 }
 
+bool MatchesNothing(const char* pattern) {
+  std::vector<fs::FolderEntry> entries;
+  return !fs::FindMatching(pattern, entries) || entries.empty();
+}
+
 bool IsSafeEntryName(const char* name) {
   if (!name || !*name) return false;
   if (IsAnySeparator(name[0])) return false;                 // absolute, or \\server

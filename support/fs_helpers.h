@@ -33,6 +33,10 @@ int DirectoryExists(const char* path);
 // deleted (it goes on with the rest).
 bool DeleteTree(const char* pattern);
 
+// True when nothing matches pattern (a folder part + "*.*": the folder is
+// empty, or gone).
+bool MatchesNothing(const char* pattern);
+
 // True when an entry name stays inside the folder it is extracted to: not
 // empty, not absolute, no drive letter or network prefix, and no ".."
 // component, whichever separator it uses.

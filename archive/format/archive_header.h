@@ -36,7 +36,7 @@ struct ARCHIVE_HEADER {
   uint32_t dwFlags;                            // AHF_*
   uint32_t dwReserved;                         // stored as given, never read
   uint32_t dwVersionMajor;                     // must be 1
-  uint32_t dwVersionMinor;                     // must be 0
+  uint32_t dwVersionMinor;                     // 0, or 1 with compact records
   char szAppName[ARCHIVE_TEXT_SIZE];
   char szAppParameters[ARCHIVE_TEXT_SIZE];
   char szExtractFolder[ARCHIVE_TEXT_SIZE];     // may hold "%PROGRAM FILES%"

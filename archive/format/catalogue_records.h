@@ -43,9 +43,10 @@ constexpr uint8_t CATALOGUE_CREATION_IS_WRITE = 0x01;
 constexpr uint8_t CATALOGUE_ACCESS_IS_WRITE = 0x02;
 constexpr uint8_t CATALOGUE_TIME_FLAGS = CATALOGUE_CREATION_IS_WRITE | CATALOGUE_ACCESS_IS_WRITE;
 
-// The most bytes one entry of the table can take: four 32-bit varints, the
-// flags, three 64-bit zigzags, two name lengths (below 2^14) and the name.
-constexpr uint32_t CATALOGUE_ENTRY_MAX_SIZE = 4 * 5 + 1 + 3 * 10 + 2 * 2 + ENTRY_NAME_MAX;  // 310
+// The most bytes one entry of the table can take: six 32-bit varints (four
+// fields and the two name lengths, each in its widest form), the flags,
+// three 64-bit zigzags and the name.
+constexpr uint32_t CATALOGUE_ENTRY_MAX_SIZE = 6 * 5 + 1 + 3 * 10 + ENTRY_NAME_MAX;  // 316
 
 #pragma pack(push, 1)
 struct CATALOGUE_HEADER {

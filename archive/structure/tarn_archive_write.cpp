@@ -148,6 +148,8 @@ int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter&
 }  // namespace
 
 int CTarnArchive::WriteCatalogue() {
+  // What follows is about this catalogue only.
+  m_media.LastError().Clear();
   const std::vector<uint8_t> table = m_catalogue.EncodeTable();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));

@@ -12,11 +12,15 @@ void CSfxWorkThread::CleanUp() {
 
 // An application that has just ended may hold its files a moment longer
 // (its image while the process is torn down, a console host started with
-// it): what could not go is tried again for a while.
+// it): what could not go is tried again for a while, and so is a file that
+// is only marked for deletion and still listed until its last handle goes.
 void CSfxWorkThread::EmptyTempFolder() {
   const std::string contents = m_strDestFolder + "*.*";
-  for (uint32_t attempt = 1; !DeleteTree(contents.c_str()) && attempt < kCleanUpAttempts; ++attempt)
+  for (uint32_t attempt = 1; attempt < kCleanUpAttempts; ++attempt) {
+    if (DeleteTree(contents.c_str()) && MatchesNothing(contents.c_str())) return;
     tarn::platform::SleepMilliseconds(kCleanUpRetryMs);
+  }
+  DeleteTree(contents.c_str());
 }
 
 void CSfxWorkThread::RemoveExtracted() {

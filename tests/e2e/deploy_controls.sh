@@ -254,6 +254,10 @@ run_bg many "$work/brand_many.exe"
 # dialog (which closes when the application starts): this one stays up.
 wid=$(wait_win "$title")
 if [ -n "$wid" ]; then
+  for i in $(seq 30); do
+    inspect "$title" 2>/dev/null | grep -q $'^1001\t' && break
+    sleep 0.1
+  done
   if inspect "$title" | grep -q $'^1001\t'; then
     centred "$title" "progress dialog"
   else

@@ -48,10 +48,13 @@ echo "native: create and extract"
 find "$work/src" -type f -exec cat {} + > /dev/null
 check "$native" create "$work/one.tarn" --plain "$work/src"
 check "$native" create "$work/many.tarn" --plain --jobs 8 "$work/src"
-# Byte for byte apart from the volume header's set identifier and the
-# header's copy of the file name.
-check cmp <(tail -c +13 "$work/one.tarn" | head -c 788; tail -c +1069 "$work/one.tarn") \
-          <(tail -c +13 "$work/many.tarn" | head -c 788; tail -c +1069 "$work/many.tarn")
+# Two plain archives byte for byte, apart from the volume header (its set
+# identifier) and archive header bytes 788 to 1055 (the volume fields and
+# the copy of the file name).
+same_archive() {
+  cmp <(tail -c +13 "$1" | head -c 788; tail -c +1069 "$1") <(tail -c +13 "$2" | head -c 788; tail -c +1069 "$2")
+}
+check same_archive "$work/one.tarn" "$work/many.tarn"
 check "$native" extract "$work/one.tarn" "$work/out1"
 check diff -r "$work/src" "$work/out1/src"
 check "$native" extract "$work/many.tarn" "$work/outN" --jobs 8
@@ -83,8 +86,7 @@ for e in json.load(sys.stdin)["entries"]:
 full_entries=$(entries "$work/one.tarn")
 check "$native" create "$work/cat-deflate.tarn" --plain --method deflate "$work/src"
 check "$native" create "$work/cat-deflate-8.tarn" --plain --method deflate --jobs 8 "$work/src"
-check cmp <(tail -c +13 "$work/cat-deflate.tarn" | head -c 788; tail -c +1069 "$work/cat-deflate.tarn") \
-          <(tail -c +13 "$work/cat-deflate-8.tarn" | head -c 788; tail -c +1069 "$work/cat-deflate-8.tarn")
+check same_archive "$work/cat-deflate.tarn" "$work/cat-deflate-8.tarn"
 check "$native" create "$work/cat-tarn.tarn" --plain --records compact "$work/src"
 check "$native" create "$work/cat.exe" --method deflate "$work/src"
 for c in cat-deflate.tarn cat-tarn.tarn cat.exe; do

@@ -190,31 +190,24 @@ else
   [ "$(tkx_files)" = 0 ] || fail "licence declined: files were extracted"
 fi
 
-fresh
-run_bg lic2 "$work/pkg_lic.exe"
-wid=$(wait_win "$licence_en")
-if [ -n "$wid" ]; then
-  keys "$wid" space
-  keys "$wid" Return
-  expect_rc lic2 0
-  probe_ran || fail "licence accepted: the application was not started"
-else
-  fail "licence (second run): no dialog"
-fi
-
-fresh
-run_bg lic3 "$work/pkg_lic_deflate.exe"
-wid=$(wait_win "$licence_en")
-if [ -n "$wid" ]; then
-  sleep 0.3
-  inspect "$licence_en" | grep -q 'Licence' || fail "licence (compact records): text not shown"
-  keys "$wid" space
-  keys "$wid" Return
-  expect_rc lic3 0
-  probe_ran || fail "licence (compact records) accepted: the application was not started"
-else
-  fail "licence (compact records): no dialog"
-fi
+# Accepted: the same with full records and with compact ones, where the
+# licence reader finds its text through the entry catalogue.
+for run in "lic2 pkg_lic.exe full records" "lic3 pkg_lic_deflate.exe compact records"; do
+  read -r name pkg kind <<<"$run"
+  fresh
+  run_bg "$name" "$work/$pkg"
+  wid=$(wait_win "$licence_en")
+  if [ -n "$wid" ]; then
+    sleep 0.3
+    inspect "$licence_en" | grep -q 'Licence' || fail "licence ($kind): text not shown"
+    keys "$wid" space
+    keys "$wid" Return
+    expect_rc "$name" 0
+    probe_ran || fail "licence ($kind) accepted: the application was not started"
+  else
+    fail "licence ($kind): no dialog"
+  fi
+done
 
 # ---------------------------------------------------------------- options
 echo "stub_gui: options"

@@ -296,19 +296,15 @@ TEST_F(CompactRecordsTest, FullRecordArchiveIsByteForByteWhatEarlierBuildsWrote)
       ASSERT_EQ(entry.Create(i == 1 ? std::string(ENTRY_NAME_MAX, 'n').c_str()
                                     : ("dir\\many\\file" + std::to_string(i) + ".dat").c_str()),
                 TARN_OK);
-      std::vector<unsigned char> scratch(16384 + 4096);
+      // Every other entry through the prepared-frame path, stored (no coder
+      // of a library whose output may change between versions).
       for (size_t at = 0; at < data.size(); at += 16384) {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(16384, data.size() - at));
         if (i % 2 == 0) {
           ASSERT_EQ(entry.WriteCompressedBlock(data.data() + at, n), TARN_OK);
           continue;
         }
-        uint32_t size = static_cast<uint32_t>(scratch.size());
-        ASSERT_EQ(tarn_codec::CompressBlockDeflate(data.data() + at, n, scratch.data(), size, 6), TARN_OK);
-        const bool compressed = size < n;
-        ASSERT_EQ(entry.WritePreparedBlock(compressed ? 1 : 0, compressed ? scratch.data() : data.data() + at,
-                                           compressed ? size : n, BlockChecksum(data.data() + at, n)),
-                  TARN_OK);
+        ASSERT_EQ(entry.WritePreparedBlock(0, data.data() + at, n, BlockChecksum(data.data() + at, n)), TARN_OK);
       }
       LONG_FILE_DATA info;
       ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);

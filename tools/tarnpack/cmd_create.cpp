@@ -478,9 +478,13 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     archive.Close();
     return EXIT_FAILED;
   }
+  // Closing writes the entry catalogue of compact records, which may be
+  // what reaches the size limit (the end stays known after closing).
   const int result = archive.Close();
   if (result != TARN_OK) {
-    Error(plan.output + ": finishing the archive failed: " + FailureText(archive.GetErrorText(), result));
+    const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
+    Error(plan.output + ": finishing the archive failed: " +
+          (atLimit.empty() ? FailureText(archive.GetErrorText(), result) : atLimit));
     return EXIT_FAILED;
   }
   if (!staged.Commit(&error)) {

@@ -161,8 +161,8 @@ std::string TextField(const ARCHIVE_HEADER& h, const char* field, size_t width) 
 struct BlockCensus {
   uint64_t tarn = 0, deflate = 0, stored = 0, unknown = 0;
   bool complete = true;  // false: some entry or frame could not be read
-  bool compactRecords = false;
-  uint32_t catalogued = 0;  // entries the catalogue holds
+  bool catalogueRead = false;  // the archive opened with its catalogue (or needs none)
+  uint32_t catalogued = 0;     // entries the catalogue holds
   std::vector<std::string> Methods() const {
     std::vector<std::string> names;
     if (tarn) names.push_back("tarn");
@@ -197,6 +197,16 @@ void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
   if (at != end) census.complete = false;
 }
 
+// The records' kind is the header's: a compact archive whose catalogue
+// cannot be read is still one.
+bool HasCompactRecords(const ARCHIVE_HEADER& h) { return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT; }
+
+std::string RecordsText(const ARCHIVE_HEADER& h, const BlockCensus& c) {
+  if (!HasCompactRecords(h)) return "full";
+  if (!c.catalogueRead) return "compact (the catalogue cannot be read)";
+  return "compact (a catalogue of " + std::to_string(c.catalogued) + (c.catalogued == 1 ? " entry)" : " entries)");
+}
+
 BlockCensus CountBlocks(const char* path) {
   BlockCensus census;
   CTarnArchive archive;
@@ -204,7 +214,7 @@ BlockCensus CountBlocks(const char* path) {
     census.complete = false;
     return census;
   }
-  census.compactRecords = archive.HasCompactRecords() != 0;
+  census.catalogueRead = true;
   census.catalogued = archive.GetCatalogueCount();
   CTarnFindFile find(&archive);
   int result = find.FindFirstFileA(nullptr);
@@ -289,8 +299,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
               static_cast<unsigned long long>(c.deflate), static_cast<unsigned long long>(c.stored),
               c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
               c.complete ? "" : "; some entries could not be read");
-  if (c.compactRecords) std::printf("records:         compact (a catalogue of %u entries)\n", c.catalogued);
-  else std::printf("records:         full\n");
+  std::printf("records:         %s\n", RecordsText(h, c).c_str());
   if (!s.hasBase || s.base == 0) return;
   PrintImageText(img);
   if (!v.present) {
@@ -336,7 +345,8 @@ void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
                          ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
                          "}")
       .Bool("blocksComplete", c.complete)
-      .String("records", c.compactRecords ? "compact" : "full")
+      .String("records", HasCompactRecords(h) ? "compact" : "full")
+      .Bool("catalogueRead", !HasCompactRecords(h) || c.catalogueRead)
       .Number("cataloguedEntries", c.catalogued);
   if (v.present) {
     std::string strings = "{";
@@ -441,7 +451,9 @@ void Help(std::FILE* out) {
                "           tarn, deflate, stored), blocks (a count per method, and\n"
                "           unknown), blocksComplete (false when some entry could not\n"
                "           be walked), records (full, or compact: the records are in a\n"
-               "           catalogue, dwVersionMinor 1) and cataloguedEntries.\n"
+               "           catalogue, dwVersionMinor 1), catalogueRead (false when a\n"
+               "           compact archive's catalogue cannot be read) and\n"
+               "           cataloguedEntries.\n"
                "           Then fileVersion and productVersion (\"a.b.c.d\") and\n"
                "           versionStrings (an object of the version resource's strings\n"
                "           in their order; UTF-16 units outside ASCII as \\uXXXX), each\n"
