@@ -65,7 +65,15 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   }
   result = BuildIndex(sub.dwBlockCount);
   if (result != TARN_OK || !HasCompactRecords()) return result;
-  return LoadCatalogue();
+#if __cpp_exceptions
+  try {
+    return LoadCatalogue();
+  } catch (const std::bad_alloc&) {
+    return Unreadable(TARN_ERR_OPEN, "out of memory for the entry catalogue");
+  }
+#else
+  return LoadCatalogue();  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+#endif
 }
 
 std::string CTarnArchive::ShortPayload(int64_t length) {
@@ -177,7 +185,7 @@ int CTarnArchive::Close() {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // The catalogue of an archive written here is its last descriptor; an
   // archive whose catalogue could not be written is no archive, and says so.
-  const int catalogue = m_bCreated && HasCompactRecords() ? WriteCatalogue() : TARN_OK;
+  const int catalogue = m_bCreated && HasCompactRecords() ? FinishCatalogue() : TARN_OK;
   const std::string why = catalogue != TARN_OK ? m_media.LastError().Text() : std::string();
   if (!IsReadOnly()) {
     for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
@@ -188,6 +196,19 @@ int CTarnArchive::Close() {
   const int closed = m_media.Close();
   if (catalogue != TARN_OK) return m_media.LastError().Pass(catalogue, why);
   return closed;
+}
+
+int CTarnArchive::FinishCatalogue() {
+#if __cpp_exceptions
+  try {
+    return WriteCatalogue();
+  } catch (const std::bad_alloc&) {
+    return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
+                                   "out of memory for the entry catalogue");
+  }
+#else
+  return WriteCatalogue();
+#endif
 }
 
 void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer) {

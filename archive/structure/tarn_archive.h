@@ -93,8 +93,10 @@ class TARN_API CTarnArchive {
   int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header,
                     std::vector<uint8_t>& table, std::string& damage);
   int ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table, std::string& damage);
-  // Writes the catalogue as the archive's last descriptor (writing side).
+  // Writes the catalogue as the archive's last descriptor (writing side);
+  // FinishCatalogue turns running out of memory into a result.
   int WriteCatalogue();
+  int FinishCatalogue();
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;

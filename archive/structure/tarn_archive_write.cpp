@@ -113,7 +113,16 @@ int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FI
   if (!m_bCreated || !HasCompactRecords())
     return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
                                    "the records of an archive with an entry catalogue are fixed once it is written");
-  m_catalogue.Set(CatalogueSlot(id, sub), record);
+#if __cpp_exceptions
+  try {
+    m_catalogue.Set(CatalogueSlot(id, sub), record);
+  } catch (const std::bad_alloc&) {
+    return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
+                                   "out of memory for the entry catalogue");
+  }
+#else
+  m_catalogue.Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run
+#endif
   return TARN_OK;
 }
 

@@ -142,6 +142,8 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
+    // A failed search must not show the text an entry's failure left.
+    archive.ClearErrorText();
     EntryRow row{};
     row.name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(row.name)) continue;
