@@ -60,7 +60,7 @@ int CLongFileDescriptor::Create(const char* name) {
   // A compact entry's record is in the catalogue from the start, so that a
   // search made while the archive is written finds it. A full entry's
   // starts its data; its blocks follow.
-  if (compact) return m_pArchive->SetCompactRecord(m_dwId, m_bSub, m_fileData);
+  if (compact) return StoreRecord();
   return Write(&m_fileData, sizeof(m_fileData));
 }
 

@@ -16,11 +16,11 @@ void CSfxWorkThread::CleanUp() {
 // is only marked for deletion and still listed until its last handle goes.
 void CSfxWorkThread::EmptyTempFolder() {
   const std::string contents = m_strDestFolder + "*.*";
-  for (uint32_t attempt = 1; attempt < kCleanUpAttempts; ++attempt) {
+  for (uint32_t attempt = 1;; ++attempt) {
     if (DeleteTree(contents.c_str()) && MatchesNothing(contents.c_str())) return;
+    if (attempt == kCleanUpAttempts) return;
     tarn::platform::SleepMilliseconds(kCleanUpRetryMs);
   }
-  DeleteTree(contents.c_str());
 }
 
 void CSfxWorkThread::RemoveExtracted() {
