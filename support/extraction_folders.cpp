@@ -142,6 +142,12 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       case fs::PathKind::Special:
         return "a file stands where its path needs a folder";
     }
+    // Where opening follows a host link (Wine), a link put there between
+    // the look and the open shows in a second look.
+    if (!made && fs::GetPathKindIn(parent, name.c_str()) != fs::PathKind::Folder) {
+      fs::CloseFolder(held);
+      return "its path runs through a link inside the destination";
+    }
     current = Add(current, name, held, made);
     m_byPath[folder] = current;
     if (made) {

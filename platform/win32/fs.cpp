@@ -152,9 +152,13 @@ namespace {
 
 // Making and renaming files by name in an open folder takes the native
 // calls: the Win32 ones accept full paths only.
+using QueryDirectoryCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                            FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+
 struct NativeFileCalls {
   decltype(&NtCreateFile) create = nullptr;
   decltype(&NtSetInformationFile) setInformation = nullptr;
+  QueryDirectoryCall queryDirectory = nullptr;
 };
 
 const NativeFileCalls& Native() {
@@ -166,6 +170,8 @@ const NativeFileCalls& Native() {
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
       found.setInformation = reinterpret_cast<decltype(&NtSetInformationFile)>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
+      found.queryDirectory = reinterpret_cast<QueryDirectoryCall>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryDirectoryFile")));
     }
     return found;
   }();
@@ -355,15 +361,37 @@ FolderHandle OpenDestinationFolder(const char* path) {
   return reinterpret_cast<FolderHandle>(h);
 }
 
+// What the folder's own listing says of name: opening it would follow a
+// link on some hosts (Wine opens what a host link points to), the listing
+// tells the entry itself. The folder is opened afresh for the query, since a
+// handle keeps the first name pattern it was asked for.
 PathKind GetPathKindIn(FolderHandle folder, const char* name) {
-  HANDLE h = nullptr;
-  if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   FILE_OPEN, 0, h) != kStatusSuccess)
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !name || !native.create || !native.queryDirectory) return PathKind::Missing;
+  std::wstring wide = WideFromHost(name);
+  if (!IsPlainName(wide) || wide.find_first_of(L"*?<>\"") != std::wstring::npos) return PathKind::Missing;
+  UNICODE_STRING none = {0, 0, nullptr};
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &none, 0, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE listing = nullptr;
+  if (native.create(&listing, FILE_LIST_DIRECTORY | SYNCHRONIZE, &where, &io, nullptr, 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0) != kStatusSuccess)
     return PathKind::Missing;
-  DWORD attributes = 0;
-  const bool known = AttributesOf(h, attributes);
-  CloseHandle(h);
-  if (!known) return PathKind::Missing;
+  UNICODE_STRING mask;
+  mask.Buffer = &wide[0];
+  mask.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  mask.MaximumLength = mask.Length;
+  alignas(8) unsigned char buffer[sizeof(FILE_DIRECTORY_INFORMATION) + 520 * sizeof(wchar_t)];
+  const NTSTATUS status = native.queryDirectory(listing, nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
+                                                FileDirectoryInformation, TRUE, &mask, TRUE);
+  CloseHandle(listing);
+  if (status != kStatusSuccess) return PathKind::Missing;
+  const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer);
+  if (!SameWideText(std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)), wide))
+    return PathKind::Missing;
+  const DWORD attributes = entry->FileAttributes;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Special;
