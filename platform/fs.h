@@ -113,6 +113,11 @@ CreateFolderResult CreateFolderIn(FolderHandle folder, const char* name, FolderH
 // (not a link, not another folder put there since).
 bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& expected);
 
+// True when relative (a path below folder, host separators, no trailing
+// one; links on the way followed, a link at its end not) leads, right now,
+// to the real folder of that identity.
+bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdentity& expected);
+
 // How many folders of one run are kept open at once. Windows holds every
 // one (the hold is what stops a rename); POSIX descriptors are few (1,024 a
 // process is common, and tarnpack runs several jobs), so there a folder let

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,7 @@ struct NativeFileCalls {
   decltype(&NtCreateFile) create = nullptr;
   decltype(&NtSetInformationFile) setInformation = nullptr;
   QueryDirectoryCall queryDirectory = nullptr;
+  decltype(&NtQueryInformationFile) queryInformation = nullptr;
 };
 
 const NativeFileCalls& Native() {
@@ -172,6 +174,8 @@ const NativeFileCalls& Native() {
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
       found.queryDirectory = reinterpret_cast<QueryDirectoryCall>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryDirectoryFile")));
+      found.queryInformation = reinterpret_cast<decltype(&NtQueryInformationFile)>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
     }
     return found;
   }();
@@ -229,7 +233,36 @@ bool IsRealFolder(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The file's volume and number in one query where the system has it (the
+// full handle information also asks for the volume's label, which costs a
+// lookup of its own per call under Wine); the same form on every call.
+struct FileIdInformation {
+  ULONGLONG volume;
+  BYTE id[16];
+};
+constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
+
 bool IdentityOf(HANDLE h, FolderIdentity& identity) {
+  // Decided by the first query: a system without the class answers that it
+  // does not know it, and the full information is used from then on.
+  static std::atomic<int> haveFileId{-1};
+  const NativeFileCalls& native = Native();
+  if (haveFileId.load() != 0 && native.queryInformation) {
+    FileIdInformation info;
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = native.queryInformation(h, &io, &info, sizeof(info), kFileIdInformation);
+    if (status == kStatusSuccess) {
+      haveFileId = 1;
+      uint64_t low = 0, high = 0;
+      std::memcpy(&low, info.id, 8);
+      std::memcpy(&high, info.id + 8, 8);
+      identity.volume = info.volume;
+      identity.index = low ^ (high * 0x9E3779B97F4A7C15ull);
+      return true;
+    }
+    if (haveFileId.load() == 1) return false;
+    haveFileId = 0;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
   identity.volume = info.dwVolumeSerialNumber;
@@ -428,9 +461,36 @@ bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& exp
   if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_OPEN, FILE_DIRECTORY_FILE, h) != kStatusSuccess)
     return false;
-  DWORD attributes = 0;
+  // The link itself is opened: its identity is its own, never the folder's,
+  // so the identity alone tells (one query: this runs once per file).
   FolderIdentity found;
-  const bool same = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) && found == expected;
+  const bool same = IdentityOf(h, found) && found == expected;
+  CloseHandle(h);
+  return same;
+}
+
+bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdentity& expected) {
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !relative || !*relative || !native.create) return false;
+  std::wstring wide = WideFromHost(relative);
+  if (wide.empty()) return false;
+  UNICODE_STRING text;
+  text.Buffer = &wide[0];
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  if (native.create(&h, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &where, &io, nullptr, 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr,
+                    0) != kStatusSuccess)
+    return false;
+  // The link itself is opened: its identity is its own, never the folder's,
+  // so the identity alone tells (one query: this runs once per file).
+  FolderIdentity found;
+  const bool same = IdentityOf(h, found) && found == expected;
   CloseHandle(h);
   return same;
 }

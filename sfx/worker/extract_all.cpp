@@ -72,6 +72,7 @@ int CSfxWorkThread::ExtractEntries() {
     // folder, once each.
     CreateDirectoryPath(m_strDestFolder.c_str());
     m_folders.Reset(m_strDestFolder);
+    if (DestinationIsTempFolder()) m_folders.SetDestinationPrivate();
     CreateStagingFolder();
   }
   while (found == TARN_OK) {

@@ -170,7 +170,8 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
   # The desktop of the silent runs has no display: start it afresh.
   as_user wineserver -k </dev/null >/dev/null 2>&1
   as_user wineserver -w </dev/null >/dev/null 2>&1
-  as_user wine "$pkgs/options.exe" </dev/null >"$work/options.log" 2>&1 &
+  # In English whatever the run's language: the keys below are its mnemonics.
+  LANG=en_US.UTF-8 as_user wine "$pkgs/options.exe" </dev/null >"$work/options.log" 2>&1 &
   runner=$!
   # A first window on a new desktop takes Wine a while.
   wid=$(timeout 60 xdotool search --sync --onlyvisible --name 'Self-Extracting Executable Options' 2>/dev/null | head -1)
