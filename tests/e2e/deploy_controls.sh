@@ -96,7 +96,9 @@ expect_info exit_cu.exe title '^none'
 expect_info admin.exe executionLevel '^requireAdministrator$'
 expect_info brand_opt.exe title "^\"$title\"$"
 expect_info brand_opt.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
-expect_info exit_wait.exe waitForApp '^yes$'
+expect_info exit_wait.exe wait '^yes$'
+# Clean-up makes a package wait, with or without --wait.
+expect_info exit_cu.exe wait '^yes \(it cleans up'
 expect_info exit_job.exe exitCode '^job$'
 expect_info ask_no.exe askSilent '^no$'
 # ---------------------------------------------------------------- display
@@ -114,7 +116,7 @@ fi
 expect_info win_brand.exe executionLevel '^highestAvailable$'
 expect_info win_brand.exe title "^\"$title\"$"
 expect_info win_brand.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
-expect_info win_brand.exe waitForApp '^yes$'
+expect_info win_brand.exe wait '^yes$'
 # The icon images are the file's bytes, whichever host wrote them.
 python3 - "$work/acme.ico" "$work/brand_opt.exe" "$work/win_brand.exe" <<'PY' || fail "icon images differ from the icon file"
 import struct, sys

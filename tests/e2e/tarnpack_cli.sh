@@ -162,7 +162,7 @@ for spec in "tarn - full 0" "deflate - compact 1" "deflate full full 0" "tarn co
     [ "$kind" = compact ] && want="records:         compact (a catalogue of $files entries)"
     grep -qxF -- "$want" <<<"$text" || failed "info $name: no line '$want': $text"
     got=$("$native" info --json "$arc" | python3 -c 'import json,sys; j=json.load(sys.stdin)
-print(j["records"], j["cataloguedEntries"], j["dwVersionMajor"], j["dwVersionMinor"], sys.argv[1] in j["methods"])' "$method")
+print(j["records"], j["cataloguedEntries"], j["header"]["dwVersionMajor"], j["header"]["dwVersionMinor"], sys.argv[1] in j["methods"])' "$method")
     catalogued=0; [ "$kind" = compact ] && catalogued=$files
     [ "$got" = "$kind $catalogued 1 $minor True" ] ||
       failed "info --json $name: '$got', expected '$kind $catalogued 1 $minor True' (records, catalogued, version, $method used)"
@@ -254,10 +254,19 @@ err=$("$native" extract esc.tka x4 2>&1 >/dev/null) && failed "a second extract 
 grep -qF 'evil\x0Arow\x1B: ' <<<"$err" || failed "extract message lacks the escaped name: $err"
 [ "$(grep -c . <<<"$err")" = 2 ] || failed "a name with a newline split an extract message: $err"
 
-echo "install: the tool, its manual page and its completion"
+echo "install: the tool, its manual page, its completion and the docs"
 if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; then
   present inst/bin/tarnpack inst/share/man/man1/tarnpack.1 inst/share/bash-completion/completions/tarnpack
+  for d in "$root"/docs/*.md "$root"/docs/*.json "$root"/docs/screenshots/progress-en.png; do
+    present "inst/share/doc/tarnkit/${d#"$root/docs/"}"
+  done
+  [ -x inst/share/doc/tarnkit/package-facts.sh ] || failed "the installed package-facts.sh cannot be run"
   man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
+  # Its footer is this build's: tarnpack's own version, and a date.
+  version=$("$native" --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | head -1)
+  grep -qE "^\.TH TARNPACK 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"TarnKit $version\"" inst/share/man/man1/tarnpack.1 ||
+    failed "the manual page's title line is not this build's ($version): $(head -1 inst/share/man/man1/tarnpack.1)"
+  grep -q '@[A-Z_]*@' inst/share/man/man1/tarnpack.1 && failed "the manual page keeps a placeholder"
   bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
            _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
   got=$(bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --records ""); COMP_CWORD=3;
