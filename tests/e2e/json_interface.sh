@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# labels: e2e
+# labels: e2e native
 # `tarnpack info --json` and `list --json` as scripts read them: every output
 # of a table of packages and archives (each create option that shows in the
 # facts, every storage kind) holds to docs/*.schema.json, which lists every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Packages end to end: `tarnpack create` builds a package from a folder with
 # a small application (natively with the stub it carries, and with
 # tarnpack.exe under Wine from the same inputs); both carry the same version
@@ -138,7 +139,7 @@ PY
 "$native" test "$work/bad.exe" >/dev/null 2>&1 && failed "test calls a damaged block sound"
 "$native" extract "$work/bad.exe" "$work/bad-out" >/dev/null 2>&1 && failed "extract reports a damaged block as extracted"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "package_silent: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Build pipelines, end to end: the same inputs give the same bytes (twice on
 # each host, with a pause and a read of every source between, and the Linux
 # tarnpack against tarnpack.exe under Wine); SOURCE_DATE_EPOCH and --mtime
@@ -131,7 +132,7 @@ info=$("$native" info --json "$work/old.arc")
   failed "old archive code page: $info"
 "$native" list "$work/old.arc" | grep -qF 'Ünïcødé\Smørrebrød.txt' || failed "old archive names"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "reproducible_names: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # tarnpack as a user drives it: a table of command lines with the exit code,
 # a fragment of the output and the files that must (or must not) be there;
 # then what a table cannot show (re-creates that fail or are killed, names
@@ -285,7 +286,7 @@ else
   failed "cmake --install build/native"
 fi
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
   exit $fail
 fi
