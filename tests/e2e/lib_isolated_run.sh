@@ -65,5 +65,8 @@ elif [[ "$labels" == *" wine "* ]] && command -v wine >/dev/null 2>&1; then
   fi
   # Boots the prefix when it is not a copy, and starts its server.
   source "$root/scripts/wine-env.sh" "$own_prefix"
+  # The prefix's services start with its first program and outlive it: here,
+  # not inside a script's $(...), which would wait for them to end.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
 bash "$script" "$root"

@@ -270,9 +270,36 @@ if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; t
   grep -q '@[A-Z_]*@' inst/share/man/man1/tarnpack.1 && failed "the manual page keeps a placeholder"
   bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
            _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
-  got=$(bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --records ""); COMP_CWORD=3;
-                 _tarnpack; printf "%s " "${COMPREPLY[@]}"')
-  [ "$got" = "full compact " ] || failed "completion of --records: '$got'"
+  # complete WORD...: what the installed completion offers for the last word
+  # of `tarnpack WORD...`, sorted, one line each.
+  complete_words() {
+    bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack "$@"); COMP_CWORD=$#;
+             _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' _ "$@" | sort
+  }
+  # Every option with a fixed set of values offers exactly the values create
+  # takes: the set its refusal of a bad value names ("A, B or C", "A to B").
+  for o in --method --level --records --exit-code --ask-silent --elevation --codepage; do
+    want=$("$native" create fixed.tka "$o" bogus myapp/ 2>&1 | python3 -c '
+import re, sys
+text = sys.stdin.read()
+m = re.search(r"(?:is not one of|takes|is) (.*?)(?:, not .*)?$", text.strip().splitlines()[0])
+values = []
+for part in re.split(r", | or ", m.group(1)):
+    r = re.fullmatch(r"(\d+) to (\d+)", part)
+    values += [str(v) for v in range(int(r.group(1)), int(r.group(2)) + 1)] if r else [part]
+print("\n".join(sorted(values)))')
+    got=$(complete_words create "$o" "")
+    [ -n "$want" ] && [ "$got" = "$want" ] || failed "completion of $o: '$(echo $got)', create takes '$(echo $want)'"
+  done
+  absent fixed.tka
+  # File options complete paths, into folders: --icon offers folders and .ico files only.
+  mkdir -p icons/deeper && touch icons/acme.ico icons/ACME2.ICO icons/notes.txt
+  [ "$(complete_words create --icon ico)" = icons ] || failed "completion of --icon: no folder: $(complete_words create --icon ico)"
+  got=$(complete_words create --icon icons/ | tr '\n' ' ')
+  [ "$got" = "icons/ACME2.ICO icons/acme.ico icons/deeper " ] || failed "completion of --icon into a folder: '$got'"
+  for o in --stub --license --from; do
+    [ "$(complete_words create "$o" icons/ac)" = icons/acme.ico ] || failed "completion of $o: no path"
+  done
   # Every option a command's --help lists is in the manual page and the completion.
   man_text=$(sed 's/\\-/-/g' inst/share/man/man1/tarnpack.1)
   completion=$(cat inst/share/bash-completion/completions/tarnpack)
