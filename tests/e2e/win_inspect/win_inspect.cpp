@@ -5,8 +5,10 @@
 //   win_inspect dump TITLE     each visible top-level window titled exactly
 //                              TITLE, then one line per control:
 //                              id enabled visible checked class text
-//   win_inspect keys TITLE     keyboard state of the such window that holds
-//                              the focus (else the first):
+//   win_inspect keys TITLE [ID]  keyboard state of the such window that
+//                              holds the focus (else the first; with ID, the
+//                              one that has a control ID, as when a modal
+//                              prompt of the same title holds the focus):
 //                              "focus ID", "defid ID" (what Enter presses),
 //                              then "default ID" for each button drawn as
 //                              the default one
@@ -131,10 +133,16 @@ int main() {
     return 2;
   }
   if (command == L"keys") {
-    // Of several windows with the title, the one holding its thread's focus.
+    // Of several windows with the title, the one holding its thread's focus
+    // (or the one that has the control asked for).
+    const int control = argc > 3 ? _wtoi(argv[3]) : 0;
     HWND chosen = nullptr;
     for (HWND h : g_windows) {
       if (TextOf(h) != argv[2]) continue;
+      if (control != 0) {
+        if (GetDlgItem(h, control) != nullptr) chosen = h;
+        continue;
+      }
       GUITHREADINFO info = {};
       info.cbSize = sizeof(info);
       GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info);
