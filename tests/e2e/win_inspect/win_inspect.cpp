@@ -12,8 +12,13 @@
 //                              "focus ID", "defid ID" (what Enter presses),
 //                              then "default ID" for each button drawn as
 //                              the default one
-// Output is UTF-8, tab-separated. Exit status 1 when no such window exists.
+//   win_inspect rules PATH     the access list of a file or folder, as
+//                              descriptor text (what Windows, or Wine from
+//                              the mode bits, reports)
+// Output is UTF-8, tab-separated. Exit status 1 when no such window exists
+// (or the access list cannot be read).
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -93,6 +98,20 @@ int PrintKeys(HWND hDialog) {
   return 0;
 }
 
+int PrintRules(const wchar_t* path) {
+  DWORD needed = 0;
+  GetFileSecurityW(path, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<unsigned char> buffer(needed);
+  wchar_t* text = nullptr;
+  if (needed == 0 || !GetFileSecurityW(path, DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                            &text, nullptr))
+    return 1;
+  std::printf("%s\n", Utf8(text).c_str());
+  LocalFree(text);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -102,8 +121,9 @@ int main() {
     std::fprintf(stderr, "usage: win_inspect list | dump TITLE\n");
     return 2;
   }
-  EnumWindows(CollectTopLevel, 0);
   const std::wstring command = argv[1];
+  if (command == L"rules" && argc >= 3) return PrintRules(argv[2]);
+  EnumWindows(CollectTopLevel, 0);
   if (command == L"list") {
     for (HWND h : g_windows) std::printf("%s\n", Utf8(TextOf(h)).c_str());
     return 0;
