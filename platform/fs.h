@@ -91,6 +91,11 @@ bool ReplaceWithFile(const char* from, const char* to);
 // ReplaceWithFile that leaves a read-only file at to alone: fails instead.
 bool ReplaceWritableWithFile(const char* from, const char* to);
 
+// Gives the file at existing a second name, link (a hard link: the same
+// file, not a copy), which must not exist yet. False where the volume or
+// the host has no such links.
+bool AddFileName(const char* existing, const char* link);
+
 enum class EntryKind { File, Folder, Link };
 struct FolderEntry {
   std::string name;   // no folder part
