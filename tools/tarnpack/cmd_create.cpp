@@ -144,7 +144,9 @@ void Help(std::FILE* out) {
                kLicenseEntry, static_cast<unsigned>(kCreateEntryNameMax));
 }
 
-void Error(const std::string& text) { std::fprintf(stderr, "tarnpack create: %s\n", text.c_str()); }
+void Error(const std::string& text) {
+  for (const std::string& line : MessageLines(text)) std::fprintf(stderr, "tarnpack create: %s\n", line.c_str());
+}
 
 // What the command line asks for, checked.
 struct Plan {
@@ -215,12 +217,9 @@ void AddVersionStrings(const CreateOptions& o, Plan& plan, CreateFaults& faults)
       faults.AtOption(kOption, i, std::string(kOption) + ": " + error);
   }
   // A product is the version of its file unless told otherwise, not the
-  // stub's own.
-  if (!fileVersion.empty() && !productVersion) {
-    std::string error;
-    if (tarnpack::AddExeVersionString(&plan.version, "ProductVersion", fileVersion, &error) != TARN_OK)
-      faults.AtOption(kOption, std::string(kOption) + ": " + error + " (ProductVersion follows FileVersion)");
-  }
+  // stub's own; a record already full of the user's strings keeps them.
+  if (!fileVersion.empty() && !productVersion && plan.version.dwCount < EXE_VERSION_MAX_PAIRS)
+    tarnpack::AddExeVersionString(&plan.version, "ProductVersion", fileVersion, nullptr);
 }
 
 // The output and the sources, as arguments, @FILE lists and a description.
@@ -401,7 +400,7 @@ void PrepareStub(const CreateOptions& o, CreateFaults& faults) {
   static std::vector<uint8_t> stubImage;  // backs a --stub image until the package is closed
   if (!o.stub.empty()) {
     if (const std::string problem = InputFileProblem(o.stub); !problem.empty()) {
-      faults.AtFileOption("--stub", "--stub " + o.stub + ": " + problem);
+      faults.AtFileOption("--stub", "cannot read the stub image " + o.stub + ": " + problem);
       return;
     }
     if (!ServeStubFile(o.stub, &stubImage, &error)) {

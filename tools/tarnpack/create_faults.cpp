@@ -7,6 +7,15 @@
 
 namespace tarnpack {
 
+std::vector<std::string> MessageLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
 uint32_t OptionPlaces::LineOf(const std::string& option) const {
   const auto given = commandLineCounts.find(option);
   if (given != commandLineCounts.end() && given->second > 0) return 0;
@@ -55,13 +64,8 @@ std::vector<std::string> CreateFaults::Lines() const {
   std::vector<std::string> lines;
   for (const Fault& f : ordered) {
     const std::string where = f.line ? m_places.file + ":" + std::to_string(f.line) + ": " : std::string();
-    size_t start = 0;
-    for (;;) {
-      const size_t end = f.text.find('\n', start);
-      lines.push_back((start == 0 ? where : std::string()) + f.text.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+    const std::vector<std::string> text = MessageLines(where + f.text);
+    lines.insert(lines.end(), text.begin(), text.end());
   }
   return lines;
 }

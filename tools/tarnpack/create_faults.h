@@ -33,6 +33,9 @@ struct OptionPlaces {
   uint32_t LineOf(const std::string& option, size_t index) const;
 };
 
+// The lines of a message, each to be printed with the command's prefix.
+std::vector<std::string> MessageLines(const std::string& text);
+
 class CreateFaults {
  public:
   explicit CreateFaults(const OptionPlaces& places) : m_places(places) {}
