@@ -223,7 +223,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 echo "wine: tarnpack.exe reads the same file"
-mv proj/dist/setup.exe native-setup.exe
+mv proj/dist/setup.exe native-setup.exe && rm -rf proj/dist  # tarnpack.exe makes the folder too
 (cd elsewhere && timeout 120 wine "$win32bin/tarnpack.exe" create -q --from '..\proj\package.toml' </dev/null >/dev/null 2>&1) ||
   failed "tarnpack.exe create --from"
 [ -f proj/dist/setup.exe ] || failed "tarnpack.exe: output not written relative to the description"

@@ -97,6 +97,15 @@ run no-follow         0 "skipped: a link (--no-follow)" create t4.tka --plain --
 listed t4.tka 'tree\followed' && failed "--no-follow followed a link"
 mkfifo tree/real/pipe
 run special-file      0 "not a regular file"            create t5.tka --plain --exclude loop tree
+# An option that names an input file takes a regular file only: opening a
+# pipe would wait for a writer for ever.
+for option in --stub --icon --license --from @; do
+  words=("$option" tree/real/pipe); [ "$option" = @ ] && words=(@tree/real/pipe)
+  out=$(timeout 20 "$native" create t6.exe "${words[@]}" myapp/ 2>&1 </dev/null); rc=$?
+  [ "$rc" = 2 ] && grep -qF "tree/real/pipe: is not a regular file" <<<"$out" ||
+    failed "$option FIFO: exit $rc (124: it waited): $out"
+done
+absent t6.exe
 rm tree/real/pipe
 # An output inside a source is not packed into itself; once it exists it is
 # a file of the source that the package would replace: refused, nothing
