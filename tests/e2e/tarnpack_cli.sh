@@ -390,4 +390,17 @@ run readme-to         0 ""                              create plain-setup.exe m
 timeout 120 wine plain-setup.exe "-toZ:${work//\//\\}\\to-out" </dev/null >/dev/null 2>&1; rc=$?
 [ "$rc" = 0 ] || failed "plain-setup.exe -toFOLDER: exit $rc"
 present to-out/app.exe to-out/data/file.txt
+
+echo "wine: tarnpack.exe refuses an output inside its sources, makes the output's folder, clears stale staging"
+out=$(timeout 120 wine "$win32bin/tarnpack.exe" create myapp/data/file.txt --plain myapp/ 2>&1 </dev/null); rc=$?
+[ "$rc" = 2 ] && grep -qF 'is the output of this create' <<<"$out" || failed "tarnpack.exe: OUT inside a source: exit $rc: $out"
+[ "$(cat myapp/data/file.txt)" = "$(printf 'data\r')" ] || failed "tarnpack.exe replaced a source file"
+timeout 120 wine "$win32bin/tarnpack.exe" create -q wdist/sub/setup.exe myapp/ </dev/null >/dev/null 2>&1 ||
+  failed "tarnpack.exe: create into a new folder"
+present wdist/sub/setup.exe
+mkdir -p wdist/.tarnpack-4294967294.tmp && printf 'partial' > wdist/.tarnpack-4294967294.tmp/setup.exe
+timeout 120 wine "$win32bin/tarnpack.exe" create -q wdist/setup.exe myapp/ </dev/null >/dev/null 2>&1 ||
+  failed "tarnpack.exe: create beside a stale staging folder"
+present wdist/setup.exe
+absent wdist/.tarnpack-4294967294.tmp
 exit $fail
