@@ -568,10 +568,8 @@ void GatherFiles(const CreateOptions& o, const Plan& plan, const CommonOptions& 
   if (!plan.output.empty())
     for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
       walk.outputPaths.push_back(fs::ResolvedPath(path.c_str()));
-  if (!o.license.empty()) AddLicense(o.license, kLicenseEntry, plan.sources, set, faults);
+  if (!o.license.empty()) AddLicense(o.license, kLicenseEntry, o.places.LineOf("--license"), plan.sources, set, faults);
   if (plan.sources.empty() || !CollectSources(plan.sources, walk, set, common.quiet, faults, o.places)) return;
-  for (SourceFile& f : set.files)
-    if (f.entryName == kLicenseEntry && f.line == 0) f.line = o.places.LineOf("--license");
   CheckEntries(set.files, faults);
   CheckExtractFolderRoom(o.extractTo, set.files, faults);
   if (!o.run.empty()) CheckNamesEntry("--run", o.run, set.files, faults);

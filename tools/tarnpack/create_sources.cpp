@@ -66,11 +66,11 @@ bool ExpandSources(const std::vector<std::string>& arguments, std::vector<std::s
   return true;
 }
 
-bool AddLicense(const std::string& path, const char* entryName, const std::vector<SourceRoot>& sources,
+bool AddLicense(const std::string& path, const char* entryName, uint32_t line, const std::vector<SourceRoot>& sources,
                 SourceSet& set, CreateFaults& faults) {
   const std::string problem = InputFileProblem(path);
   if (problem.empty()) {
-    set.files.push_back({path, entryName, 0});
+    set.files.push_back({path, entryName, line});
     return true;
   }
   // A licence meant to come from the sources: name the source files it may be.

@@ -3,6 +3,7 @@
 // written: names Windows would not write as stored, duplicates, an
 // application or licence that names no stored entry. Each fault goes to
 // the run's CreateFaults, placed at the line or option that caused it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ struct SourceSet {
   std::vector<SourceFile> files;
 };
 
-// The licence file as entry `entryName`; false (with a fault) when it
-// cannot be used, naming source files of that name when there are some.
-bool AddLicense(const std::string& path, const char* entryName, const std::vector<SourceRoot>& sources,
+// The licence file as entry `entryName` (named at `line` of a description;
+// 0: the command line); false (with a fault) when it cannot be used, naming
+// source files of that name when there are some.
+bool AddLicense(const std::string& path, const char* entryName, uint32_t line, const std::vector<SourceRoot>& sources,
                 SourceSet& set, CreateFaults& faults);
 
 // Walks every source; prints warnings (unless quiet) for what is left out
