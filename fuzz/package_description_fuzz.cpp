@@ -9,6 +9,7 @@
 
 // tarnpack is an executable; the sources the reader needs are compiled in.
 #include "tools/tarnpack/cli.cpp"
+#include "tools/tarnpack/create_faults.cpp"
 #include "tools/tarnpack/create_options.cpp"
 #include "tools/tarnpack/description_bounds.cpp"
 #include "tools/tarnpack/input_file.cpp"

@@ -364,7 +364,7 @@ int ParseCreateCommandLine(int argc, char** argv, void (*help)(std::FILE*), Crea
   std::string error;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!ParsePackageDescription(text, path, line->App(), description, error)) {
-    std::fprintf(stderr, "tarnpack create: %s\n", error.c_str());
+    for (const std::string& part : MessageLines(error)) std::fprintf(stderr, "tarnpack create: %s\n", part.c_str());
     return EXIT_FAILED;
   }
 
