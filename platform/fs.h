@@ -158,6 +158,11 @@ bool ReplaceWithFile(const char* from, const char* to);
 // ReplaceWithFile that leaves a read-only file at to alone: fails instead.
 bool ReplaceWritableWithFile(const char* from, const char* to);
 
+// Gives the file at existing a second name, link (a hard link: the same
+// file, not a copy), which must not exist yet. False where the volume or
+// the host has no such links.
+bool AddFileName(const char* existing, const char* link);
+
 // Lists what a search pattern matches: a folder part (may be empty) and a
 // name pattern with * and ? ("*.*" matches every name, as on Windows).
 // "." and ".." are left out. False when the folder cannot be read.

@@ -228,6 +228,8 @@ bool ReplaceWithFile(const char* from, const char* to) {
 
 bool ReplaceWritableWithFile(const char* from, const char* to) { return ReplaceWithFile(from, to); }
 
+bool AddFileName(const char* existing, const char* link) { return existing && link && ::link(existing, link) == 0; }
+
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
   out.clear();
   if (!pattern) return false;

@@ -567,6 +567,10 @@ bool ReplaceWritableWithFile(const char* from, const char* to) {
   return from && to && MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING);
 }
 
+bool AddFileName(const char* existing, const char* link) {
+  return existing && link && CreateHardLinkW(WidePath(link), WidePath(existing), nullptr) != 0;
+}
+
 bool ReplaceWithFile(const char* from, const char* to) {
   if (!from || !to) return false;
   if (ReplaceWritableWithFile(from, to)) return true;
