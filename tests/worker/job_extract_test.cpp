@@ -1,6 +1,6 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 #include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
 
 namespace {
