@@ -22,11 +22,13 @@ const char kSwapped[] = "a folder of its path was moved or replaced during the r
 
 void CExtractionFolders::Reset(const std::string& destination) {
   Release();
+  m_moved = false;
   m_folders.clear();
   m_byPath.clear();
   m_created.clear();
   m_createdIndex.clear();
   m_private = false;
+  m_perBatch = false;
   m_destination = destination;
   if (m_destination.empty()) return;
   if (!fs::EndsWithPathSeparator(m_destination)) m_destination += fs::PathSeparator();
@@ -37,6 +39,8 @@ void CExtractionFolders::Reset(const std::string& destination) {
 }
 
 void CExtractionFolders::Release() {
+  // The batch in hand is looked at while its folders are still held.
+  LeaveFolderInUse();
   for (size_t i = 0; i < m_folders.size(); ++i) Close(i);
   m_open.clear();
 }
@@ -97,6 +101,42 @@ bool CExtractionFolders::ChainIntact(size_t index) {
   return f.parent == kNoParent || m_private || fs::FolderIsAtPath(m_folders[0].handle, f.path.c_str(), f.identity);
 }
 
+// The batch ends with a look at its folder: one moved while its files went
+// in is remembered until ConfirmFolderInUse reports it.
+void CExtractionFolders::LeaveFolderInUse() {
+  if (m_inUse == kNoParent) return;
+  if (!ChainIntact(m_inUse)) m_moved = true;
+  m_inUse = kNoParent;
+}
+
+// Checks index (and the folders above it) before files go into it; per
+// batch, only when the batch changes.
+bool CExtractionFolders::UseFolder(size_t index) {
+  if (!m_perBatch) return ChainIntact(index);
+  if (index == m_inUse) return true;
+  LeaveFolderInUse();
+  if (m_moved || !ChainIntact(index)) return false;
+  m_inUse = index;
+  return true;
+}
+
+// Before a folder is found or made in index: one look, which also ends the
+// batch in hand when that is elsewhere (or counts as its look on leaving).
+bool CExtractionFolders::StillInPlace(size_t index) {
+  if (index != m_inUse) LeaveFolderInUse();
+  if (!m_moved && ChainIntact(index)) return true;
+  if (index == m_inUse) m_moved = true;
+  m_inUse = kNoParent;
+  return false;
+}
+
+bool CExtractionFolders::ConfirmFolderInUse() {
+  LeaveFolderInUse();
+  const bool intact = !m_moved;
+  m_moved = false;
+  return intact;
+}
+
 const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* newFolder) {
   if (newFolder) *newFolder = false;
   if (path.size() < m_destination.size() || path.compare(0, m_destination.size(), m_destination) != 0)
@@ -115,7 +155,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       current = known->second;
       continue;
     }
-    if (!ChainIntact(current)) return kSwapped;
+    if (!StillInPlace(current)) return kSwapped;
     const fs::FolderHandle parent = Handle(current);
     if (parent == fs::kInvalidFolder) return kSwapped;
     KeepToBudget(current);
@@ -159,6 +199,8 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
     }
   }
   // The chain is checked again when the file is committed (HeldFolderOf).
+  if (current != m_inUse) LeaveFolderInUse();
+  if (m_moved) return kSwapped;
   KeepToBudget(current);
   if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;
@@ -180,7 +222,7 @@ size_t CExtractionFolders::IndexOfFolderPart(const std::string& path, std::strin
 
 fs::FolderHandle CExtractionFolders::HeldFolderOf(const std::string& path, std::string* name) {
   const size_t index = IndexOfFolderPart(path, name);
-  if (index == kNoParent || !ChainIntact(index)) return fs::kInvalidFolder;
+  if (index == kNoParent || !UseFolder(index)) return fs::kInvalidFolder;
   return Handle(index);
 }
 
