@@ -144,6 +144,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
   if (m_folders.empty()) return "the destination folder cannot be opened";
   const std::vector<size_t> separators = SeparatorsFrom(path, m_destination.size());
   size_t current = 0;
+  size_t foundHere = kNoParent;  // the last folder found or made by this call
   size_t start = m_destination.size();
   for (const size_t i : separators) {
     const std::string folder = path.substr(0, i + 1);
@@ -192,6 +193,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       return "its path runs through a link inside the destination";
     }
     current = Add(current, name, path.substr(m_destination.size(), i - m_destination.size()), held, made);
+    foundHere = current;
     m_byPath[folder] = current;
     if (made) {
       m_created.push_back(folder);
@@ -201,6 +203,9 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
   // The chain is checked again when the file is committed (HeldFolderOf).
   if (current != m_inUse) LeaveFolderInUse();
   if (m_moved) return kSwapped;
+  // A folder just found or made by its handle, in a parent checked right
+  // before, starts its batch checked.
+  if (m_perBatch && current == foundHere) m_inUse = current;
   KeepToBudget(current);
   if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;
@@ -224,6 +229,11 @@ fs::FolderHandle CExtractionFolders::HeldFolderOf(const std::string& path, std::
   const size_t index = IndexOfFolderPart(path, name);
   if (index == kNoParent || !UseFolder(index)) return fs::kInvalidFolder;
   return Handle(index);
+}
+
+fs::FolderHandle CExtractionFolders::HeldFolderToWriteIn(const std::string& path) {
+  const size_t index = IndexOfFolderPart(path, nullptr);
+  return index == kNoParent ? fs::kInvalidFolder : Handle(index);
 }
 
 CExtractionFolders::Removal CExtractionFolders::DeleteExtractedFile(const std::string& path) {

@@ -63,6 +63,11 @@ class CExtractionFolders {
   // every folder above it up to the destination are still the ones found;
   // kInvalidFolder when not (or not prepared). name gets the last component.
   tarn::platform::FolderHandle HeldFolderOf(const std::string& path, std::string* name = nullptr);
+  // The held folder of path for a file that is only made there, not yet
+  // put in place: no check, since HeldFolderOf checks the folder when the
+  // file is committed (one made in a folder moved away meanwhile is then
+  // deleted there through the same handle).
+  tarn::platform::FolderHandle HeldFolderToWriteIn(const std::string& path);
 
   // The folders this run created, outermost first, with a trailing separator.
   const std::vector<std::string>& CreatedFolders() const { return m_created; }
