@@ -114,17 +114,29 @@ void CExtractionFolders::LeaveFolderInUse() {
 bool CExtractionFolders::UseFolder(size_t index) {
   if (!m_perBatch) return ChainIntact(index);
   if (index == m_inUse) return true;
-  LeaveFolderInUse();
-  if (m_moved || !ChainIntact(index)) return false;
+  if (!StillInPlace(index)) return false;
   m_inUse = index;
   return true;
 }
 
-// Before a folder is found or made in index: one look, which also ends the
-// batch in hand when that is elsewhere (or counts as its look on leaving).
+bool CExtractionFolders::IsAbove(size_t index, size_t below) const {
+  for (size_t i = below; i != kNoParent; i = m_folders[i].parent) {
+    if (i == index) return true;
+  }
+  return false;
+}
+
+// One look at index (and so at every folder above it), which also ends the
+// batch in hand when that is elsewhere; the look on leaving a folder covers
+// the folders above it as well.
 bool CExtractionFolders::StillInPlace(size_t index) {
-  if (index != m_inUse) LeaveFolderInUse();
-  if (!m_moved && ChainIntact(index)) return true;
+  if (index != m_inUse) {
+    const size_t left = m_inUse;
+    LeaveFolderInUse();
+    if (m_moved) return false;
+    if (left != kNoParent && IsAbove(index, left)) return true;
+  }
+  if (ChainIntact(index)) return true;
   if (index == m_inUse) m_moved = true;
   m_inUse = kNoParent;
   return false;
@@ -156,7 +168,8 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       current = known->second;
       continue;
     }
-    if (!StillInPlace(current)) return kSwapped;
+    // A folder this call has just found or made needs no look of its own.
+    if (!(m_perBatch && current == foundHere) && !StillInPlace(current)) return kSwapped;
     const fs::FolderHandle parent = Handle(current);
     if (parent == fs::kInvalidFolder) return kSwapped;
     KeepToBudget(current);
@@ -201,11 +214,14 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
     }
   }
   // The chain is checked again when the file is committed (HeldFolderOf).
-  if (current != m_inUse) LeaveFolderInUse();
+  if (m_perBatch && current == foundHere) {
+    // Found or made by its handle in a parent looked at right before (which
+    // ended the batch in hand): its batch starts checked.
+    m_inUse = current;
+  } else if (current != m_inUse) {
+    LeaveFolderInUse();
+  }
   if (m_moved) return kSwapped;
-  // A folder just found or made by its handle, in a parent checked right
-  // before, starts its batch checked.
-  if (m_perBatch && current == foundHere) m_inUse = current;
   KeepToBudget(current);
   if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;

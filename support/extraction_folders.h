@@ -101,6 +101,7 @@ class CExtractionFolders {
   bool ChainIntact(size_t index);
   bool UseFolder(size_t index);
   bool StillInPlace(size_t index);
+  bool IsAbove(size_t index, size_t below) const;
   void LeaveFolderInUse();
   void Close(size_t index);
   size_t Add(size_t parent, const std::string& name, const std::string& path, tarn::platform::FolderHandle handle,
