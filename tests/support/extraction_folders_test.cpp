@@ -70,13 +70,20 @@ TEST_F(ExtractionFoldersTest, FoldersLetGoAreFoundAgainUnlessSwapped) {
 TEST_F(ExtractionFoldersTest, PerBatchChecksFindASwapBetweenAndWithinBatches) {
   struct Case {
     const char* what;
-    bool swapWithinBatch;  // else after the batch of a, before coming back
+    const char* batch;     // the folder of the batch in hand when a is swapped
+    bool swapWithinBatch;  // else after the batch, before coming back
     bool endedByNextFolder;
   };
-  for (const Case c : {Case{"between batches", false, true}, Case{"within a batch, next folder", true, true},
-                       Case{"within the last batch", true, false}}) {
+  const Case cases[] = {
+      {"between batches", "a", false, true},
+      {"within a batch, next folder", "a", true, true},
+      {"within the last batch", "a", true, false},
+      {"above a new folder's batch", "a/s", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string out = std::string("out-") + (c.swapWithinBatch ? "w" : "b") + (c.endedByNextFolder ? "n" : "l");
+    const std::string out = "out" + std::to_string(n++);
     stdfs::create_directories(P(out));
     stdfs::create_directories(P("outside"));
     CExtractionFolders folders(P(out));
@@ -91,9 +98,10 @@ TEST_F(ExtractionFoldersTest, PerBatchChecksFindASwapBetweenAndWithinBatches) {
       fs::CloseFileHandle(h);
       return h != fs::kInvalidFile;
     };
+    const std::string batch = std::string(c.batch) + "/";
     ASSERT_TRUE(use("a/1.txt"));
     ASSERT_TRUE(use("b/2.txt"));
-    ASSERT_TRUE(use("a/3.txt"));
+    ASSERT_TRUE(use(batch + "3.txt"));
     if (!c.swapWithinBatch) {
       ASSERT_TRUE(use("b/4.txt"));
     }
@@ -101,8 +109,8 @@ TEST_F(ExtractionFoldersTest, PerBatchChecksFindASwapBetweenAndWithinBatches) {
       GTEST_SKIP() << "this host cannot swap a held folder for a link";
     }
     if (c.swapWithinBatch) {
-      EXPECT_TRUE(use("a/5.txt"));  // the held folder, moved away, takes it
-      EXPECT_TRUE(stdfs::exists(P(out + "/a.away/5.txt")));
+      EXPECT_TRUE(use(batch + "5.txt"));  // the held folder, moved away, takes it
+      EXPECT_TRUE(stdfs::exists(P(out + "/a.away/" + batch.substr(2) + "5.txt")));
       if (c.endedByNextFolder) {
         EXPECT_FALSE(use("b/6.txt"));
       }
