@@ -12,15 +12,21 @@
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
-CTarnArchive::CTarnArchive() { InitData(); }
+CTarnArchive::CTarnArchive() : m_catalogue(std::make_shared<CEntryCatalogue>()) { InitData(); }
 
 // The media's own destructor closes what it holds; block headers were
 // written when they changed.
 CTarnArchive::~CTarnArchive() = default;
 
+// A catalogue shared with other archives is left to them.
+void CTarnArchive::ForgetCatalogue() {
+  if (m_catalogue.use_count() == 1) m_catalogue->Clear();
+  else m_catalogue = std::make_shared<CEntryCatalogue>();
+}
+
 void CTarnArchive::InitData() {
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   m_damage.clear();
 }
@@ -43,12 +49,12 @@ int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.Rea
 
 int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
 
-int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
+int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   m_damage.clear();
 
@@ -63,17 +69,31 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
     Close();
     return TARN_ERR_READ;
   }
-  result = BuildIndex(sub.dwBlockCount);
-  if (result != TARN_OK || !HasCompactRecords()) return result;
+  return BuildIndex(sub.dwBlockCount);
+}
+
+int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
+  int result = OpenIndex(path, readOnly);
+  if (result != TARN_OK) return result;
 #if __cpp_exceptions
   try {
-    return LoadCatalogue();
+    if (HasCompactRecords()) result = LoadCatalogue();
+    return result == TARN_OK ? CheckSlots() : result;
   } catch (const std::bad_alloc&) {
     return Unreadable(TARN_ERR_OPEN, "out of memory for the entry catalogue");
   }
 #else
-  return LoadCatalogue();  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+  // Out of memory ends the stub's run (sfx/runtime_trim.cpp).
+  if (HasCompactRecords()) result = LoadCatalogue();
+  return result == TARN_OK ? CheckSlots() : result;
 #endif
+}
+
+int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
+  const int result = OpenIndex(path, 1);
+  if (result != TARN_OK) return result;
+  m_catalogue = opened.m_catalogue;
+  return TARN_OK;
 }
 
 std::string CTarnArchive::ShortPayload(int64_t length) {
@@ -191,7 +211,7 @@ int CTarnArchive::Close() {
     for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
   }
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   const int closed = m_media.Close();
   if (catalogue != TARN_OK) return m_media.LastError().Pass(catalogue, why);
@@ -221,7 +241,7 @@ int CTarnArchive::HasCompactRecords() const {
 }
 
 const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char sub) const {
-  return m_catalogue.Find(CatalogueSlot(id, sub));
+  return m_catalogue->Find(CatalogueSlot(id, sub));
 }
 
 // The catalogue is the chain's last descriptor: its header, then blocks
@@ -245,7 +265,7 @@ int CTarnArchive::LoadCatalogue() {
     if (!damage.empty()) return Damaged(damage);
     if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
   }
-  if (!m_catalogue.DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
+  if (!m_catalogue->DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
     return Damaged(damage);
   return TARN_OK;
 }

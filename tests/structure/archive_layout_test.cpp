@@ -311,16 +311,14 @@ TEST_F(ArchiveLayoutTest, CountAndChainThatDisagreeAreDamage) {
   EXPECT_TRUE(archive.GetDamage().empty());
 }
 
-TEST_F(ArchiveLayoutTest, BlockClaimingMoreThan128SlotsResolvesOnlyRealSlots) {
+TEST_F(ArchiveLayoutTest, BlockClaimingMoreThan128SlotsIsDamage) {
   const std::string path = PathOf("used.tarn");
   MakeArchive(path, 3);
   PatchValue<uint8_t>(path, 2620 + 48, 200);
   CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-  int64_t position = 0;
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 127, position), TARN_OK);
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 128, position), TARN_ERR_NO_DESCRIPTOR);
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 199, position), TARN_ERR_NO_DESCRIPTOR);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+  EXPECT_NE(archive.GetDamage().find("counts 200 descriptors, more than 128"), std::string::npos)
+      << archive.GetDamage();
 }
 
 TEST_F(ArchiveLayoutTest, CreateRefusesWhenOpenAndOpenRefusesWhenOpen) {

@@ -608,7 +608,7 @@ TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
   }
 }
 
-// A compact entry the catalogue does not hold is damage wherever it is met.
+// A compact entry the catalogue does not hold is damage, found at open.
 TEST_F(CompactDamageTest, EntryMissingFromTheCatalogueIsDamage) {
   const std::string path = Copy("missing.tarn");
   int64_t slot = 0;
@@ -619,18 +619,115 @@ TEST_F(CompactDamageTest, EntryMissingFromTheCatalogueIsDamage) {
   }
   PatchValue(path, slot + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_COMPACT_FILE);
   CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
-  CTarnFindFile find(&archive);
-  ASSERT_EQ(find.FindFirstFileA(nullptr), TARN_OK);
-  EXPECT_EQ(std::string(find.m_szFoundName), "dir\\d0");
-  ASSERT_EQ(find.FindNextFileA(), TARN_OK);
-  EXPECT_EQ(find.FindNextFileA(), TARN_ERR_DAMAGED_INDEX);
-  CTarnFindFile byName(&archive);
-  EXPECT_EQ(byName.FindFirstFileA("dir\\d4"), TARN_ERR_DAMAGED_INDEX);
-  CLongFileDescriptor entry(&archive);
-  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_DAMAGED_INDEX);
-  EXPECT_EQ(entry.IsOpen(), 0);
-  EXPECT_EQ(entry.Open(0, 3), TARN_OK);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+  EXPECT_NE(archive.GetDamage().find("descriptor 0.2 is a compact file that the entry catalogue holds no record for"),
+            std::string::npos)
+      << archive.GetDamage();
+}
+
+// What each slot says must fit the version, the catalogue and the other
+// slots: a changed type or position that would drop, add or swap an entry
+// is refused at open, with what was found.
+TEST_F(CompactDamageTest, SlotsThatDisagreeAreRefusedAtOpen) {
+  struct Slot {
+    int64_t at;
+    DESCRIPTOR record;
+  };
+  std::vector<Slot> slots;
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good_.c_str(), 1), TARN_OK);
+    for (unsigned char sub : {0, 1}) {
+      Slot slot{};
+      ASSERT_EQ(archive.GetDescriptorOffset(0, sub, slot.at), TARN_OK);
+      ASSERT_EQ(archive.RawRead(slot.at, reinterpret_cast<char*>(&slot.record), sizeof(DESCRIPTOR)), TARN_OK);
+      slots.push_back(slot);
+    }
+  }
+  const auto type = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, dwType)); };
+  const auto position = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, llDataPosition)); };
+  const auto size = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, dwDataSize)); };
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    std::string phrase;
+  } cases[] = {
+      {"a compact file's slot deleted", [&](const std::string& p) { PatchValue(p, type(0), DESCRIPTOR_TYPE_DELETED); },
+       "the entry catalogue holds 4 records for 3 compact files"},
+      {"a compact file's slot marked full", [&](const std::string& p) { PatchValue(p, type(0), DESCRIPTOR_TYPE_FILE); },
+       "descriptor 0.0 has type 1, which an archive of version 1.1 does not hold there"},
+      {"an unknown type", [&](const std::string& p) { PatchValue(p, type(1), uint32_t{0x102}); },
+       "descriptor 0.1 has type 258"},
+      {"a second catalogue", [&](const std::string& p) { PatchValue(p, type(1), DESCRIPTOR_TYPE_CATALOGUE); },
+       "descriptor 0.1 has type 3"},
+      {"two entries on the same data",
+       [&](const std::string& p) {
+         PatchValue(p, position(1), slots[0].record.llDataPosition);
+         PatchValue(p, size(1), slots[0].record.dwDataSize);
+       },
+       "overlaps descriptor 0."},
+      {"an entry's data over its descriptor block",
+       [&](const std::string& p) { PatchValue(p, position(0), int64_t{FIRST_BLOCK_POSITION + 100}); },
+       "overlaps the descriptor block at " + std::to_string(FIRST_BLOCK_POSITION)},
+      {"an entry's data over the header", [&](const std::string& p) { PatchValue(p, position(1), int64_t{40}); },
+       "overlaps the archive header"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Copy("slots" + std::to_string(n++) + ".tarn");
+    c.patch(path);
+    CTarnArchive archive;
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_EQ(archive.IsOpen(), 0);
+    EXPECT_NE(archive.GetDamage().find(c.phrase), std::string::npos) << archive.GetDamage();
+  }
+}
+
+// Full records have no catalogue to pair with, but their types and data
+// ranges are held to the same rules.
+TEST_F(CompactDamageTest, FullRecordSlotsThatDisagreeAreRefusedAtOpen) {
+  const std::string good = PathOf("full.tarn");
+  WriteArchive(good, {{Info("a", 50, 1), tarn_test::Pattern(50, 1), false},
+                      {Info("b", 50, 2), tarn_test::Pattern(50, 2), false}},
+               false);
+  int64_t first = 0;
+  int64_t second = 0;
+  DESCRIPTOR record{};
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good.c_str(), 1), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 0, first), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 1, second), TARN_OK);
+    ASSERT_EQ(archive.RawRead(first, reinterpret_cast<char*>(&record), sizeof(record)), TARN_OK);
+  }
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    std::string phrase;
+  } cases[] = {
+      {"a compact type",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_COMPACT_FILE); },
+       "descriptor 0.1 has type 2, which an archive of version 1.0 does not hold"},
+      {"an unknown type",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), uint32_t{7}); },
+       "has type 7"},
+      {"the second entry on the first's data",
+       [&](const std::string& p) {
+         PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, llDataPosition)), record.llDataPosition + 16);
+       },
+       "overlaps descriptor 0.0's data"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("full" + std::to_string(n++) + ".tarn");
+    ASSERT_TRUE(tarn_test::WriteFileBytes(path, tarn_test::ReadFileBytes(good)));
+    c.patch(path);
+    CTarnArchive archive;
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_NE(archive.GetDamage().find(c.phrase), std::string::npos) << archive.GetDamage();
+  }
 }
 
 // The header's version decides how records are read: an unknown minor is
@@ -650,12 +747,10 @@ TEST_F(CompactDamageTest, VersionMustMatchTheRecords) {
     const std::string path = Copy("v10.tarn");
     PatchValue(path, minor, ARCHIVE_VERSION_MINOR);
     CTarnArchive archive;
-    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-    EXPECT_EQ(archive.HasCompactRecords(), 0);
-    CTarnFindFile find(&archive);
-    EXPECT_EQ(find.FindFirstFileA(nullptr), TARN_ERR_DAMAGED_INDEX);
-    CLongFileDescriptor entry(&archive);
-    EXPECT_EQ(entry.Open(0, 0), TARN_ERR_DAMAGED_INDEX);
+    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_NE(archive.GetDamage().find("has type 2, which an archive of version 1.0 does not hold"),
+              std::string::npos)
+        << archive.GetDamage();
   }
   {
     // A 1.0 archive that claims 1.1 has no catalogue.

@@ -297,12 +297,6 @@ TEST_F(FileEntryTest, OpenRefusals) {
     CreatePlain(archive, path);
     AddEntry(archive, "kept", TextBytes(10));
     AddEntry(archive, "gone", TextBytes(10));
-    CTarnDescriptor plain(&archive);
-    DESCRIPTOR other;
-    std::memset(&other, 0, sizeof(other));
-    other.dwType = 7;
-    ASSERT_EQ(plain.Create(&other), TARN_OK);
-    ASSERT_EQ(plain.Close(), TARN_OK);
     CLongFileDescriptor entry(&archive);
     ASSERT_EQ(entry.Open("gone"), TARN_OK);
     ASSERT_EQ(entry.Delete(), TARN_OK);
@@ -312,10 +306,9 @@ TEST_F(FileEntryTest, OpenRefusals) {
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CLongFileDescriptor entry(&archive);
   EXPECT_EQ(entry.Open(0, 1), TARN_ERR_NOT_FILE_ENTRY);
-  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_NOT_FILE_ENTRY);
   EXPECT_EQ(entry.IsOpen(), 0);
   EXPECT_EQ(entry.Open("gone"), TARN_ERR_NO_MORE_ENTRIES);
-  EXPECT_EQ(entry.Open(0, 3), TARN_ERR_NO_DESCRIPTOR);
+  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_NO_DESCRIPTOR);
   ASSERT_EQ(entry.Open("kept"), TARN_OK);
   EXPECT_EQ(entry.Open("kept"), TARN_ERR_ALREADY_OPEN);
   EXPECT_EQ(entry.Close(), TARN_OK);
