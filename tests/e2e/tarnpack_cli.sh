@@ -276,6 +276,17 @@ else
   failed "cmake --install build/native"
 fi
 
+# test reads names as extraction does, decoded from the archive's code page:
+# in code page 932 the second byte of 表 is the byte of a backslash.
+mkdir -p cp932/表
+printf 'hi\n' > cp932/表/a.txt
+for records in full compact; do
+  run "cp932-create-$records" 0 "" create "cp932-$records.arc" --plain --codepage 932 --records "$records" cp932/
+  run "cp932-test-$records" 0 "1 entry tested, 1 sound" test "cp932-$records.arc"
+  run "cp932-extract-$records" 0 "" extract "cp932-$records.arc" "cp932-out-$records"
+  present "cp932-out-$records/表/a.txt"
+done
+
 if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
   exit $fail
