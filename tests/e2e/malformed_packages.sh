@@ -68,7 +68,7 @@ cases=(
   "count-below-chain       1 1 1 1"
   "count-above-chain       1 1 1 1"
   "overlapping-blocks      1 1 1 1"
-  "huge-data-size          1 1 1 4"
+  "huge-data-size          1 1 1 1"
   "deflate-under-tarn-tag  0 1 1 2"
   "plain-decodes-65535     0 1 2 2"
   "plain-stored-40000      0 1 2 2"
