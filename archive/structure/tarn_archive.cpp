@@ -9,6 +9,7 @@
 #include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_frames.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
@@ -208,7 +209,13 @@ int CTarnArchive::Close() {
   const int catalogue = m_bCreated && HasCompactRecords() ? FinishCatalogue() : TARN_OK;
   const std::string why = catalogue != TARN_OK ? m_media.LastError().Text() : std::string();
   if (!IsReadOnly()) {
-    for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
+    // Checksums go into archives written here and into those that had them;
+    // an older archive opened for writing keeps its bytes. Failures are
+    // ignored: nothing is left to undo.
+    for (CDescriptorBlock& block : m_index) {
+      if (m_bCreated || tarn::index::HasBlockChecksum(block.GetHeader())) block.WriteWithChecksum();
+      else block.Write();
+    }
   }
   m_index.clear();
   ForgetCatalogue();

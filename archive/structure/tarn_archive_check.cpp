@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/format/result_codes.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
@@ -62,6 +63,8 @@ int CTarnArchive::CheckSlots() {
   extents.push_back({0, FIRST_BLOCK_POSITION, kNoSlot, 0});
   std::vector<unsigned char> bytes(DESCRIPTOR_BLOCK_SIZE);
   uint32_t compactFiles = 0;
+  // Told last, so that what the other checks find is named first.
+  uint32_t firstUnsealed = kNoSlot;
   for (uint32_t b = 0; b < m_index.size(); ++b) {
     const CDescriptorBlock& block = m_index[b];
     extents.push_back({block.GetPosition(), block.GetPosition() + DESCRIPTOR_BLOCK_SIZE, kNoSlot, 0});
@@ -69,9 +72,15 @@ int CTarnArchive::CheckSlots() {
       return Damaged("descriptor block " + Number(b) + " counts " + Number(block.GetUsed()) + " descriptors, more than " +
                      Number(DESCRIPTORS_PER_BLOCK));
     const uint32_t slotBytes = block.GetUsed() * DESCRIPTOR_SIZE;
-    if (slotBytes == 0) continue;
+    if (slotBytes == 0) {
+      if (firstUnsealed == kNoSlot && !tarn::index::BlockChecksumHolds(block.GetHeader(), bytes.data()))
+        firstUnsealed = b;
+      continue;
+    }
     const int read = m_media.RawRead(block.SlotPosition(0), reinterpret_cast<char*>(bytes.data()), slotBytes);
     if (read != TARN_OK) return Unreadable(read, "cannot read the descriptors");
+    if (firstUnsealed == kNoSlot && !tarn::index::BlockChecksumHolds(block.GetHeader(), bytes.data()))
+      firstUnsealed = b;
     for (unsigned s = 0; s < block.GetUsed(); ++s) {
       DESCRIPTOR slot;
       std::memcpy(&slot, bytes.data() + s * DESCRIPTOR_SIZE, sizeof(slot));
@@ -100,5 +109,7 @@ int CTarnArchive::CheckSlots() {
                    Number(compactFiles) + " compact files");
   const std::string overlap = FirstOverlap(extents);
   if (!overlap.empty()) return Damaged(overlap);
+  if (firstUnsealed != kNoSlot)
+    return Damaged("descriptor block " + Number(firstUnsealed) + "'s checksum does not match its descriptors");
   return TARN_OK;
 }

@@ -9,6 +9,7 @@
 
 #include "archive/compression/block_writers.h"
 #include "archive/structure/block_checksum.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_find_file.h"
 #include "platform/fault_injection.h"
 #include "tests/structure/structure_fixture.h"
@@ -320,6 +321,21 @@ TEST_F(CompactRecordsTest, FullRecordArchiveIsByteForByteWhatEarlierBuildsWrote)
   std::vector<uint8_t> bytes = tarn_test::ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), kVolumeHeader + kEarlierFullArchiveSize);
   std::memset(bytes.data() + kVolumeHeader + offsetof(ARCHIVE_HEADER, szVolumeSetName), 0, ARCHIVE_TEXT_SIZE);
+  // The index's checksums sit in reserved bytes that earlier builds left
+  // zero; everything else is as they wrote it.
+  uint8_t* archiveBytes = bytes.data() + kVolumeHeader;
+  for (int64_t block = FIRST_BLOCK_POSITION; block != 0;) {
+    DESCRIPTOR_BLOCK_HEADER header;
+    std::memcpy(&header, archiveBytes + block, sizeof(header));
+    EXPECT_TRUE(tarn::index::HasBlockChecksum(header)) << "block at " << block;
+    std::memset(archiveBytes + block, 0, 8);
+    for (unsigned s = 0; s < header.bUsed; ++s) {
+      uint8_t* slot = archiveBytes + block + DESCRIPTOR_BLOCK_HEADER_SIZE + s * DESCRIPTOR_SIZE;
+      EXPECT_EQ(std::memcmp(slot, "TKRC", 4), 0) << "slot " << s << " of the block at " << block;
+      std::memset(slot, 0, 8);
+    }
+    block = header.llNextBlock;
+  }
   EXPECT_EQ(BlockChecksum(bytes.data() + kVolumeHeader, bytes.size() - kVolumeHeader), kEarlierFullArchiveDigest);
 }
 
@@ -728,6 +744,78 @@ TEST_F(CompactDamageTest, FullRecordSlotsThatDisagreeAreRefusedAtOpen) {
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
     EXPECT_NE(archive.GetDamage().find(c.phrase), std::string::npos) << archive.GetDamage();
   }
+}
+
+// Full records carry checksums over each block's slots and each record:
+// what the other checks let through (an entry marked deleted, a block that
+// counts one slot fewer, a changed name, size or time) is refused, and an
+// archive whose checksums are gone (an earlier writer's) reads as before.
+TEST_F(CompactDamageTest, FullRecordIndexChecksumsCatchWhatTheChecksLeave) {
+  const std::string good = PathOf("sealed.tarn");
+  WriteArchive(good, {{Info("a", 50, 1), tarn_test::Pattern(50, 1), false},
+                      {Info("b", 50, 2), tarn_test::Pattern(50, 2), false}},
+               false);
+  int64_t second = 0;
+  DESCRIPTOR record{};
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good.c_str(), 1), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 1, second), TARN_OK);
+    ASSERT_EQ(archive.RawRead(second, reinterpret_cast<char*>(&record), sizeof(record)), TARN_OK);
+  }
+  const int64_t name = record.llDataPosition + int64_t(offsetof(LONG_FILE_DATA, szFileName));
+  const int64_t fileSize = record.llDataPosition + int64_t(offsetof(LONG_FILE_DATA, dwFileSize));
+  const int64_t used = FIRST_BLOCK_POSITION + int64_t(offsetof(DESCRIPTOR_BLOCK_HEADER, bUsed));
+  const auto unsealBlock = [&](const std::string& p) { PatchValue(p, int64_t{FIRST_BLOCK_POSITION}, uint64_t{0}); };
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    bool opens;  // the damage shows at the entry, not at open
+  } cases[] = {
+      {"an entry marked deleted",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_DELETED); },
+       false},
+      {"one slot fewer", [&](const std::string& p) { PatchValue(p, used, uint8_t{1}); }, false},
+      {"a name byte", [&](const std::string& p) { PatchValue(p, name, 'c'); }, true},
+      {"the recorded size", [&](const std::string& p) { PatchValue(p, fileSize, uint32_t{49}); }, true},
+      {"a name byte with the block unsealed",
+       [&](const std::string& p) {
+         PatchValue(p, name, 'c');
+         unsealBlock(p);
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("sealed" + std::to_string(n++) + ".tarn");
+    ASSERT_TRUE(tarn_test::WriteFileBytes(path, tarn_test::ReadFileBytes(good)));
+    c.patch(path);
+    CTarnArchive archive;
+    if (!c.opens) {
+      EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+      EXPECT_NE(archive.GetDamage().find("descriptor block 0's checksum does not match its descriptors"),
+                std::string::npos)
+          << archive.GetDamage();
+      continue;
+    }
+    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
+    int last = TARN_OK;
+    EXPECT_EQ(ListNames(archive, &last), std::vector<std::string>{"a"});
+    EXPECT_EQ(last, TARN_ERR_DAMAGED_INDEX);
+    CLongFileDescriptor entry(&archive);
+    EXPECT_EQ(entry.Open(0, 1), TARN_ERR_DAMAGED_INDEX);
+  }
+  // Without its checksums (as an earlier writer left it) a changed name
+  // reads as it did before: nothing there to check it by.
+  const std::string old = PathOf("unsealed.tarn");
+  ASSERT_TRUE(tarn_test::WriteFileBytes(old, tarn_test::ReadFileBytes(good)));
+  PatchValue(old, name, 'c');
+  unsealBlock(old);
+  PatchValue(old, second, uint64_t{0});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(old.c_str(), 1), TARN_OK);
+  EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"a", "c"}));
 }
 
 // The header's version decides how records are read: an unknown minor is

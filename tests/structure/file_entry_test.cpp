@@ -276,7 +276,11 @@ TEST_F(FileEntryTest, NamesAreCheckedOnCreateAndBoundedOnRead) {
     ASSERT_EQ(archive.Close(), TARN_OK);
   }
   // Fill the NUL at the end of the name field: the name has no terminator.
+  // As an archive of a writer without index checksums shows it: no
+  // checksum in the block header (at 2620) or the slot (at 2669).
   PatchValue<char>(path, 6765 + 36 + 255, 'X');
+  PatchValue<uint64_t>(path, FIRST_BLOCK_POSITION, 0);
+  PatchValue<uint64_t>(path, FIRST_BLOCK_POSITION + DESCRIPTOR_BLOCK_HEADER_SIZE, 0);
   CTarnArchive archive;
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CTarnFindFile find(&archive);
