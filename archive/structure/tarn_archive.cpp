@@ -98,7 +98,8 @@ int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& ope
 }
 
 std::string CTarnArchive::ShortPayload(int64_t length) {
-  std::string what = "the package's archive holds " + std::to_string(length) + " bytes and ends before its index at " +
+  std::string what = std::string(m_media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
+                     std::to_string(length) + " bytes and ends before its index at " +
                      std::to_string(SUB_HEADER_POSITION);
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));

@@ -593,10 +593,9 @@ TEST_F(CompactDamageTest, DamagedCatalogueIsRefusedAtOpenWithWhatWasFound) {
   }
 }
 
-// A plain archive file's length is not known to the media, so catalogue data
-// said to lie past its end is found by the read that fails there: refused at
-// open all the same.
-TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
+// A plain archive in one volume ends with its file: catalogue data said to
+// lie past that end is damage, as in a package, not a failed read.
+TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsDamage) {
   const CatalogueLayout& l = layout_;
   const struct Case {
     const char* what;
@@ -615,11 +614,12 @@ TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
     const std::string path = Copy("past" + std::to_string(n++) + ".tarn");
     c.patch(path);
     CTarnArchive archive;
-    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ) << archive.GetErrorText();
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX) << archive.GetErrorText();
     EXPECT_EQ(archive.GetCatalogueCount(), 0u);
     // Not left open with no records, and the text says where.
     EXPECT_FALSE(archive.IsOpen());
-    EXPECT_NE(archive.GetErrorText().find(path + ": cannot read the entry catalogue"), std::string::npos)
+    EXPECT_NE(archive.GetErrorText().find(path + ": the entry catalogue's data lies outside the archive"),
+              std::string::npos)
         << archive.GetErrorText();
   }
 }
