@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Single-byte mutation sweep over small packages, through tarnpack.
 
-run_sweep.py [TARNPACK] [--jobs N]
+mutation_sweep.py [TARNPACK] [--jobs N]   (run by mutation_sweep.sh)
 
 Builds two packages of the same few files (compact records and full
 records), then changes one byte at a time over the archive header's fields,
@@ -15,7 +15,8 @@ and last bytes of its data). Each mutant goes through `tarnpack extract` and
   WRONG        extract exits 0 with other names or other bytes
   disagree     test and extract differ on whether the package is sound
 
-Prints the counts per package and exits 1 when any mutant is WRONG.
+Prints the counts per package and exits 1 when any mutant is WRONG or
+test and extract disagree on one.
 """
 import concurrent.futures
 import filecmp
@@ -27,22 +28,17 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from malformed_mutate import payload  # noqa: E402
+
 SUB_HEADER = 2080
 FIRST_BLOCK = 2620
 BLOCK_HEADER = 49
 SLOT = 32
-BLOCK_SIZE = BLOCK_HEADER + 128 * SLOT
 RECORD = 292
 FRAME = 16
 CATALOGUE_TYPE = 3
 FULL_TYPE = 1
-
-
-def payload(image):
-    """Offset of the archive inside a package."""
-    base = struct.unpack_from("<H", image, 0x12)[0] * 1024
-    entry = base + 20 + 12
-    return base + struct.unpack_from("<I", image, entry + 40)[0]
 
 
 def frames(image, start, end):
@@ -57,7 +53,7 @@ def frames(image, start, end):
 
 def positions(image):
     """The byte positions the sweep changes, with what each belongs to."""
-    p = payload(image)
+    p, _ = payload(image)
     where = {}
 
     def add(start, length, what):
@@ -144,13 +140,14 @@ def main():
         with open(os.path.join(src, "sub", "c.txt"), "wb") as f:
             f.write(b"c\n")
         wrong = 0
+        disagreements = 0
         for records in ("compact", "full"):
             package = os.path.join(work, records + ".exe")
             subprocess.run([tarnpack, "create", "-q", "--records", records, package, src + "/"], check=True)
             image = open(package, "rb").read()
             where = positions(image)
             tasks = []
-            for n, position in enumerate(sorted(where)):
+            for position in sorted(where):
                 flips = (0x01, 0x80) if where[position] in ("slot", "block header", "sub-header") else (0x01,)
                 for flip in flips:
                     tasks.append((position, flip, where[position]))
@@ -166,7 +163,9 @@ def main():
                     key = (what, outcome)
                     counts[key] = counts.get(key, 0) + 1
                     if disagree:
+                        disagreements += 1
                         counts[(what, "disagree")] = counts.get((what, "disagree"), 0) + 1
+                        print("disagree: %s package, %s byte at %d ^ 0x%02X" % (records, what, position, flip))
                     if outcome == "WRONG":
                         wrong += 1
                         print("WRONG: %s package, %s byte at %d ^ 0x%02X" % (records, what, position, flip))
@@ -176,7 +175,7 @@ def main():
                 print("  %-13s %s" % (what, row))
             total = {o: sum(v for k, v in counts.items() if k[1] == o) for o in ("refused", "same", "WRONG", "disagree")}
             print("  %-13s %s" % ("all", ", ".join("%s %d" % kv for kv in total.items())))
-        return 1 if wrong else 0
+        return 1 if wrong or disagreements else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
