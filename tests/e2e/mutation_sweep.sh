@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native
 # Every single-byte change over the header, index, records, catalogue and
 # frames of two small packages (compact and full records) through tarnpack
 # extract and test (mutation_sweep.py): no mutant may extract other names
