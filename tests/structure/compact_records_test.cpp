@@ -11,7 +11,7 @@
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_find_file.h"
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 #include "tests/structure/structure_fixture.h"
 
 namespace structure_test {
