@@ -7,9 +7,10 @@
 
 #include "platform/fs.h"
 
-// Longest paths the helpers take (their fixed buffers, NUL excluded).
-constexpr size_t kCreatePathMax = 519;
-constexpr size_t kDirectoryExistsMax = 255;
+// Longest paths the helpers take: what Windows takes in the long form of a
+// path (NUL excluded).
+constexpr size_t kCreatePathMax = 32767;
+constexpr size_t kDirectoryExistsMax = 32767;
 
 // Access rules of every folder CreateDirectoryPath creates: all access
 // denied to guests and anonymous logons, read/write/execute for the local

@@ -33,14 +33,14 @@ std::string ReadGrowing(Fn fn) {
 
 namespace {
 
-// The system keeps a current folder of at most MAX_PATH - 1 characters: a
-// longer one is given in its short form where the volume has one, else the
-// program starts in the caller's folder.
-std::wstring FolderForStart(const char* folder) {
-  if (folder == nullptr || *folder == '\0') return {};
-  std::wstring wide = WideFromHost(folder);
+// A process's current folder holds at most MAX_PATH - 1 characters: a
+// longer one is given in its short form where the volume has one (empty,
+// the caller's folder, when that does not fit either).
+std::wstring StartablePath(const char* path) {
+  if (path == nullptr || *path == '\0') return {};
+  const std::wstring wide = WideFromHost(path);
   if (wide.size() < MAX_PATH - 1) return wide;
-  const std::wstring full = SystemPath(folder);
+  const std::wstring full = SystemPath(path);
   std::wstring shortForm(GetShortPathNameW(full.c_str(), nullptr, 0), L'\0');
   const DWORD n = shortForm.empty() ? 0
                                     : GetShortPathNameW(full.c_str(), shortForm.data(),
@@ -50,6 +50,14 @@ std::wstring FolderForStart(const char* folder) {
   // The current folder takes no "\\?\" form.
   if (shortForm.rfind(L"\\\\?\\", 0) == 0 && shortForm.size() > 5 && shortForm[5] == L':') shortForm.erase(0, 4);
   return shortForm.size() < MAX_PATH - 1 ? shortForm : std::wstring();
+}
+
+// The program's path as the start takes it: past MAX_PATH in its short
+// form, or where the volume has none in its "\\?\" form.
+std::string ProgramForStart(const char* path) {
+  if (path == nullptr) return {};
+  const std::wstring startable = StartablePath(path);
+  return HostFromWide(startable.empty() ? SystemPath(path) : startable);
 }
 
 WORD ShowCommand(const LaunchOptions& options) { return static_cast<WORD>(options.hidden ? SW_HIDE : SW_SHOWNORMAL); }
@@ -73,19 +81,32 @@ void FinishStart(HANDLE started, const LaunchOptions& options, DWORD waitStep, P
   }
 }
 
-// Process creation from the command line; null when it failed.
-HANDLE StartByCreation(const std::string& line, const LaunchOptions& options) {
+// Process creation from the command line; null when it failed. A long
+// program path is named on its own as well: the system's search of the
+// command line stops at MAX_PATH.
+HANDLE StartByCreation(const std::string& line, const std::string& program, const LaunchOptions& options) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = ShowCommand(options);
   // CreateProcessW may write into the command line, so it gets a copy.
   std::wstring mutableLine = WideFromHost(line);
-  const std::wstring folder = FolderForStart(options.folder);
+  const std::wstring folder = StartablePath(options.folder);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
-    return nullptr;
+  const bool named = options.path != nullptr && WideFromHost(options.path).size() >= MAX_PATH - 1;
+  const std::wstring application = named ? WideFromHost(program) : std::wstring();
+  const wchar_t* name = named ? application.c_str() : nullptr;
+  if (!CreateProcessW(name, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    // Some systems refuse a long program in a long folder's short form:
+    // then it starts in the caller's folder rather than not at all.
+    const bool longFolder = options.folder != nullptr && WideFromHost(options.folder).size() >= MAX_PATH - 1;
+    if (!named || !longFolder) return nullptr;
+    mutableLine = WideFromHost(line);
+    if (!CreateProcessW(name, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      return nullptr;
+    }
+  }
   CloseHandle(info.hThread);
   return info.hProcess;
 }
@@ -93,8 +114,8 @@ HANDLE StartByCreation(const std::string& line, const LaunchOptions& options) {
 // The shell's "open" action. False when it failed; *started may be null
 // after a success (the document went to a program that was already running).
 bool StartByShell(const LaunchOptions& options, HANDLE* started) {
-  const std::wstring file = WideFromHost(options.path), params = WideFromHost(options.params);
-  const std::wstring folder = FolderForStart(options.folder);
+  const std::wstring file = WideFromHost(ProgramForStart(options.path)), params = WideFromHost(options.params);
+  const std::wstring folder = StartablePath(options.folder);
   SHELLEXECUTEINFOW exec{};
   exec.cbSize = sizeof(exec);
   exec.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -113,10 +134,11 @@ bool StartByShell(const LaunchOptions& options, HANDLE* started) {
 int LaunchProcess(const LaunchOptions& options, ProcessHandle* process, unsigned long* exitCode) {
   if (process != nullptr) *process = nullptr;
   std::string line;
-  if (!BuildCommandLine(options.path, options.params, line)) return 0;
+  const std::string program = ProgramForStart(options.path);
+  if (!BuildCommandLine(options.path ? program.c_str() : nullptr, options.params, line)) return 0;
 
   if (!options.shell) {
-    if (HANDLE started = StartByCreation(line, options)) {
+    if (HANDLE started = StartByCreation(line, program, options)) {
       FinishStart(started, options, 1000, process, exitCode);
       return 1;
     }
