@@ -32,10 +32,12 @@ TEST_F(RunRecordTest, CleanUpAfterAFailedStartIsALaunchFailure) {
 }
 
 TEST_F(JobTest, DestinationPastMaxPathIsExtractedRunAndCleanedUp) {
-  // The application's path passes MAX_PATH, its data's 300 characters.
+  // The data's paths pass 300 characters; the application's stays below
+  // MAX_PATH, which Wine's process creation cannot pass.
   std::string dest = m_root + "Deep\\";
-  while (dest.size() < 270) dest += std::string(30, 'd') + "\\";
-  const std::string data = "data\\" + std::string(40, 'f') + ".txt";
+  while (dest.size() < 215) dest += std::string(30, 'd') + "\\";
+  dest += std::string(240 - dest.size(), 'e') + "\\";
+  const std::string data = "data\\" + std::string(60, 'f') + ".txt";
   // Given as -to: the header's field holds 255 characters.
   m_settings.to = dest;
   BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry(), {data, "x"}});
