@@ -39,6 +39,9 @@ int CSfxWorkThread::ExtractAndLaunch() {
   int r = CheckDestination();
   if (r == 0) r = ExtractAll();
   if (r != 0) return r;
+  // Without clean-up the run is done with its folders: the application may
+  // rename or remove them as it likes.
+  if (!m_bCleanUpAfterRun) m_folders.Release();
   PassRunGate();
   if (m_bAbort) return SFX_JOB_ABANDONED;
   return LaunchApplication();
@@ -46,7 +49,10 @@ int CSfxWorkThread::ExtractAndLaunch() {
 
 void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   m_archive.Close();
-  if (cleanUp) CleanUp();
+  // A clean-up that could not proceed is a run that did not end well, even
+  // when the rest did: an output folder was not what it must be.
+  if (cleanUp && !CleanUp() && result == 0) result = SFX_JOB_OUTPUT_FAILED;
+  m_folders.Release();
   PostJobResult(result);
 }
 
