@@ -219,6 +219,24 @@ bool AttributesOf(HANDLE h, DWORD& attributes) {
   return true;
 }
 
+// The attributes of what h opened as name in folder. Wine reports a link
+// only to a query by its full name, not through a handle to it: the name's
+// reparse flag is added, so that a link seen either way is taken for one.
+bool AttributesOfIn(FolderHandle folder, const char* name, HANDLE h, DWORD& attributes) {
+  if (!AttributesOf(h, attributes)) return false;
+  const HANDLE parent = reinterpret_cast<HANDLE>(folder);
+  std::wstring path(GetFinalPathNameByHandleW(parent, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+  const DWORD n = path.empty() ? 0
+                               : GetFinalPathNameByHandleW(parent, path.data(), static_cast<DWORD>(path.size()),
+                                                           FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= path.size()) return true;
+  path.resize(n);
+  if (path.back() != L'\\') path += L'\\';
+  const DWORD named = GetFileAttributesW((path + WideFromHost(name)).c_str());
+  if (named != INVALID_FILE_ATTRIBUTES) attributes |= named & FILE_ATTRIBUTE_REPARSE_POINT;
+  return true;
+}
+
 bool IsRealFolder(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -251,7 +269,7 @@ bool ReplaceReadOnlyIn(FolderHandle folder, const char* name, Move move) {
     return false;
   DWORD attributes = 0;
   bool moved = false;
-  if (AttributesOf(h, attributes) && (attributes & FILE_ATTRIBUTE_READONLY) &&
+  if (AttributesOfIn(folder, name, h, attributes) && (attributes & FILE_ATTRIBUTE_READONLY) &&
       !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
@@ -361,7 +379,7 @@ PathKind GetPathKindIn(FolderHandle folder, const char* name) {
                    FILE_OPEN, 0, h) != kStatusSuccess)
     return PathKind::Missing;
   DWORD attributes = 0;
-  const bool known = AttributesOf(h, attributes);
+  const bool known = AttributesOfIn(folder, name, h, attributes);
   CloseHandle(h);
   if (!known) return PathKind::Missing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
@@ -376,7 +394,7 @@ FolderHandle OpenFolderIn(FolderHandle folder, const char* name) {
       kStatusSuccess)
     return kInvalidFolder;
   DWORD attributes = 0;
-  if (!AttributesOf(h, attributes) || !IsRealFolder(attributes)) {
+  if (!AttributesOfIn(folder, name, h, attributes) || !IsRealFolder(attributes)) {
     CloseHandle(h);
     return kInvalidFolder;
   }
@@ -402,7 +420,8 @@ bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& exp
     return false;
   DWORD attributes = 0;
   FolderIdentity found;
-  const bool same = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) && found == expected;
+  const bool same =
+      AttributesOfIn(folder, name, h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) && found == expected;
   CloseHandle(h);
   return same;
 }
@@ -436,7 +455,7 @@ bool RemoveFolderIn(FolderHandle folder, const char* name, const FolderIdentity&
   FolderIdentity found;
   // The very object opened is checked and deleted: nothing can be swapped
   // in between. A folder that still holds something refuses the deletion.
-  const bool removed = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) &&
+  const bool removed = AttributesOfIn(folder, name, h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) &&
                        found == expected && MarkForDeletion(h);
   CloseHandle(h);
   return removed;

@@ -82,8 +82,9 @@ std::string DecodeFromPackage(const std::string& stored, unsigned codePage) {
 
 bool DecodeNameFromPackage(const std::string& stored, unsigned codePage, std::string* utf8) {
   const tp::TextConversion result = tp::CodePageToUtf8(stored, codePage, utf8);
+  // A code page no package is built in: the bytes as they are, as ever.
   if (result == tp::TextConversion::Unsupported) *utf8 = stored;
-  return result == tp::TextConversion::Ok;
+  return result != tp::TextConversion::InvalidInput;
 }
 
 unsigned ArchiveCodePage(CTarnArchive& archive) {
