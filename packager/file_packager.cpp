@@ -602,8 +602,8 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
     if (source != fs::kInvalidFile) {
       consumed = m_dwStatusRemaining < PACKAGER_ADD_BLOCK_SIZE ? m_dwStatusRemaining.load() : PACKAGER_ADD_BLOCK_SIZE;
       uint32_t got = 0;
-      result = fs::ReadFileHandle(source, m_abTransfer, consumed, &got) && got == consumed
-                   ? m_file.WriteCompressedBlock(m_abTransfer, consumed)
+      result = fs::ReadFileHandle(source, m_transfer, consumed, &got) && got == consumed
+                   ? m_file.WriteCompressedBlock(m_transfer, consumed)
                    : TARN_ERR_READ;
     } else {
       result = m_pPipeline->NextBlock(block);

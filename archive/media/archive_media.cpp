@@ -106,7 +106,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
     return TARN_ERR_HEADER_VERSION;
   }
-  m_dwVersionMinor = header.dwVersionMinor;
+  m_versionMinor = header.dwVersionMinor;
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
     std::string name = tarn::text::FieldText(header.szVolumeSetName);

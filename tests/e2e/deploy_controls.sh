@@ -139,7 +139,10 @@ export TARN_PROBE_OUT
 TARN_PROBE_OUT=$(winpath "$work/probe.txt")
 fresh() { rm -rf "$temp_host"/tkx* "$work/probe.txt"; }
 tkx_left() { ls -d "$temp_host"/tkx* 2>/dev/null | wc -l; }
-expect_rc() { local rc; rc=$(wait_rc "$1" "${3:-60}"); [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2"; }
+expect_rc() {
+  local rc; rc=$(wait_rc "$1" "${3:-60}")
+  [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2 (it said: $(tail -c 300 "$work/$1.log" 2>/dev/null | tr '\n' ' '))"
+}
 # Windows of ours seen while NAME runs.
 watch_windows() {
   local name=$1 seen=

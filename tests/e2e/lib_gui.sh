@@ -11,9 +11,9 @@ gui_keeper_pid=
 fail() { echo "FAIL: $*" >&2; gui_fail=1; }
 note() { echo "  $*"; }
 
-# Uses the caller's DISPLAY, or else starts Xvfb on the first free display
-# from :90; then a Wine process that keeps the desktop alive between runs (a
-# fresh desktop costs ~10 s).
+# Uses the caller's DISPLAY, or else starts Xvfb on a free display; then a
+# Wine process that keeps the desktop alive between runs (a fresh desktop
+# costs ~10 s).
 gui_start() {
   command -v xdotool >/dev/null || return 1
   [ -n "${DISPLAY:-}" ] || gui_start_xvfb || return 1
@@ -27,24 +27,10 @@ gui_start() {
 
 gui_start_xvfb() {
   command -v Xvfb >/dev/null || return 1
-  local n
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${TARN_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-    gui_xvfb_pid=$!
-    local i
-    for i in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$gui_xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$gui_xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
-    fi
-    gui_xvfb_pid=
-  done
-  [ -n "$gui_xvfb_pid" ]
+  local xvfb_pid=
+  source "$root/scripts/xvfb-env.sh"
+  gui_xvfb_pid=$xvfb_pid
+  [ -n "$gui_xvfb_pid" ] && [ -n "${DISPLAY:-}" ]
 }
 
 # screen_size: "WIDTH HEIGHT" of the display the windows open on.
@@ -186,6 +172,8 @@ gui_workspace() {
   gui_own_prefix=
   if [ -z "${WINEPREFIX:-}" ]; then
     gui_own_prefix=1
+    # A prefix booted without a display shows no windows later on.
+    [ -n "${DISPLAY:-}" ] || gui_start_xvfb || true
     source "$root/scripts/wine-env.sh" "$work/prefix"
   fi
   export WINEDEBUG=-all

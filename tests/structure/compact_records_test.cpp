@@ -10,7 +10,7 @@
 #include "archive/compression/block_writers.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_find_file.h"
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 #include "tests/structure/structure_fixture.h"
 
 namespace structure_test {

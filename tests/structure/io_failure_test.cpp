@@ -2,7 +2,7 @@
 // as its code, and nothing half-done is claimed as good.
 #include "tests/structure/structure_fixture.h"
 
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 
 namespace structure_test {
 namespace {
