@@ -19,7 +19,7 @@ unsigned CodePageOf(const ARCHIVE_HEADER& header);
 bool EntryName(const char* stored, unsigned codePage, std::string* name);
 
 // The header's texts as the stub's text; bytes that form no character of
-// the package's code page show as U+FFFD.
+// the package's code page show as the system's replacement character.
 struct HeaderTexts {
   std::string appName;
   std::string appParameters;
