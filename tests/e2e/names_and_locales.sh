@@ -4,7 +4,7 @@
 # 0x5C, the backslash, before a separator) and 65001 are extracted under
 # LANG en_US, de_DE and ja_JP, and every extracted name and byte is compared
 # with the sources; their titles and --info texts are read back from the
-# windows (and kept as screenshots in build/screenshots). The application
+# windows (and kept as screenshots in build/screenshots, names-CP-LANG.png). The application
 # gets its parameters and the package variables in every character. A
 # stored name its code page cannot read refuses the entry. A package
 # extracted into a folder deep enough that its files' paths pass 300
@@ -24,12 +24,6 @@ source "$root/tests/e2e/lib_gui.sh"
 gui_workspace names_and_locales tarn-names "$tarnpack" "$tarnpack_exe" "$stub" "$report_app" "$WIN_INSPECT"
 # The display first: Wine's desktop keeps the one it started with.
 gui_start || echo "names_and_locales: no display: window checks skipped"
-# Windows links CJK fonts to its Latin ones on every system; Wine's prefix
-# needs to be told, or such titles show as boxes on an English system.
-for font in Tahoma 'MS Sans Serif'; do
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$font" /t REG_MULTI_SZ \
-    /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1
-done
 locales=(en_US.UTF-8 de_DE.UTF-8 ja_JP.UTF-8)
 for l in "${locales[@]}"; do
   locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || { echo "names_and_locales: locale $l not generated: skipped"; exit 77; }
@@ -91,28 +85,30 @@ diff -r "$work/src1252" "$work/exe1252" >/dev/null || fail "tarnpack.exe extract
 # ---------------------------------------------------------------- windows
 echo "names_and_locales: titles and texts in the windows"
 if [ -n "${DISPLAY:-}" ]; then
-  # Each package on a system of another code page.
-  declare -A gui_locale=([1252]=ja_JP.UTF-8 [932]=en_US.UTF-8 [65001]=de_DE.UTF-8)
+  # Every package on every system language; one screenshot each
+  # (names-CP-LANG.png; SHOTS=docs/screenshots refreshes the documented ones).
   for cp in 1252 932 65001; do
-    l=${gui_locale[$cp]}
-    name="gui$cp"
-    # -to would make the run silent: the destination is the package's own.
-    (cd "$work/src$cp" && "$tarnpack" create -q --codepage "$cp" --title "${titles[$cp]}" --info "${infos[$cp]}" \
-       --extract-to "$(winpath "$work/gui$cp")" "$work/$name.exe" ./*) || fail "create $name.exe"
-    LANG=$l run_bg "$name" "$work/$name.exe"
-    wid=$(wait_win "${titles[$cp]}" 40)
-    [ -n "$wid" ] || fail "pkg$cp under $l: no window titled '${titles[$cp]}' ($(wine "$WIN_INSPECT" list </dev/null 2>/dev/null | tr '\r\n' '  '))"
-    box=$(wait_win Information 20)
-    if [ -z "$box" ]; then
-      fail "pkg$cp under $l: the information box did not show"
-    else
-      inspect Information | grep -qF "${infos[$cp]}" || fail "pkg$cp under $l: information says $(inspect Information | cut -f6 | tr '\n' '|')"
-      import -window root "$shots/names_pkg$cp.png" 2>/dev/null
-      keys "$box" Return
-    fi
-    rc=$(wait_rc "$name" 40)
-    [ "$rc" = 0 ] || fail "pkg$cp under $l (windows): exit code $rc"
-    diff -r "$work/src$cp" "$work/gui$cp" >/dev/null || fail "pkg$cp under $l (windows): names or bytes differ"
+    for l in "${locales[@]}"; do
+      lang=${l%%_*}
+      name="gui${cp}_$lang"
+      # -to would make the run silent: the destination is the package's own.
+      (cd "$work/src$cp" && "$tarnpack" create -q --codepage "$cp" --title "${titles[$cp]}" --info "${infos[$cp]}" \
+         --extract-to "$(winpath "$work/$name")" "$work/$name.exe" ./*) || fail "create $name.exe"
+      LANG=$l run_bg "$name" "$work/$name.exe"
+      wid=$(wait_win "${titles[$cp]}" 40)
+      [ -n "$wid" ] || fail "pkg$cp under $l: no window titled '${titles[$cp]}' ($(wine "$WIN_INSPECT" list </dev/null 2>/dev/null | tr '\r\n' '  '))"
+      box=$(wait_win Information 20)
+      if [ -z "$box" ]; then
+        fail "pkg$cp under $l: the information box did not show"
+      else
+        inspect Information | grep -qF "${infos[$cp]}" || fail "pkg$cp under $l: information says $(inspect Information | cut -f6 | tr '\n' '|')"
+        import -window root "$shots/names-$cp-$lang.png" 2>/dev/null
+        keys "$box" Return
+      fi
+      rc=$(wait_rc "$name" 40)
+      [ "$rc" = 0 ] || fail "pkg$cp under $l (windows): exit code $rc"
+      diff -r "$work/src$cp" "$work/$name" >/dev/null || fail "pkg$cp under $l (windows): names or bytes differ"
+    done
   done
 fi
 
@@ -142,13 +138,24 @@ done
 # ---------------------------------------------------------------- unreadable name
 echo "names_and_locales: a stored name its code page cannot read"
 mkdir -p "$work/bad" && echo ok >"$work/bad/ok.txt" && echo x >"$work/bad/zzQQ.txt"
-"$tarnpack" create -q --codepage 932 "$work/bad.exe" "$work/bad/ok.txt" "$work/bad/zzQQ.txt" || fail "create bad.exe"
-# 81 20: a lead byte of 932 followed by no trail byte.
+"$tarnpack" create -q --codepage 932 --records full "$work/bad.exe" "$work/bad/ok.txt" "$work/bad/zzQQ.txt" ||
+  fail "create bad.exe"
+# 81 20: a lead byte of 932 followed by no trail byte. The index checksums
+# (tag and value, 8 bytes) are cleared, as a writer without them leaves an
+# archive: the name then reaches the stub as stored. Only the archive after
+# the stub's image (the end of its last section) is touched.
 python3 - "$work/bad.exe" <<'PY' || fail "bad.exe: the name to damage was not found"
-import sys
+import re, struct, sys
 data = open(sys.argv[1], 'rb').read()
-if data.count(b'zzQQ.txt') < 1: sys.exit(1)
-open(sys.argv[1], 'wb').write(data.replace(b'zzQQ.txt', b'\x81 QQ.txt'))
+pe = struct.unpack_from('<I', data, 0x3C)[0]
+sections, optional = struct.unpack_from('<H', data, pe + 6)[0], struct.unpack_from('<H', data, pe + 20)[0]
+table = pe + 24 + optional
+image_end = max(sum(struct.unpack_from('<II', data, table + 40 * i + 16)) for i in range(sections))
+stub, archive = data[:image_end], data[image_end:]
+if archive.count(b'zzQQ.txt') < 1: sys.exit(1)
+archive = archive.replace(b'zzQQ.txt', b'\x81 QQ.txt')
+archive = re.sub(rb'TK[BR]C.{4}', bytes(8), archive, flags=re.S)
+open(sys.argv[1], 'wb').write(stub + archive)
 PY
 rc=0
 wine "$work/bad.exe" -s "-to$(winpath "$work/bad_out")" </dev/null >/dev/null 2>&1 || rc=$?
