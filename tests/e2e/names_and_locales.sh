@@ -4,11 +4,14 @@
 # 0x5C, the backslash, before a separator) and 65001 are extracted under
 # LANG en_US, de_DE and ja_JP, and every extracted name and byte is compared
 # with the sources; their titles and --info texts are read back from the
-# windows (and kept as screenshots in build/screenshots, names-CP-LANG.png). The application
-# gets its parameters and the package variables in every character. A
+# windows (and kept as screenshots in build/screenshots, names-CP-LANG.png).
+# The application gets its parameters and the package variables in every
+# character. A
 # stored name its code page cannot read refuses the entry. A package
 # extracted into a folder deep enough that its files' paths pass 300
-# characters runs its application from there and is cleaned up.
+# characters runs its application from there and is cleaned up. As root, a
+# normal user made for the run extracts the 932 package under en_US and the
+# 65001 package under ja_JP too.
 # Usage: names_and_locales.sh REPO_ROOT
 set -uo pipefail
 root="${1:?usage: names_and_locales.sh REPO_ROOT}"
@@ -110,6 +113,50 @@ if [ -n "${DISPLAY:-}" ]; then
       diff -r "$work/src$cp" "$work/$name" >/dev/null || fail "pkg$cp under $l (windows): names or bytes differ"
     done
   done
+fi
+
+# ---------------------------------------------------------------- as a normal user
+# A user made for this run (its own home and prefix): needs root, else skipped.
+names_user=""
+names_user_cleanup() {
+  [ -n "$names_user" ] || return 0
+  runuser -u "$names_user" -- env -i HOME="$work/home" WINEPREFIX="$work/home/pfx" PATH=/usr/bin:/bin \
+    wineserver -k </dev/null >/dev/null 2>&1
+  userdel "$names_user" >/dev/null 2>&1
+  names_user=""
+}
+trap 'names_user_cleanup; gui_workspace_cleanup' EXIT
+as_user() {
+  runuser -u "$names_user" -- env -i HOME="$work/home" WINEPREFIX="$work/home/pfx" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/bin:/bin LANG="${user_lang:-C.UTF-8}" "$@"
+}
+if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v runuser >/dev/null; then
+  echo "names_and_locales: as a normal user"
+  mkdir -p "$work/home"
+  chmod 755 "$work"
+  if useradd -M -d "$work/home" -s /bin/sh "tarnn$$"; then
+    names_user="tarnn$$"
+    chown "$names_user" "$work/home"
+    as_user wineboot -i </dev/null >/dev/null 2>&1
+    as_user wineserver -p </dev/null >/dev/null 2>&1
+    for run in 932:en_US.UTF-8 65001:ja_JP.UTF-8; do
+      cp=${run%%:*} user_lang=${run#*:}
+      out="$work/home/out_${cp}_${user_lang%%.*}"
+      rc=0
+      as_user wine "$work/pkg$cp.exe" -s "-to$(winpath "$out")" </dev/null >/dev/null 2>&1 || rc=$?
+      [ "$rc" = 0 ] || fail "pkg$cp under $user_lang as a normal user: exit code $rc"
+      diff -r "$work/src$cp" "$out" >/dev/null ||
+        fail "pkg$cp under $user_lang as a normal user: $(diff -rq "$work/src$cp" "$out" 2>&1 | head -3)"
+      [ -z "$(find "$out" \( -perm 000 -o -user root \) 2>/dev/null)" ] ||
+        fail "pkg$cp under $user_lang as a normal user: left with mode 000 or owned by root: $(find "$out" \( -perm 000 -o -user root \) | head -3)"
+    done
+    user_lang=""
+    names_user_cleanup
+  else
+    fail "useradd failed"
+  fi
+else
+  echo "names_and_locales: not root: the runs as a normal user skipped"
 fi
 
 # ---------------------------------------------------------------- application
