@@ -204,6 +204,7 @@ archive = archive.replace(b'zzQQ.txt', b'\x81 QQ.txt')
 archive = re.sub(rb'TK[BR]C.{4}', bytes(8), archive, flags=re.S)
 open(sys.argv[1], 'wb').write(stub + archive)
 PY
+python3 "$root/tests/e2e/index_checksums.py" "$work/bad.exe" || fail "bad.exe: index checksums not cleared"
 rc=0
 wine "$work/bad.exe" -s "-to$(winpath "$work/bad_out")" </dev/null >/dev/null 2>&1 || rc=$?
 [ "$rc" = 3 ] || fail "an unreadable name: exit code $rc, expected 3 (output file cannot be created)"
