@@ -185,24 +185,13 @@ done
 # ---------------------------------------------------------------- unreadable name
 echo "names_and_locales: a stored name its code page cannot read"
 mkdir -p "$work/bad" && echo ok >"$work/bad/ok.txt" && echo x >"$work/bad/zzQQ.txt"
-"$tarnpack" create -q --codepage 932 --records full "$work/bad.exe" "$work/bad/ok.txt" "$work/bad/zzQQ.txt" ||
-  fail "create bad.exe"
-# 81 20: a lead byte of 932 followed by no trail byte. The index checksums
-# (tag and value, 8 bytes) are cleared, as a writer without them leaves an
-# archive: the name then reaches the stub as stored. Only the archive after
-# the stub's image (the end of its last section) is touched.
+"$tarnpack" create -q --codepage 932 "$work/bad.exe" "$work/bad/ok.txt" "$work/bad/zzQQ.txt" || fail "create bad.exe"
+# 81 20: a lead byte of 932 followed by no trail byte.
 python3 - "$work/bad.exe" <<'PY' || fail "bad.exe: the name to damage was not found"
-import re, struct, sys
+import sys
 data = open(sys.argv[1], 'rb').read()
-pe = struct.unpack_from('<I', data, 0x3C)[0]
-sections, optional = struct.unpack_from('<H', data, pe + 6)[0], struct.unpack_from('<H', data, pe + 20)[0]
-table = pe + 24 + optional
-image_end = max(sum(struct.unpack_from('<II', data, table + 40 * i + 16)) for i in range(sections))
-stub, archive = data[:image_end], data[image_end:]
-if archive.count(b'zzQQ.txt') < 1: sys.exit(1)
-archive = archive.replace(b'zzQQ.txt', b'\x81 QQ.txt')
-archive = re.sub(rb'TK[BR]C.{4}', bytes(8), archive, flags=re.S)
-open(sys.argv[1], 'wb').write(stub + archive)
+if data.count(b'zzQQ.txt') < 1: sys.exit(1)
+open(sys.argv[1], 'wb').write(data.replace(b'zzQQ.txt', b'\x81 QQ.txt'))
 PY
 python3 "$root/tests/e2e/index_checksums.py" "$work/bad.exe" || fail "bad.exe: index checksums not cleared"
 rc=0
