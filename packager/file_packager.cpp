@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/format/result_codes.h"
+#include "packager/block_decode_pool.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
@@ -172,6 +173,8 @@ namespace {
 // Decoded blocks are gathered up to this size before one write: fewer
 // system calls for large files, one write for most small ones.
 constexpr size_t kWriteGatherSize = 256 * 1024;
+// Files from this size on are decoded on the decode pool when one is set.
+constexpr uint32_t kDecodeOnPoolSize = 1024 * 1024;
 // Names tried for the temporary file before giving up.
 constexpr int kTemporaryNameTries = 16;
 
@@ -294,6 +297,58 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 
 }  // namespace
 
+// Takes the pool's blocks as the extracting loop takes its own: gathered,
+// counted against the record's size, announced, stopped by an abort.
+struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
+  enum class Stop { None, Aborted, WriteFailed, TooLong };
+  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output, size_t& gathered)
+      : m_packager(packager), m_output(output), m_gathered(gathered) {}
+
+  bool Take(const unsigned char* bytes, uint32_t length) override {
+    CFilePackager& p = m_packager;
+    if (p.m_bAbort) return Stopped(Stop::Aborted);
+    if (kWriteGatherSize - m_gathered < length && !p.FlushGathered(m_output, m_gathered))
+      return Stopped(Stop::WriteFailed);
+    std::memcpy(p.m_writeGather.data() + m_gathered, bytes, length);
+    m_gathered += length;
+    if (length > p.m_dwStatusRemaining) {
+      p.m_dwStatusRemaining = 0;
+      return Stopped(Stop::TooLong);
+    }
+    p.m_dwStatusRemaining -= length;
+    p.SendNotify(1);
+    return p.m_dwStatusRemaining != 0;
+  }
+  bool Stopped(Stop why) {
+    m_stop = why;
+    return false;
+  }
+
+  CFilePackager& m_packager;
+  fs::FileHandle m_output;
+  size_t& m_gathered;
+  Stop m_stop = Stop::None;
+};
+
+int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle output, const char* path, const char* part,
+                                size_t& gathered) {
+  DecodedBlockWriter writer(*this, output, gathered);
+  const int result = m_pDecodePool->DecodeEntry(*entry, PACKAGER_BLOCK_LIMITS, writer);
+  switch (writer.m_stop) {
+    case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
+    case DecodedBlockWriter::Stop::WriteFailed:
+      DiscardOutput(output, part);
+      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+    case DecodedBlockWriter::Stop::TooLong:
+      DiscardOutput(output, part);
+      return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+    case DecodedBlockWriter::Stop::None: break;
+  }
+  if (result == TARN_OK) return TARN_OK;
+  DiscardOutput(output, part);
+  return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());
+}
+
 // The file is written under a temporary name beside the target and renamed
 // over it when complete: an existing file (or a hard link to one elsewhere)
 // is replaced, never written into, and a failed or killed extraction leaves
@@ -325,6 +380,11 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   BeginFileStatus(path, m_fileData.dwFileSize);
 
   size_t gathered = 0;
+  // Worth other threads only when the file has many batches of blocks.
+  if (m_pDecodePool && m_dwStatusRemaining >= kDecodeOnPoolSize) {
+    result = DecodeOnPool(entry, output, path, part, gathered);
+    if (result != TARN_OK) return result;
+  }
   while (m_dwStatusRemaining != 0) {
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {

@@ -14,15 +14,18 @@ fs::FileHandle OpenSourceFile(const char* path, SourceFacts& facts) {
   fs::FileHandle source =
       fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
   if (source == fs::kInvalidFile) return source;
-  facts.dwAttributes = fs::GetPathAttributes(path);
-  fs::FileTimes times;
-  if (fs::GetHandleTimes(source, times)) {
-    facts.ftCreation = FileTimeFromTicks(times.creation);
-    facts.ftLastAccess = FileTimeFromTicks(times.lastAccess);
-    facts.ftLastWrite = FileTimeFromTicks(times.lastWrite);
-  }
+  // One query of the open file: a file added in thousands costs no more.
+  fs::HandleFacts found;
   facts.qwSize = 0;
-  fs::GetHandleSize(source, facts.qwSize);
+  if (fs::GetHandleFacts(source, found)) {
+    facts.dwAttributes = found.attributes;
+    facts.ftCreation = FileTimeFromTicks(found.times.creation);
+    facts.ftLastAccess = FileTimeFromTicks(found.times.lastAccess);
+    facts.ftLastWrite = FileTimeFromTicks(found.times.lastWrite);
+    facts.qwSize = found.size;
+  } else {
+    facts.dwAttributes = fs::FS_INVALID_ATTRIBUTES;
+  }
   return source;
 }
 

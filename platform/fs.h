@@ -173,6 +173,15 @@ bool GetHandleTimes(FileHandle file, FileTimes& times);
 bool SetHandleTimes(FileHandle file, const FileTimes& times);
 bool GetHandleSize(FileHandle file, uint64_t& size);
 
+// An open file's attributes (as GetPathAttributes gives them), times and
+// size from one query of the system.
+struct HandleFacts {
+  uint32_t attributes = FS_INVALID_ATTRIBUTES;
+  FileTimes times;
+  uint64_t size = 0;
+};
+bool GetHandleFacts(FileHandle file, HandleFacts& facts);
+
 // The current time as a file time.
 uint64_t CurrentFileTime();
 
