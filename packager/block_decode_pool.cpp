@@ -10,11 +10,22 @@ struct CBlockDecodePool::Batch {
   tarn_codec::BlockLimits limits;
   std::vector<DATA_BLOCK_HEADER> headers;
   std::vector<unsigned char> stored;   // the frames' bytes, back to back
-  std::unique_ptr<unsigned char[]> decoded;  // limits.Largest() bytes of room per frame (not cleared)
+  std::unique_ptr<unsigned char[]> decoded;  // the frames' blocks back to back (not cleared)
+  size_t decodedRoom = 0;
   std::vector<uint32_t> lengths;       // decoded length of each frame that decoded
   int readResult = TARN_OK;            // why reading stopped after the frames
   int decodeResult = TARN_OK;          // of the frame after the last that decoded
   bool done = false;
+
+  // Ready for the next frames, its buffers kept: a fresh megabyte per batch
+  // would cost the system a page fault for every page of it.
+  void Reuse() {
+    headers.clear();
+    stored.clear();
+    lengths.clear();
+    readResult = decodeResult = TARN_OK;
+    done = false;
+  }
 };
 
 namespace {
@@ -84,51 +95,104 @@ void CBlockDecodePool::Work() {
 
 void CBlockDecodePool::Decode(Batch& batch) {
   const uint32_t room = batch.limits.Largest();
-  batch.decoded.reset(new unsigned char[batch.headers.size() * room + 1]);
+  const size_t needed = batch.headers.size() * room + 1;
+  if (batch.decodedRoom < needed) {
+    batch.decoded.reset(new unsigned char[needed]);
+    batch.decodedRoom = needed;
+  }
   batch.lengths.clear();
-  size_t storedAt = 0;
+  size_t storedAt = 0, decodedAt = 0;
   for (const DATA_BLOCK_HEADER& header : batch.headers) {
     uint32_t length = 0;
-    unsigned char* out = batch.decoded.get() + batch.lengths.size() * room;
+    unsigned char* out = batch.decoded.get() + decodedAt;
     batch.decodeResult = DecodeBlockFrame(header, batch.stored.data() + storedAt, out, batch.limits, length);
     if (batch.decodeResult != TARN_OK) return;
     batch.lengths.push_back(length);
     storedAt += header.dwStoredSize;
+    decodedAt += length;
   }
 }
 
-std::shared_ptr<CBlockDecodePool::Batch> CBlockDecodePool::WaitDone(std::deque<std::shared_ptr<Batch>>& inFlight) {
-  std::shared_ptr<Batch> front = inFlight.front();
-  inFlight.pop_front();
-  tarn::platform::MutexLock guard(m_lock);
-  while (!front->done) m_done.Wait(m_lock);
+// One entry's batches: read on a thread of their own, decoded by the pool,
+// taken back in order by the caller. Guarded by the pool's lock.
+struct CBlockDecodePool::EntryRun {
+  CBlockDecodePool* pool = nullptr;
+  CLongFileDescriptor* entry = nullptr;
+  tarn_codec::BlockLimits limits;
+  std::deque<std::shared_ptr<Batch>> inFlight;  // in the entry's order
+  std::vector<std::shared_ptr<Batch>> spare;
+  bool stop = false;                     // the caller wants no more
+  tarn::platform::Condition room;        // the reader: a batch was taken
+};
+
+void CBlockDecodePool::ReadAhead(EntryRun& run) {
+  for (;;) {
+    std::shared_ptr<Batch> batch;
+    {
+      tarn::platform::MutexLock guard(m_lock);
+      while (!run.stop && run.inFlight.size() >= m_window) run.room.Wait(m_lock);
+      if (run.stop) return;
+      if (!run.spare.empty()) {
+        batch = run.spare.back();
+        run.spare.pop_back();
+      }
+    }
+    if (batch) batch->Reuse();
+    else batch = std::make_shared<Batch>();
+    batch->limits = run.limits;
+    ReadBatch(*run.entry, kBatchFrames, run.limits, batch->headers, batch->stored, batch->readResult);
+    {
+      tarn::platform::MutexLock guard(m_lock);
+      run.inFlight.push_back(batch);
+      m_pending.push_back(batch);
+    }
+    m_work.NotifyOne();
+    // Reading stops at the first frame that cannot be had.
+    if (batch->readResult != TARN_OK) return;
+  }
+}
+
+std::shared_ptr<CBlockDecodePool::Batch> CBlockDecodePool::TakeFront(EntryRun& run) {
+  std::shared_ptr<Batch> front;
+  {
+    tarn::platform::MutexLock guard(m_lock);
+    while (run.inFlight.empty() || !run.inFlight.front()->done) m_done.Wait(m_lock);
+    front = run.inFlight.front();
+    run.inFlight.pop_front();
+  }
+  run.room.NotifyOne();
   return front;
 }
 
 int CBlockDecodePool::DecodeEntry(CLongFileDescriptor& entry, const tarn_codec::BlockLimits& limits,
                                   CDecodedBlockSink& sink) {
-  // Batches still queued when the sink stops are decoded and dropped by
-  // the workers; the shared pointers keep them alive until then.
-  std::deque<std::shared_ptr<Batch>> inFlight;
-  bool readEnded = false;
+  EntryRun run;
+  run.pool = this;
+  run.entry = &entry;
+  run.limits = limits;
+  tarn::platform::Thread reader;
+  if (!reader.Start([](void* r) { static_cast<EntryRun*>(r)->pool->ReadAhead(*static_cast<EntryRun*>(r)); }, &run))
+    return TARN_ERR_NO_SCRATCH;
+  const int result = TakeAll(run, sink);
+  {
+    // Batches still queued are decoded and dropped by the workers; the
+    // shared pointers keep them alive until then.
+    tarn::platform::MutexLock guard(m_lock);
+    run.stop = true;
+  }
+  run.room.NotifyAll();
+  reader.Join();
+  return result;
+}
+
+int CBlockDecodePool::TakeAll(EntryRun& run, CDecodedBlockSink& sink) {
   for (;;) {
-    while (!readEnded && inFlight.size() < m_window) {
-      auto batch = std::make_shared<Batch>();
-      batch->limits = limits;
-      ReadBatch(entry, kBatchFrames, limits, batch->headers, batch->stored, batch->readResult);
-      readEnded = batch->readResult != TARN_OK;
-      {
-        tarn::platform::MutexLock guard(m_lock);
-        m_pending.push_back(batch);
-      }
-      m_work.NotifyOne();
-      inFlight.push_back(batch);
-    }
-    const std::shared_ptr<Batch> batch = WaitDone(inFlight);
-    const uint32_t room = limits.Largest();
-    for (size_t i = 0; i < batch->lengths.size(); ++i)
-      if (!sink.Take(batch->decoded.get() + i * room, batch->lengths[i])) return TARN_OK;
+    const std::shared_ptr<Batch> batch = TakeFront(run);
+    if (!batch->lengths.empty() && !sink.Take(batch->decoded.get(), batch->lengths.data(), batch->lengths.size()))
+      return TARN_OK;
     if (batch->decodeResult != TARN_OK) return batch->decodeResult;
     if (batch->readResult != TARN_OK) return batch->readResult;
+    tarn::platform::MutexLock guard(m_lock);
+    run.spare.push_back(batch);
   }
 }

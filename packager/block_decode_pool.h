@@ -15,11 +15,12 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "platform/sync.h"
 
-// Takes an entry's decoded blocks in order; false when it wants no more.
+// Takes an entry's decoded blocks in order, a run at a time: count blocks
+// of lengths[i] bytes, back to back at bytes. False when it wants no more.
 class CDecodedBlockSink {
  public:
   virtual ~CDecodedBlockSink() = default;
-  virtual bool Take(const unsigned char* bytes, uint32_t length) = 0;
+  virtual bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count) = 0;
 };
 
 class CBlockDecodePool {
@@ -32,8 +33,9 @@ class CBlockDecodePool {
   CBlockDecodePool(const CBlockDecodePool&) = delete;
   CBlockDecodePool& operator=(const CBlockDecodePool&) = delete;
 
-  // Reads entry's blocks from its file pointer on the calling thread and
-  // hands them to sink decoded, in order, until sink declines one: TARN_OK.
+  // Reads entry's blocks from its file pointer (on a thread of its own, so
+  // that reading and writing overlap) and hands them to sink decoded, in
+  // order, on the calling thread, until sink declines one: TARN_OK.
   // A block that cannot be read or decoded before that ends it with the
   // result ReadBlockFrame would give for it (TARN_ERR_BAD_BLOCK when the
   // blocks run out first). The entry's file pointer is left anywhere.
@@ -45,9 +47,14 @@ class CBlockDecodePool {
 
  private:
   struct Batch;
+  struct EntryRun;
   void Work();
   void Decode(Batch& batch);
-  std::shared_ptr<Batch> WaitDone(std::deque<std::shared_ptr<Batch>>& inFlight);
+  // The reading thread of one entry: batches in order, a window ahead.
+  void ReadAhead(EntryRun& run);
+  // The caller's side: the next batch once decoded; its blocks to sink.
+  std::shared_ptr<Batch> TakeFront(EntryRun& run);
+  int TakeAll(EntryRun& run, CDecodedBlockSink& sink);
 
   size_t m_window;  // batches of one entry in flight
   tarn::platform::Mutex m_lock;

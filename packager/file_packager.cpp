@@ -297,27 +297,31 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 
 }  // namespace
 
-// Takes the pool's blocks as the extracting loop takes its own: gathered,
-// counted against the record's size, announced, stopped by an abort.
+// Takes the pool's blocks as the extracting loop takes its own: counted
+// against the record's size, announced, stopped by an abort; each run is
+// written as it comes, already gathered by the pool.
 struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
   enum class Stop { None, Aborted, WriteFailed, TooLong };
-  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output, size_t& gathered)
-      : m_packager(packager), m_output(output), m_gathered(gathered) {}
+  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
 
-  bool Take(const unsigned char* bytes, uint32_t length) override {
+  bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count) override {
     CFilePackager& p = m_packager;
     if (p.m_bAbort) return Stopped(Stop::Aborted);
-    if (kWriteGatherSize - m_gathered < length && !p.FlushGathered(m_output, m_gathered))
-      return Stopped(Stop::WriteFailed);
-    std::memcpy(p.m_writeGather.data() + m_gathered, bytes, length);
-    m_gathered += length;
-    if (length > p.m_dwStatusRemaining) {
-      p.m_dwStatusRemaining = 0;
-      return Stopped(Stop::TooLong);
+    uint32_t run = 0;
+    bool more = true;
+    for (size_t i = 0; i < count && more; ++i) {
+      if (lengths[i] > p.m_dwStatusRemaining) {
+        p.m_dwStatusRemaining = 0;
+        return Stopped(Stop::TooLong);
+      }
+      run += lengths[i];
+      p.m_dwStatusRemaining -= lengths[i];
+      p.SendNotify(1);
+      more = p.m_dwStatusRemaining != 0;
     }
-    p.m_dwStatusRemaining -= length;
-    p.SendNotify(1);
-    return p.m_dwStatusRemaining != 0;
+    uint32_t written = 0;
+    if (!fs::WriteFileHandle(m_output, bytes, run, &written) || written != run) return Stopped(Stop::WriteFailed);
+    return more;
   }
   bool Stopped(Stop why) {
     m_stop = why;
@@ -326,13 +330,11 @@ struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
 
   CFilePackager& m_packager;
   fs::FileHandle m_output;
-  size_t& m_gathered;
   Stop m_stop = Stop::None;
 };
 
-int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle output, const char* path, const char* part,
-                                size_t& gathered) {
-  DecodedBlockWriter writer(*this, output, gathered);
+int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle output, const char* path, const char* part) {
+  DecodedBlockWriter writer(*this, output);
   const int result = m_pDecodePool->DecodeEntry(*entry, PACKAGER_BLOCK_LIMITS, writer);
   switch (writer.m_stop) {
     case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
@@ -382,7 +384,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   size_t gathered = 0;
   // Worth other threads only when the file has many batches of blocks.
   if (m_pDecodePool && m_dwStatusRemaining >= kDecodeOnPoolSize) {
-    result = DecodeOnPool(entry, output, path, part, gathered);
+    result = DecodeOnPool(entry, output, path, part);
     if (result != TARN_OK) return result;
   }
   while (m_dwStatusRemaining != 0) {

@@ -151,12 +151,11 @@ class TARN_API CFilePackager {
   int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
-  // Extraction's block loop on the decode pool; TARN_OK with the gathered
-  // bytes not yet written, else the failure with the output discarded.
+  // Extraction's block loop on the decode pool: TARN_OK with every byte
+  // written, else the failure with the output discarded.
   struct DecodedBlockWriter;
   friend struct DecodedBlockWriter;
-  int DecodeOnPool(CLongFileDescriptor* entry, tarn::platform::FileHandle output, const char* path,
-                   const char* part, size_t& gathered);
+  int DecodeOnPool(CLongFileDescriptor* entry, tarn::platform::FileHandle output, const char* path, const char* part);
   // Adds one entry: its blocks from source, or from the pipeline when
   // source is kInvalidFile. The entry is deleted when this fails.
   int AddEntry(const char* path, const char* name, const SourceFacts& facts, tarn::platform::FileHandle source);
