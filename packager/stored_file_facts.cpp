@@ -11,21 +11,16 @@ void Clamp(TARN_FILETIME& time, uint64_t latest) {
 }  // namespace
 
 fs::FileHandle OpenSourceFile(const char* path, SourceFacts& facts) {
-  fs::FileHandle source =
-      fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
-  if (source == fs::kInvalidFile) return source;
-  // One query of the open file: a file added in thousands costs no more.
+  // The open's own look at the file gives its facts: a file added in
+  // thousands costs no more.
   fs::HandleFacts found;
-  facts.qwSize = 0;
-  if (fs::GetHandleFacts(source, found)) {
-    facts.dwAttributes = found.attributes;
-    facts.ftCreation = FileTimeFromTicks(found.times.creation);
-    facts.ftLastAccess = FileTimeFromTicks(found.times.lastAccess);
-    facts.ftLastWrite = FileTimeFromTicks(found.times.lastWrite);
-    facts.qwSize = found.size;
-  } else {
-    facts.dwAttributes = fs::FS_INVALID_ATTRIBUTES;
-  }
+  fs::FileHandle source = fs::OpenFileForReading(path, found);
+  if (source == fs::kInvalidFile) return source;
+  facts.dwAttributes = found.attributes;
+  facts.ftCreation = FileTimeFromTicks(found.times.creation);
+  facts.ftLastAccess = FileTimeFromTicks(found.times.lastAccess);
+  facts.ftLastWrite = FileTimeFromTicks(found.times.lastWrite);
+  facts.qwSize = found.size;
   return source;
 }
 

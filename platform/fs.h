@@ -181,6 +181,9 @@ struct HandleFacts {
   uint64_t size = 0;
 };
 bool GetHandleFacts(FileHandle file, HandleFacts& facts);
+// Opens an existing plain file for reading (others may read it too) and
+// gives its facts from the check that it is one; kInvalidFile otherwise.
+FileHandle OpenFileForReading(const char* path, HandleFacts& facts);
 
 // The current time as a file time.
 uint64_t CurrentFileTime();

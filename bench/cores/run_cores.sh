@@ -5,7 +5,8 @@
 #  1. create (default method, no --jobs) vs `tar -cf - | zstd -3 -T0`;
 #  2. extract (no --jobs) vs `zstd -d | tar -x`;
 #  3. one large file (compressible and random parts) extracting on 1 job
-#     vs 8 (the speed-up): its blocks decode on several threads;
+#     vs 8 (the speed-up): its blocks decode on several threads; and 8
+#     jobs against a plain copy of the file (the floor of writing it);
 #  4. system calls of the create walk per file (strace -c -f, when strace is
 #     there), beside tar's.
 # Figures only; nothing here passes or fails.
@@ -49,14 +50,15 @@ wall() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare LABEL PREPARE 'A' 'B': ROUNDS pairs, PREPARE (a shell command)
-# run before each command; prints the medians and the median ratio A/B.
+# compare LABEL PREPARE_A 'A' PREPARE_B 'B': ROUNDS pairs, each command
+# after its PREPARE (shell, untimed); prints the medians and the median
+# ratio A/B.
 compare() {
-  local label="$1" prepare="$2" a="$3" b="$4" ta tb
+  local label="$1" prepare_a="$2" a="$3" prepare_b="$4" b="$5" ta tb
   : >"$work/a" ; : >"$work/b" ; : >"$work/r"
   for ((i = 0; i < rounds; ++i)); do
-    eval "$prepare"; ta=$(wall sh -c "$a")
-    eval "$prepare"; tb=$(wall sh -c "$b")
+    eval "$prepare_a"; ta=$(wall sh -c "$a")
+    eval "$prepare_b"; tb=$(wall sh -c "$b")
     echo "$ta" >>"$work/a"; echo "$tb" >>"$work/b"; echo "$ta / $tb" | bc -l >>"$work/r"
   done
   printf '%-46s %8.3f s %8.3f s   ratio %.2f (min %.2f, max %.2f)\n' "$label" "$(median <"$work/a")" \
@@ -68,12 +70,12 @@ printf 'corpus %s: %d files, %d bytes; %d cores, %d rounds\n' "$corpus" "$files"
   "$(nproc)" "$rounds"
 printf '%-46s %10s %10s   %s\n' "" tarnpack peer "tarnpack / peer (median of rounds)"
 
-compare "create (no --jobs) vs tar | zstd -3 -T0" "rm -f '$work/c.tarn' '$work/c.tar.zst'" \
-  "'$tarnpack' create -q '$work/c.tarn' --plain '$corpus'" \
+compare "create (no --jobs) vs tar | zstd -3 -T0" "rm -f '$work/c.tarn'" \
+  "'$tarnpack' create -q '$work/c.tarn' --plain '$corpus'" "rm -f '$work/c.tar.zst'" \
   "tar -cf - -C '$parent' '$name' | zstd -q -3 -T0 -o '$work/c.tar.zst'"
 printf '%-46s %10d %10d bytes\n' "  sizes" "$(stat -c %s "$work/c.tarn")" "$(stat -c %s "$work/c.tar.zst")"
-compare "extract (no --jobs) vs zstd -d | tar -x" "rm -rf '$work/x1' '$work/x2'; mkdir '$work/x2'" \
-  "'$tarnpack' extract -q '$work/c.tarn' '$work/x1'" \
+compare "extract (no --jobs) vs zstd -d | tar -x" "rm -rf '$work/x1'" \
+  "'$tarnpack' extract -q '$work/c.tarn' '$work/x1'" "rm -rf '$work/x2'; mkdir '$work/x2'" \
   "zstd -q -d -c '$work/c.tar.zst' | tar -xf - -C '$work/x2'"
 rm -rf "$work/x1" "$work/x2"
 
@@ -107,9 +109,13 @@ with open(path, "wb") as f:
         f.write(os.urandom(1 << 20) if i % 3 == 2 else text)
 PY
   "$tarnpack" create -q "$work/big.tarn" --plain "$work/big/big.bin"
-  rm -rf "$work/big"
   printf '%-46s %10s %10s   %s\n' "" "1 job" "8 jobs" "1 / 8: the speed-up"
   compare "one ${big_mib} MiB file: extract --jobs 1 vs 8" "rm -rf '$work/bx'" \
-    "'$tarnpack' extract -q '$work/big.tarn' '$work/bx' --jobs 1" \
+    "'$tarnpack' extract -q '$work/big.tarn' '$work/bx' --jobs 1" "rm -rf '$work/bx'" \
     "'$tarnpack' extract -q '$work/big.tarn' '$work/bx' --jobs 8"
+  # Writing the file at all: the floor no number of jobs goes below.
+  printf '%-46s %10s %10s   %s\n' "" "8 jobs" "cp" "8 jobs / copying the file"
+  compare "  the same vs cp of the file" "rm -rf '$work/bx'" \
+    "'$tarnpack' extract -q '$work/big.tarn' '$work/bx' --jobs 8" "rm -f '$work/copy.bin'" \
+    "cp '$work/big/big.bin' '$work/copy.bin'"
 fi

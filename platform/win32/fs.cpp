@@ -636,6 +636,13 @@ bool GetHandleFacts(FileHandle file, HandleFacts& facts) {
   return true;
 }
 
+FileHandle OpenFileForReading(const char* path, HandleFacts& facts) {
+  const FileHandle file = OpenFileHandle(path, FILE_ACCESS_READ, FileCreation::OpenExisting, FILE_SHARE_READ_ACCESS);
+  if (file == kInvalidFile || GetHandleFacts(file, facts)) return file;
+  CloseFileHandle(file);
+  return kInvalidFile;
+}
+
 bool GetHandleSize(FileHandle file, uint64_t& size) {
   if (file == kInvalidFile) return false;
   LARGE_INTEGER value;

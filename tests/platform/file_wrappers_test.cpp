@@ -110,17 +110,18 @@ TEST_F(FileWrapperTest, HandleFactsMatchTheSeparateQueriesAndOnlyPlainFilesOpen)
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly);
     ASSERT_TRUE(tp::SetPathAttributes(path.c_str(), readOnly ? tp::FS_ATTRIBUTE_READONLY : tp::FS_ATTRIBUTE_NORMAL));
-    tp::FileHandle h =
-        tp::OpenFileHandle(path.c_str(), tp::FILE_ACCESS_READ, tp::FileCreation::OpenExisting, tp::FILE_SHARE_READ_ACCESS);
+    tp::HandleFacts facts, again;
+    tp::FileHandle h = tp::OpenFileForReading(path.c_str(), facts);
     ASSERT_NE(h, tp::kInvalidFile);
-    tp::HandleFacts facts;
     tp::FileTimes times;
     uint64_t size = 0;
-    EXPECT_TRUE(tp::GetHandleFacts(h, facts));
+    EXPECT_TRUE(tp::GetHandleFacts(h, again));
     EXPECT_TRUE(tp::GetHandleTimes(h, times));
     EXPECT_TRUE(tp::GetHandleSize(h, size));
     tp::CloseFileHandle(h);
     EXPECT_EQ(facts.attributes, tp::GetPathAttributes(path.c_str()));
+    EXPECT_EQ(again.attributes, facts.attributes);
+    EXPECT_EQ(again.size, facts.size);
     EXPECT_EQ(facts.size, 1234u);
     EXPECT_EQ(facts.size, size);
     EXPECT_EQ(facts.times.lastWrite, times.lastWrite);
@@ -140,6 +141,8 @@ TEST_F(FileWrapperTest, HandleFactsMatchTheSeparateQueriesAndOnlyPlainFilesOpen)
     EXPECT_EQ(tp::OpenFileHandle(p.c_str(), tp::FILE_ACCESS_READ, tp::FileCreation::OpenExisting,
                                  tp::FILE_SHARE_READ_ACCESS),
               tp::kInvalidFile);
+    tp::HandleFacts facts;
+    EXPECT_EQ(tp::OpenFileForReading(p.c_str(), facts), tp::kInvalidFile);
   }
 }
 
