@@ -9,6 +9,8 @@
 struct CBlockDecodePool::Batch {
   tarn_codec::BlockLimits limits;
   std::vector<DATA_BLOCK_HEADER> headers;
+  int64_t start = 0;                   // the data pointer before the first frame
+  std::vector<int64_t> ends;           // and after each frame
   std::vector<unsigned char> stored;   // the frames' bytes, back to back
   std::unique_ptr<unsigned char[]> decoded;  // the frames' blocks back to back (not cleared)
   size_t decodedRoom = 0;
@@ -21,6 +23,7 @@ struct CBlockDecodePool::Batch {
   // would cost the system a page fault for every page of it.
   void Reuse() {
     headers.clear();
+    ends.clear();
     stored.clear();
     lengths.clear();
     readResult = decodeResult = TARN_OK;
@@ -33,8 +36,9 @@ namespace {
 // Reads up to kBatchFrames frames at the entry's data pointer; a failure
 // ends the batch and is kept for the frame where it happened.
 void ReadBatch(CLongFileDescriptor& entry, size_t frames, tarn_codec::BlockLimits limits, std::vector<DATA_BLOCK_HEADER>& headers,
-               std::vector<unsigned char>& stored, int& readResult) {
+               std::vector<int64_t>& ends, std::vector<unsigned char>& stored, int& readResult) {
   const uint32_t compressedRoom = limits.Largest() + BLOCK_CODER_SLACK;
+  int64_t end = 0;
   for (size_t i = 0; i < frames; ++i) {
     DATA_BLOCK_HEADER header;
     int result = ReadBlockFrameHeader(entry, entry.GetRecordSize(), header);
@@ -46,11 +50,13 @@ void ReadBatch(CLongFileDescriptor& entry, size_t frames, tarn_codec::BlockLimit
       stored.resize(at + header.dwStoredSize);
       result = header.dwStoredSize ? entry.Read(stored.data() + at, header.dwStoredSize) : TARN_OK;
     }
+    if (result == TARN_OK && entry.GetDataPointer(end) != TARN_OK) result = TARN_ERR_NOT_OPEN_ENTRY;
     if (result != TARN_OK) {
       readResult = result;
       return;
     }
     headers.push_back(header);
+    ends.push_back(end);
   }
 }
 
@@ -122,6 +128,7 @@ struct CBlockDecodePool::EntryRun {
   std::deque<std::shared_ptr<Batch>> inFlight;  // in the entry's order
   std::vector<std::shared_ptr<Batch>> spare;
   bool stop = false;                     // the caller wants no more
+  int64_t takenEnd = -1;                 // where the last block taken ends
   tarn::platform::Condition room;        // the reader: a batch was taken
 };
 
@@ -140,7 +147,8 @@ void CBlockDecodePool::ReadAhead(EntryRun& run) {
     if (batch) batch->Reuse();
     else batch = std::make_shared<Batch>();
     batch->limits = run.limits;
-    ReadBatch(*run.entry, kBatchFrames, run.limits, batch->headers, batch->stored, batch->readResult);
+    run.entry->GetDataPointer(batch->start);
+    ReadBatch(*run.entry, kBatchFrames, run.limits, batch->headers, batch->ends, batch->stored, batch->readResult);
     {
       tarn::platform::MutexLock guard(m_lock);
       run.inFlight.push_back(batch);
@@ -182,14 +190,19 @@ int CBlockDecodePool::DecodeEntry(CLongFileDescriptor& entry, const tarn_codec::
   }
   run.room.NotifyAll();
   reader.Join();
+  if (run.takenEnd >= 0) entry.SetDataPointer(run.takenEnd);
   return result;
 }
 
 int CBlockDecodePool::TakeAll(EntryRun& run, CDecodedBlockSink& sink) {
   for (;;) {
     const std::shared_ptr<Batch> batch = TakeFront(run);
-    if (!batch->lengths.empty() && !sink.Take(batch->decoded.get(), batch->lengths.data(), batch->lengths.size()))
+    size_t taken = 0;
+    if (!batch->lengths.empty() &&
+        !sink.Take(batch->decoded.get(), batch->lengths.data(), batch->lengths.size(), taken)) {
+      run.takenEnd = taken ? batch->ends[taken - 1] : batch->start;
       return TARN_OK;
+    }
     if (batch->decodeResult != TARN_OK) return batch->decodeResult;
     if (batch->readResult != TARN_OK) return batch->readResult;
     tarn::platform::MutexLock guard(m_lock);

@@ -16,11 +16,12 @@
 #include "platform/sync.h"
 
 // Takes an entry's decoded blocks in order, a run at a time: count blocks
-// of lengths[i] bytes, back to back at bytes. False when it wants no more.
+// of lengths[i] bytes, back to back at bytes. False when it wants no more,
+// with taken set to the blocks of the run it did take.
 class CDecodedBlockSink {
  public:
   virtual ~CDecodedBlockSink() = default;
-  virtual bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count) = 0;
+  virtual bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count, size_t& taken) = 0;
 };
 
 class CBlockDecodePool {
@@ -35,10 +36,11 @@ class CBlockDecodePool {
 
   // Reads entry's blocks from its file pointer (on a thread of its own, so
   // that reading and writing overlap) and hands them to sink decoded, in
-  // order, on the calling thread, until sink declines one: TARN_OK.
+  // order, on the calling thread, until sink declines one: TARN_OK, the
+  // entry's file pointer after the last block sink took.
   // A block that cannot be read or decoded before that ends it with the
   // result ReadBlockFrame would give for it (TARN_ERR_BAD_BLOCK when the
-  // blocks run out first). The entry's file pointer is left anywhere.
+  // blocks run out first); the entry's file pointer is left anywhere.
   virtual int DecodeEntry(CLongFileDescriptor& entry, const tarn_codec::BlockLimits& limits, CDecodedBlockSink& sink);
 
   // Frames per batch, and batches of one entry in flight per thread.

@@ -295,6 +295,13 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
   return result;
 }
 
+// True when the entry's file pointer stands at the end of its data.
+bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
+  uint32_t pointer = 0;
+  uint32_t size = 0;
+  return entry.GetFilePointer(pointer) == TARN_OK && entry.GetFileDataSize(size) == TARN_OK && pointer == size;
+}
+
 }  // namespace
 
 // Takes the pool's blocks as the extracting loop takes its own: counted
@@ -304,18 +311,18 @@ struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
   enum class Stop { None, Aborted, WriteFailed, TooLong };
   DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
 
-  bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count) override {
+  bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count, size_t& taken) override {
     CFilePackager& p = m_packager;
     if (p.m_bAbort) return Stopped(Stop::Aborted);
     uint32_t run = 0;
     bool more = true;
-    for (size_t i = 0; i < count && more; ++i) {
-      if (lengths[i] > p.m_dwStatusRemaining) {
+    for (taken = 0; taken < count && more; ++taken) {
+      if (lengths[taken] > p.m_dwStatusRemaining) {
         p.m_dwStatusRemaining = 0;
         return Stopped(Stop::TooLong);
       }
-      run += lengths[i];
-      p.m_dwStatusRemaining -= lengths[i];
+      run += lengths[taken];
+      p.m_dwStatusRemaining -= lengths[taken];
       p.SendNotify(1);
       more = p.m_dwStatusRemaining != 0;
     }
@@ -361,9 +368,9 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
-  // The status keeps 255 characters: a longer path is refused, not cut.
-  if (std::strlen(path) > PACKAGER_PATH_MAX)
-    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 255 characters");
+  // Past what the system takes a path is refused, not cut.
+  if (std::strlen(path) > PACKAGER_LONG_PATH_MAX)
+    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters");
   // The record comes first so that a closed entry creates no file.
   int result = entry->GetFileInfo(&m_fileData);
   if (result != TARN_OK) return m_error.Set(result, path, "the entry to extract is not open");
@@ -407,6 +414,12 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
+  }
+  // Blocks or bytes left after the recorded size mean the size was damaged:
+  // the file would come out short under exit 0.
+  if (!DataEndsAtRecordedSize(*entry)) {
+    DiscardOutput(output, part);
+    return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size");
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);
@@ -461,7 +474,7 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     result = TARN_ERR_OUTPUT_CREATE;
   } else {
     const std::string path = JoinEntryPath(folder, name);
-    if (path.size() > PACKAGER_PATH_MAX) {
+    if (path.size() > PACKAGER_LONG_PATH_MAX) {
       result = TARN_ERR_PATH_TOO_LONG;
     } else {
       std::string destination = folder;
@@ -474,7 +487,9 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
         // The folders seen before may have gone since: look again, once.
         StartDestination(destination);
         refusal = m_pFolders->PrepareFolders(path);
-        if (refusal == nullptr) result = ExtractFileFromArchive(&m_file, path.c_str());
+        // The first try left the data pointer at the entry's end.
+        if (refusal == nullptr) result = m_file.SetFilePointer(0);
+        if (refusal == nullptr && result == TARN_OK) result = ExtractFileFromArchive(&m_file, path.c_str());
       }
     }
   }
@@ -483,7 +498,7 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     m_szRefusal = refusal;
     m_error.Set(result, name, refusal);
   } else if (result == TARN_ERR_PATH_TOO_LONG) {
-    m_error.Set(result, name, "the path below the folder would be longer than 255 characters");
+    m_error.Set(result, name, "the path below the folder would be longer than 32767 characters");
   }
   return result;
 }

@@ -73,7 +73,8 @@ class TARN_API CArchiveMedia {
   // construction; the archive writer appends there.
   int64_t GetEndPosition() const { return m_llEndPosition; }
   // The archive's length where it is known without touching other files
-  // (the payload entry of a package that keeps its body inside); -1 else.
+  // (the payload entry of a package that keeps its body inside, a plain
+  // archive opened read-only in one volume); -1 else.
   int64_t GetKnownLength() const;
 
   // How the open media stores its bytes (for inspection tools).

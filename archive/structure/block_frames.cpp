@@ -56,6 +56,9 @@ int ReadBlockFrameHeader(CTarnDescriptor& stream, int64_t dataStart, DATA_BLOCK_
   if (blockStart < dataStart || blockStart + DATA_BLOCK_HEADER_SIZE > dataEnd) return TARN_ERR_BAD_BLOCK;
   const int result = stream.Read(&header, sizeof(header));
   if (result != TARN_OK) return result;
+  // Only writers that checksum every frame write archives of version 1.1:
+  // a frame without one there is damage, not an older writer's.
+  if (header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM && stream.FramesNeedChecksums()) return Refuse(stream, blockStart);
   if (int64_t{header.dwStoredSize} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
   return TARN_OK;
 }

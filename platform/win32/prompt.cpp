@@ -7,35 +7,41 @@
 
 #include <vector>
 
+#include "platform/win32/wide_text.h"
+
 namespace tarn::platform {
 namespace {
+
+constexpr size_t kLongPathChars = 32768;
 
 class WindowsPrompt : public Prompt {
  public:
   void ShowMessage(const char* text, const char* caption) override {
-    MessageBoxA(GetActiveWindow(), text, caption, MB_OK);
+    MessageBoxW(GetActiveWindow(), WideFromHost(text).c_str(), WideFromHost(caption).c_str(), MB_OK);
   }
 
   bool AskYesNo(const char* text, const char* caption) override {
-    return MessageBoxA(GetActiveWindow(), text, caption, MB_YESNO) == IDYES;
+    return MessageBoxW(GetActiveWindow(), WideFromHost(text).c_str(), WideFromHost(caption).c_str(), MB_YESNO) ==
+           IDYES;
   }
 
   bool BrowseForFile(const char* filter, std::string& path) override {
     // "Text|pattern||" becomes the dialog's NUL-separated, double-NUL-ended list.
-    std::vector<char> filters(filter, filter + lstrlenA(filter) + 1);
-    for (char& c : filters)
-      if (c == '|') c = '\0';
-    filters.push_back('\0');
-    char file[MAX_PATH] = {};
-    OPENFILENAMEA ofn = {};
+    std::wstring filters = WideFromHost(filter);
+    for (wchar_t& c : filters)
+      if (c == L'|') c = L'\0';
+    filters.push_back(L'\0');
+    // The dialog's own limit on a chosen name, far past MAX_PATH.
+    std::wstring file(kLongPathChars, L'\0');
+    OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = GetActiveWindow();
-    ofn.lpstrFilter = filters.data();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFilter = filters.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-    if (!GetOpenFileNameA(&ofn)) return false;
-    path = file;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    path = HostFromWide(file.c_str());
     return true;
   }
 };

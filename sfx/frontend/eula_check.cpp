@@ -48,10 +48,10 @@ int CheckEulaAgreement(CTarnArchive& archive) {
     case EulaRead::kNoEntry:
       return 1;
     case EulaRead::kOpenFailed:
-      ::MessageBoxA(nullptr, "Error opening EULA file!", "Error", MB_OK | MB_ICONERROR);
+      ::MessageBoxW(nullptr, L"Error opening EULA file!", L"Error", MB_OK | MB_ICONERROR);
       return 0;
     case EulaRead::kReadFailed:
-      ::MessageBoxA(nullptr, "Error reading EULA file!", "Error", MB_OK | MB_ICONERROR);
+      ::MessageBoxW(nullptr, L"Error reading EULA file!", L"Error", MB_OK | MB_ICONERROR);
       return 0;
     case EulaRead::kRead:
       break;

@@ -35,7 +35,7 @@ class CExtractDialog : public sfxfw::CDialogBase {
   int m_nFolderChoice;        // 0 temporary folder, 1 specific folder, -1 none
 
   // Title of the folder browser.
-  static constexpr const char* kBrowseTitle = "Enter Folder to Extract Data Into";
+  static constexpr const wchar_t* kBrowseTitle = L"Enter Folder to Extract Data Into";
 
  protected:
   void InitData();

@@ -32,7 +32,10 @@ constexpr const char* kThreadFailedText = "Unable to create work thread!";
 // What start-up stopped with; kSfxNoResult once the job has taken over.
 int g_nStartupResult = kSfxNoResult;
 
-void ShowStartupError(const char* text) { ::MessageBoxA(nullptr, text, kErrorCaption, MB_OK | MB_ICONERROR); }
+void ShowStartupError(const char* text) {
+  ::MessageBoxW(nullptr, sfxfw::AnsiToWide(text).c_str(), sfxfw::AnsiToWide(kErrorCaption).c_str(),
+                MB_OK | MB_ICONERROR);
+}
 
 // Start-up stops with `result` (a failure: never success).
 BOOL StopStartup(int result) {

@@ -1,5 +1,6 @@
 #include "image/package_settings.h"
 #include "sfx/framework/held_folder.h"
+#include "sfx/framework/win_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_registry.h"
@@ -56,7 +57,7 @@ void CSfxWorkThread::EndJob(int result, bool cleanUp) {
 }
 
 int CSfxWorkThread::ShowJobMessageBox(const std::string& text, const char* caption, UINT type) {
-  return MessageBoxA(DialogWindow(), text.c_str(), caption, type);
+  return MessageBoxW(DialogWindow(), sfxfw::AnsiToWide(text).c_str(), sfxfw::AnsiToWide(caption).c_str(), type);
 }
 
 bool CSfxWorkThread::DestinationIsTempFolder() const {

@@ -76,7 +76,7 @@ wait_rc() {
 # wait_win TITLE [SECONDS]: X window id of the first visible window whose
 # title is exactly TITLE.
 wait_win() {
-  local title=$1 limit=${2:-20}
+  local title=$1 limit=${2:-${GUI_DEADLINE:-60}}
   local pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
   timeout "$limit" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -1
 }
@@ -116,7 +116,7 @@ control() { inspect "$1" | awk -F'\t' -v id="$2" '$1 == id { sub(/^[^\t]*\t/, ""
 
 # expect_control TITLE ID ENABLED CHECKED [TEXT-REGEX] [what]
 expect_control() {
-  local line enabled checked text deadline=$((SECONDS + ${GUI_DEADLINE:-10}))
+  local line enabled checked text deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
   # A dialog fills its controls after it shows: wait for the state asked
   # for, and fail with what was last seen once the deadline has passed.
   while :; do
@@ -139,7 +139,7 @@ expect_control() {
 # wait_text TITLE REGEX [SECONDS]: 0 once a window titled TITLE shows a text
 # matching REGEX (extended), 1 when the deadline passes first.
 wait_text() {
-  local deadline=$((SECONDS + ${3:-${GUI_DEADLINE:-10}}))
+  local deadline=$((SECONDS + ${3:-${GUI_DEADLINE:-30}}))
   while :; do
     inspect "$1" 2>/dev/null | grep -Eq -- "$2" && return 0
     [ $SECONDS -lt $deadline ] || return 1

@@ -138,9 +138,13 @@ for name in 'CON' 'nul.txt' 'x:y' 'trail.' 'blank ' 'back\slash' 'what?' $'ctl\0
   run "name '$name'"  2 "names/"                        create n.tka --plain names
   absent n.tka
 done
-rm -rf names; mkdir names
-printf 'x' > "names/$(printf 'L%.0s' $(seq 201))"
-run name-too-long     2 "longer than 200"               create n.tka --plain names/
+# The format's field is the limit: no room is kept for a destination folder.
+rm -rf names n.tka; mkdir -p "names/$(printf 'D%.0s' $(seq 194))"
+printf 'x' > "names/$(printf 'D%.0s' $(seq 194))/$(printf 'L%.0s' $(seq 60))"
+run name-fills-field  0 ""                              create n.tka --plain names/
+rm -f n.tka; mv "names/$(printf 'D%.0s' $(seq 194))" "names/$(printf 'D%.0s' $(seq 195))"
+run name-too-long     2 "is longer than 255 characters" create n.tka --plain names/
+absent n.tka
 rm -rf names
 
 echo "create: messages and version strings"
@@ -291,7 +295,13 @@ python3 - esc.tka <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 assert data.count(b"evilQrowQ") == 1, "entry name not found once"
-open(sys.argv[1], "wb").write(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
+data = bytearray(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
+# As a writer without index checksums leaves it: no checksum of the block
+# (at 2620) or of the entry's record (in its slot, at 2669) to refuse the
+# changed name by.
+for at in (2620, 2669):
+    data[12 + at : 12 + at + 8] = bytes(8)
+open(sys.argv[1], "wb").write(data)
 PY
 run list-escaped      0 'evil\x0Arow\x1B'               list esc.tka
 [ "$("$native" list esc.tka | wc -l)" = 3 ] || failed "a name with a newline faked a row"
@@ -360,6 +370,17 @@ print("\n".join(sorted(values)))')
 else
   failed "cmake --install build/native"
 fi
+
+# test reads names as extraction does, decoded from the archive's code page:
+# in code page 932 the second byte of 表 is the byte of a backslash.
+mkdir -p cp932/表
+printf 'hi\n' > cp932/表/a.txt
+for records in full compact; do
+  run "cp932-create-$records" 0 "" create "cp932-$records.arc" --plain --codepage 932 --records "$records" cp932/
+  run "cp932-test-$records" 0 "1 entry tested, 1 sound" test "cp932-$records.arc"
+  run "cp932-extract-$records" 0 "" extract "cp932-$records.arc" "cp932-out-$records"
+  present "cp932-out-$records/表/a.txt"
+done
 
 if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"

@@ -52,6 +52,7 @@ TEST_F(DecodePoolTest, FaultsEndAsWithoutThePoolAndLeaveNoFile) {
       {"a damaged block", -1, true, TARN_ERR_BAD_BLOCK},
       {"blocks end before the record's size", static_cast<int64_t>(data.size()) + 70000, false, TARN_ERR_BAD_BLOCK},
       {"blocks hold more than the record's size", static_cast<int64_t>(data.size()) - 70000, false, TARN_ERR_TOO_LONG},
+      {"whole blocks go on after the record's size", static_cast<int64_t>(data.size()) - 1000, false, TARN_ERR_TOO_LONG},
   };
   CBlockDecodePool pool(4);
   for (const Case& c : kCases) {

@@ -6,11 +6,28 @@
 #include "packager_fixture.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "support/fs_helpers.h"
 
 namespace packager_test {
 namespace {
 
 namespace fs = tarn::platform;
+
+// Read the way extraction writes: the C++ streams stop at MAX_PATH on Windows.
+std::vector<uint8_t> ReadThroughPlatform(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const fs::FileHandle file =
+      fs::OpenFileHandle(path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
+  if (file == fs::kInvalidFile) return bytes;
+  uint8_t chunk[4096];
+  uint32_t done = 0;
+  while (fs::ReadFileHandle(file, chunk, sizeof(chunk), &done) || done > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + done);
+    if (done < sizeof(chunk)) break;
+  }
+  fs::CloseFileHandle(file);
+  return bytes;
+}
 
 class ExtractTest : public PackagerTest {};
 
@@ -77,6 +94,24 @@ TEST_F(ExtractTest, EntryFormWritesTimesAndReadOnlyAttribute) {
   EXPECT_LT(expected > t.lastWrite ? expected - t.lastWrite : t.lastWrite - expected, 20000000u);
 }
 
+TEST_F(ExtractTest, PathsPastMaxPathAreExtractedAndRemoved) {
+  const std::string archivePath = PathOf("a.tarn");
+  BuildRawEntry(archivePath, "dir\\file.txt", TextBytes(1000));
+  // Past MAX_PATH and past the 255 characters the status shows.
+  std::string deep = PathOf("deep");
+  while (deep.size() < 300) deep += fs::PathSeparator() + std::string(60, 'd');
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CFilePackager packager(&archive);
+    EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", deep.c_str()), TARN_OK);
+  }
+  EXPECT_EQ(ReadThroughPlatform(JoinEntryPath(deep.c_str(), "dir\\file.txt")), TextBytes(1000));
+  // Removed the way clean-up removes (the C++ library's tree walk stops at MAX_PATH).
+  EXPECT_TRUE(DeleteTree((PathOf("deep") + fs::PathSeparator() + "*.*").c_str()));
+  EXPECT_TRUE(fs::RemoveFolder(PathOf("deep").c_str()));
+}
+
 TEST_F(ExtractTest, FailureResults) {
   const std::string archivePath = PathOf("a.tarn");
   BuildRawEntry(archivePath, "dir\\file.txt", TextBytes(1000));
@@ -99,10 +134,10 @@ TEST_F(ExtractTest, FailureResults) {
   WriteFile(PathOf("blocker"), {1});
   EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", PathOf("blocker").c_str()), TARN_ERR_OUTPUT_CREATE);
 
-  // A path beyond the 255-character status buffer is refused, not cut.
-  const std::string deep = PathOf(std::string(260, 'd'));
-  EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", deep.c_str()), TARN_ERR_PATH_TOO_LONG);
-  EXPECT_FALSE(Exists(deep));
+  // A path past the system's long form is refused, not cut.
+  const std::string tooDeep = PathOf(std::string(PACKAGER_LONG_PATH_MAX, 'd'));
+  EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", tooDeep.c_str()), TARN_ERR_PATH_TOO_LONG);
+  EXPECT_FALSE(Exists(tooDeep));
 
   // By identifier, the same entry, then the archive stays usable.
   EXPECT_EQ(packager.ExtractFileFromArchive(0, 0, out.c_str()), TARN_OK);
@@ -122,6 +157,50 @@ TEST_F(ExtractTest, EntryDecodingPastItsLengthIsRefusedAsTooLongAndLeavesNoFile)
   packager.GetCurrentFileStatus(total, remaining, nullptr);
   EXPECT_EQ(total, 100u);
   EXPECT_EQ(remaining, 0u);
+}
+
+// A recorded size that ends at a block's edge, or at 0, leaves whole blocks
+// after it: the size was damaged, and no short file comes out as success.
+TEST_F(ExtractTest, BlocksAfterTheRecordedSizeAreRefusedAndLeaveNoFile) {
+  const struct Case {
+    const char* what;
+    int64_t recorded;
+  } cases[] = {{"size 0 over two blocks", 0}, {"size cut at the first block's end", 16384}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archivePath = PathOf("cut" + std::to_string(n) + ".tarn");
+    const std::string out = PathOf("out" + std::to_string(n++));
+    BuildRawEntry(archivePath, "cut.txt", TextBytes(20000), c.recorded);
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CFilePackager packager(&archive);
+    EXPECT_EQ(packager.ExtractFileFromArchive("cut.txt", out.c_str()), TARN_ERR_TOO_LONG);
+    EXPECT_NE(packager.GetErrorText().find("goes on after its recorded size"), std::string::npos)
+        << packager.GetErrorText();
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+  }
+}
+
+// When the finished file cannot take its target's place, the retry reads
+// the entry again from its first block and the failure says what failed.
+TEST_F(ExtractTest, AFailedCommitIsRetriedFromTheEntrysStartAndReportedAsSuch) {
+  const std::string archivePath = PathOf("a.tarn");
+  WriteFile(PathOf("one.txt"), TextBytes(30000));
+  WriteFile(PathOf("two.txt"), TextBytes(30000));
+  BuildArchive(archivePath, {{PathOf("one.txt"), "one.txt"}, {PathOf("two.txt"), "two.txt"}});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+  CFilePackager packager(&archive);
+  const std::string out = PathOf("out");
+  ASSERT_EQ(packager.ExtractFileFromArchive("one.txt", out.c_str()), TARN_OK);
+  // A folder that holds a file cannot be renamed over.
+  std::filesystem::create_directories(PathOf("out/two.txt/inside"));
+  EXPECT_EQ(packager.ExtractFileFromArchive("two.txt", out.c_str()), TARN_ERR_OUTPUT_CREATE);
+  EXPECT_NE(packager.GetErrorText().find("cannot put the finished file in place"), std::string::npos)
+      << packager.GetErrorText();
+  // Nothing but the folder and the first file are left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedAndNothingIsWritten) {

@@ -204,13 +204,14 @@ TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
   }
 }
 
-TEST_F(JobTest, TargetPathTooLongForThePackagerIsAReadFailure) {
-  // The packager refuses paths beyond its 255 characters rather than cut them.
-  const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
+TEST_F(JobTest, TargetPathPastMaxPathIsExtracted) {
+  // The longest name an entry holds, below the destination: past MAX_PATH.
+  const std::string longName = std::string(120, 'n') + "\\" + std::string(130, 'm') + ".txt";
   BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});
-  EXPECT_EQ(RunJob(), SFX_JOB_READ_FAILED);
+  ASSERT_GT((m_tempFolder + longName).size(), 260u);
+  EXPECT_EQ(RunJob(), 0);
   EXPECT_TRUE(FileExists(m_tempFolder + "short.txt"));
-  EXPECT_FALSE(FileExists(m_tempFolder + longName));
+  EXPECT_TRUE(FileExists(m_tempFolder + longName));
 }
 
 TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {

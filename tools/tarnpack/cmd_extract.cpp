@@ -55,6 +55,7 @@ struct Entry {
   unsigned char sub;
   std::string name;
   uint32_t size;
+  bool readable;  // the stored name is text of the package's code page
 };
 
 void Help(std::FILE* out) {
@@ -124,8 +125,11 @@ std::string GroupKey(const std::string& name) {
 
 class Extractor {
  public:
-  Extractor(const ExtractOptions& o, const std::vector<Entry>& entries, ProgressBar& bar)
-      : m_options(o), m_entries(entries), m_bar(bar) {}
+  // listed is the archive the entries were listed from, open: every
+  // thread's archive shares its entry catalogue.
+  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const std::vector<Entry>& entries,
+            unsigned codePage, ProgressBar& bar)
+      : m_options(o), m_listed(listed), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
 
   // Groups of entries with the same name run in archive order on one
   // thread, so that any number of jobs gives the result of one. A file of
@@ -160,9 +164,10 @@ class Extractor {
   }
 
   void Worker() {
-    // One archive object per thread: the library's objects are not shared.
+    // One archive object per thread: the library's objects are not shared,
+    // but their one entry catalogue is, read-only.
     CTarnArchive archive;
-    int result = archive.OpenArchiveFile(m_options.archive.c_str(), 1);
+    int result = archive.OpenSharingCatalogue(m_options.archive.c_str(), m_listed);
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
     packager.SetDecodePool(m_decodePool.get());
@@ -185,6 +190,13 @@ class Extractor {
   }
 
   void ExtractOne(CFilePackager& packager, const Entry& e) {
+    if (!e.readable) {
+      // Never a guess: that would be another file name than the package's.
+      Report(e.name, (std::string("refused: the stored name is no text of code page ") +
+                      std::to_string(m_codePage) + " (" + TarnResultText(TARN_ERR_OUTPUT_CREATE) + ")").c_str());
+      ++m_failures;
+      return;
+    }
     if (const char* problem = EntryNameProblem(e.name.c_str(), EntryNameUse::Extract)) {
       Report(e.name, (std::string("refused: ") + problem).c_str());
       ++m_failures;
@@ -242,7 +254,9 @@ class Extractor {
   }
 
   const ExtractOptions& m_options;
+  const CTarnArchive& m_listed;
   const std::vector<Entry>& m_entries;
+  const unsigned m_codePage;
   ProgressBar& m_bar;
   std::vector<std::vector<size_t>> m_groups;
   std::unique_ptr<CBlockDecodePool> m_decodePool;
@@ -278,14 +292,14 @@ int RunExtract(int argc, char** argv) {
   const unsigned codePage = ArchiveCodePage(archive);
   result = search.FindFirstFileA(nullptr);
   while (result == TARN_OK) {
-    std::string name = DecodeFromPackage(search.m_szFoundName, codePage);
+    std::string name;
+    const bool readable = DecodeNameFromPackage(search.m_szFoundName, codePage, &name);
     if (selection.Selects(name)) {
-      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize});
+      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize, readable});
       totalBytes += search.m_dwFoundSize;
     }
     result = search.FindNextFileA();
   }
-  archive.Close();
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
     const std::string volume = VolumeProblem();
@@ -307,7 +321,7 @@ int RunExtract(int argc, char** argv) {
   if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
 
   ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
-  Extractor extractor(o, entries, bar);
+  Extractor extractor(o, archive, entries, codePage, bar);
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;
