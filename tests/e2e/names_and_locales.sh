@@ -150,6 +150,7 @@ data = open(sys.argv[1], 'rb').read()
 if data.count(b'zzQQ.txt') < 1: sys.exit(1)
 open(sys.argv[1], 'wb').write(data.replace(b'zzQQ.txt', b'\x81 QQ.txt'))
 PY
+python3 "$root/tests/e2e/index_checksums.py" "$work/bad.exe" || fail "bad.exe: index checksums not cleared"
 rc=0
 wine "$work/bad.exe" -s "-to$(winpath "$work/bad_out")" </dev/null >/dev/null 2>&1 || rc=$?
 [ "$rc" = 3 ] || fail "an unreadable name: exit code $rc, expected 3 (output file cannot be created)"
