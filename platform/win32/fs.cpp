@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/host_text_internal.h"
@@ -202,6 +203,22 @@ constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 constexpr ULONG kHeldFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ACCESS_MASK kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
+// A name (or a path below) in an open folder, as NtCreateFile takes it.
+struct RelativeName {
+  RelativeName(FolderHandle folder, std::wstring name) : wide(std::move(name)) {
+    text.Buffer = &wide[0];
+    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+    text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
+    InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  }
+  RelativeName(const RelativeName&) = delete;
+  RelativeName& operator=(const RelativeName&) = delete;
+
+  std::wstring wide;
+  UNICODE_STRING text;
+  OBJECT_ATTRIBUTES where;
+};
+
 // NtCreateFile of one name in an open folder; the reparse point itself is
 // opened, never what it points to.
 NTSTATUS OpenRelative(FolderHandle folder, const char* name, ACCESS_MASK access, ULONG share, ULONG disposition,
@@ -211,15 +228,10 @@ NTSTATUS OpenRelative(FolderHandle folder, const char* name, ACCESS_MASK access,
   if (folder == kInvalidFolder || !name || !native.create) return static_cast<NTSTATUS>(0xC000000DL);
   std::wstring wide = WideFromHost(name);
   if (!IsPlainName(wide)) return static_cast<NTSTATUS>(0xC0000033L);
-  UNICODE_STRING text;
-  text.Buffer = &wide[0];
-  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
-  OBJECT_ATTRIBUTES where;
-  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  RelativeName relative(folder, std::move(wide));
   IO_STATUS_BLOCK io;
-  return native.create(&out, access | SYNCHRONIZE, &where, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                       options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  return native.create(&out, access | SYNCHRONIZE, &relative.where, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                       disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
 }
 
 bool AttributesOf(HANDLE h, DWORD& attributes) {
@@ -335,19 +347,14 @@ FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attri
   DWORD kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
-  UNICODE_STRING text;
-  text.Buffer = &wide[0];
-  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
-  OBJECT_ATTRIBUTES where;
-  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  RelativeName relative(folder, std::move(wide));
   IO_STATUS_BLOCK io;
   HANDLE h = nullptr;
   // As CreateNewFile: a new file only (a link there fails too), writable
   // whatever its attributes; DELETE for the rename through this handle.
   const NTSTATUS status =
-      native.create(&h, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &where, &io, nullptr, kept,
-                    FILE_SHARE_READ, FILE_CREATE,
+      native.create(&h, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &relative.where, &io, nullptr,
+                    kept, FILE_SHARE_READ, FILE_CREATE,
                     FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, nullptr, 0);
   return status == kStatusSuccess ? reinterpret_cast<FileHandle>(h) : kInvalidFile;
 }
@@ -474,15 +481,10 @@ bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdent
   if (folder == kInvalidFolder || !relative || !*relative || !native.create) return false;
   std::wstring wide = WideFromHost(relative);
   if (wide.empty()) return false;
-  UNICODE_STRING text;
-  text.Buffer = &wide[0];
-  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
-  OBJECT_ATTRIBUTES where;
-  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  RelativeName below(folder, std::move(wide));
   IO_STATUS_BLOCK io;
   HANDLE h = nullptr;
-  if (native.create(&h, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &where, &io, nullptr, 0,
+  if (native.create(&h, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &below.where, &io, nullptr, 0,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                     FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr,
                     0) != kStatusSuccess)

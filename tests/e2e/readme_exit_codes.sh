@@ -18,10 +18,7 @@ if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1; then
   echo "readme_exit_codes: wine missing; skipped"
   exit 77
 fi
-work=$(mktemp -d /tmp/tarn-readme-codes-XXXXXX)
-own_wine=""
-cleanup() { [ -n "$own_wine" ] && tarn_wine_stop; rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" readme-codes
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 w() { echo "Z:${1//\//\\}"; }

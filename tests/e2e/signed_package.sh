@@ -16,10 +16,7 @@ done
 for t in osslsigncode openssl; do
   command -v "$t" >/dev/null || { echo "signed_package: $t missing (scripts/setup.sh test installs it): skipped"; exit 77; }
 done
-work=$(mktemp -d /tmp/tarn-signed-e2e-XXXXXX)
-own_wine=""
-cleanup() { [ -n "$own_wine" ] && tarn_wine_stop; rm -rf "$work"; }
-trap cleanup EXIT
+source "$root/scripts/scratch-env.sh" signed-e2e
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 w() { echo "Z:${1//\//\\}"; }
