@@ -300,6 +300,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
 
   size_t gathered = 0;
   while (m_dwStatusRemaining != 0) {
+    if (m_pRunGate) m_pRunGate->Wait(fs::kWaitForever);
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);

@@ -102,6 +102,10 @@ class TARN_API CFilePackager {
   int GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path);
   // Asks the running operation (or the next one) to stop with 25.
   void AbortOperation();
+  // A manual-reset event that extraction waits for before every block (null:
+  // none). Closing it holds the running extraction within one block, with
+  // nothing committed; opening it lets it go on, or end when aborted.
+  void SetRunGate(tarn::platform::Event* gate) { m_pRunGate = gate; }
   // Sum of dwFileSize over all live entries.
   int GetTotalFileDataSize(int64_t& total);
 
@@ -163,6 +167,7 @@ class TARN_API CFilePackager {
   std::atomic<uint32_t> m_dwStatusRemaining;
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
+  tarn::platform::Event* m_pRunGate = nullptr;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.
   std::vector<unsigned char> m_writeGather;

@@ -9,7 +9,6 @@
 #include "sfx/protocol/sfx_messages.h"
 
 namespace {
-constexpr DWORD kCancelPollMs = 100;
 // Posted progress is shown at most this often: many small files post faster
 // than the window can redraw, and posted messages come before keyboard
 // input, so the Cancel button would not be heard until the end.
@@ -170,7 +169,7 @@ void CTarnSfxDlg::OnFinished(int nResult) {
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
   }
   m_bFinished = 1;
-  if (!m_bCancelling && !m_bAskingCancel) Finish();
+  if (!m_bAskingCancel) Finish();
 }
 
 void CTarnSfxDlg::OnHide() {
@@ -218,15 +217,12 @@ void CTarnSfxDlg::OnCancel() {
     if (m_bFinished) Finish();
     return;
   }
+  // The job was held at the gate: with the abort set it ends at its next
+  // block and posts its result, which finishes the dialog.
   m_bCancelling = 1;
   m_pWorker->AbortJob();
   m_pWorker->ResumeAfterCancel();
-  while (!m_bFinished) {
-    if (!app.PumpMessages()) break;
-    if (m_bFinished) break;
-    ::Sleep(kCancelPollMs);
-  }
-  Finish();
+  if (m_bFinished) Finish();
 }
 
 void CTarnSfxDlg::Finish() {

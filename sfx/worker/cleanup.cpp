@@ -32,10 +32,14 @@ void CSfxWorkThread::RemoveExtracted() {
     if (TempFolderIsOurs()) EmptyTempFolder();
     return;
   }
-  // Any other destination may hold files of the user's: remove only the
-  // files this job created (never one that was there before, even when the
-  // job wrote over it), then the folders it made, deepest first. A folder
-  // that still holds something (not ours) is not empty and stays.
+  RemoveFilesThisJobMade();
+}
+
+// Any other destination may hold files of the user's: remove only the files
+// this job created (never one that was there before, even when the job
+// wrote over it), then the folders it made, deepest first. A folder that
+// still holds something (not ours) is not empty and stays.
+void CSfxWorkThread::RemoveFilesThisJobMade() {
   for (const std::string& file : m_extractedFiles) {
     if (sfx_worker_files::KindOf(file) != sfx_worker_files::PathKind::Folder) {
       sfx_worker_files::MakeNormalAndDelete(file);

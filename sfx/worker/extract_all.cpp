@@ -75,6 +75,8 @@ int CSfxWorkThread::ExtractEntries() {
     CreateStagingFolder();
   }
   while (found == TARN_OK) {
+    // Empty files have no block to wait before.
+    WaitAtRunGate();
     if (m_bAbort) return SFX_JOB_ABANDONED;
     // A refused name is refused before anything is asked, replaced or
     // created for it.

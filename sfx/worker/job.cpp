@@ -46,6 +46,13 @@ int CSfxWorkThread::ExtractAndLaunch() {
 void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   m_archive.Close();
   if (cleanUp) CleanUp();
+  // An extraction that did not complete (cancelled, a volume not found, a
+  // file that could not be written) takes back what it put in the run's own
+  // temporary folder: nobody could use it there, and the folder goes once
+  // it is empty.
+  if (cleanUp && result != SFX_JOB_OK && result != SFX_JOB_LAUNCH_FAILED && DestinationIsTempFolder() &&
+      TempFolderIsOurs())
+    RemoveFilesThisJobMade();
   PostJobResult(result);
 }
 

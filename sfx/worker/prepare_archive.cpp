@@ -37,6 +37,7 @@ int CSfxWorkThread::PrepareArchive() {
   if (m_archive.OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
 
   m_packager.SetArchive(&m_archive);
+  m_packager.SetRunGate(&m_proceed);
   HWND window = DialogWindow();
   if (window != nullptr) m_packager.SetAsyncNotify(window, WM_SFX_PROGRESS, kProgressBlockInterval);
 

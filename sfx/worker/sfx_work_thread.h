@@ -106,6 +106,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Waits until the run gate is open and closes it for good: from then on a
   // cancel can no longer interrupt the job.
   void PassRunGate();
+  // Waits while the cancel question holds the job.
+  void WaitAtRunGate() { m_proceed.Wait(tarn::platform::kWaitForever); }
 
   // The window that receives the job's messages; null without a dialog.
   HWND DialogWindow() const;
@@ -125,6 +127,7 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
   void RemoveExtracted();
+  void RemoveFilesThisJobMade();
   void EmptyTempFolder();
   // How long the clean-up waits for files an ended application still holds:
   // up to 30 tries, 100 ms apart.
@@ -150,7 +153,10 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   int m_bShowInformation;
   int m_bShellOpen;
   std::string m_strMessage;
-  HANDLE m_hProceed;  // the run gate: manual-reset, created open
+  // The run gate: manual-reset, created open. The packager waits for it
+  // before every block and the job before every entry, so the cancel
+  // question holds the extraction where it is.
+  tarn::platform::Event m_proceed{true, true};
   int m_bOverwriteAll;
 
   std::atomic<int> m_nJobResult;

@@ -77,7 +77,7 @@ TEST_P(PerLanguage, ProgressDialogTemplate) {
   const LANGID lang = GetParam();
   DialogTemplate t;
   ASSERT_TRUE(LoadDialogTemplate(IDD_TARNSFX_PROGRESS, lang, t));
-  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, kNoId,
+  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, IDC_PROGRESS_WAIT,
                                          IDC_PROGRESS_BAR, IDCANCEL}));
   const bool wide = lang == kGerman || lang == kFrench;
   EXPECT_EQ(t.cx, wide ? 328 : 320);
@@ -169,20 +169,51 @@ TEST_P(PerLanguage, Fonts) {
   }
 }
 
-TEST_P(PerLanguage, StringsOneToTen) {
-  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_RESULT_CAPTION; ++id) {
+// Placeholders of the formatted entries; every other entry has none (a
+// stray one would show as it is, or take an argument meant for another).
+std::size_t PlaceholdersOf(UINT id) {
+  switch (id) {
+    case IDS_ERR_LAUNCH: case IDS_LAUNCH_APP: case IDS_ASK_OVERWRITE_READONLY: case IDS_ASK_OVERWRITE:
+    case IDS_PROGRESS_WAIT_TITLE: case IDS_MEDIA_FIND_TEXT: case IDS_MEDIA_BROWSE_TITLE: case IDS_REASON_OTHER:
+      return 1;
+    case IDS_ERR_CREATE_FILE: case IDS_ERR_CREATE_FOLDER:
+      return 2;  // the path, then the reason
+    default:
+      return 0;
+  }
+}
+
+TEST_P(PerLanguage, EveryStringWithItsPlaceholders) {
+  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_REASON_OTHER; ++id) {
     std::wstring text;
     ASSERT_TRUE(LoadStringExact(id, GetParam(), text)) << id;
-    // The formatted entries carry exactly one placeholder, the others none
-    // (a stray one would print whatever the argument list holds).
-    const bool formatted = id == IDS_ERR_LAUNCH || id == IDS_LAUNCH_APP || id == IDS_ASK_OVERWRITE_READONLY ||
-                           id == IDS_ASK_OVERWRITE;
+    EXPECT_FALSE(text.empty()) << id;
     std::size_t count = 0;
     for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1)) {
       EXPECT_EQ(text.compare(at, 2, L"%s"), 0) << id;
       ++count;
     }
-    EXPECT_EQ(count, formatted ? 1u : 0u) << id;
+    EXPECT_EQ(count, PlaceholdersOf(id)) << id;
+  }
+  // The browse dialog's filter: pairs of text and pattern, ended by "||".
+  std::wstring filter;
+  ASSERT_TRUE(LoadStringExact(IDS_MEDIA_BROWSE_FILTER, GetParam(), filter));
+  ASSERT_GE(filter.size(), 2u);
+  EXPECT_EQ(filter.substr(filter.size() - 2), L"||");
+  EXPECT_EQ(std::count(filter.begin(), filter.end(), L'|') % 2, 0);
+}
+
+// The texts other than English are translations, not copies of it.
+TEST(StubResources, NewTextsAreTranslated) {
+  for (UINT id : {IDS_EULA_DECLINED, IDS_CAPTION_QUESTION, IDS_MEDIA_FIND_TEXT, IDS_ERR_CREATE_FILE,
+                  IDS_REASON_ACCESS_DENIED}) {
+    std::wstring english;
+    ASSERT_TRUE(LoadStringExact(id, kEnglish, english));
+    for (LANGID lang : {kGerman, kSpanish, kPortuguese, kJapanese, kChinese}) {
+      std::wstring text;
+      ASSERT_TRUE(LoadStringExact(id, lang, text));
+      EXPECT_NE(text, english) << id << " in " << lang;
+    }
   }
 }
 

@@ -208,7 +208,8 @@ TEST_F(JobTest, TargetPathTooLongForThePackagerIsAReadFailure) {
   const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
   BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});
   EXPECT_EQ(RunJob(), SFX_JOB_READ_FAILED);
-  EXPECT_TRUE(FileExists(m_tempFolder + "short.txt"));
+  // A failed run takes back what it extracted into the temporary folder.
+  EXPECT_FALSE(FileExists(m_tempFolder + "short.txt"));
   EXPECT_FALSE(FileExists(m_tempFolder + longName));
 }
 
@@ -221,7 +222,7 @@ TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {
   EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
   EXPECT_EQ(ReadFileBytes(m_root + "victim.txt"), "precious");
   EXPECT_FALSE(FolderExists(m_root + "made"));
-  EXPECT_EQ(ReadFileBytes(m_tempFolder + "ok.txt"), "fine");
+  EXPECT_FALSE(FileExists(m_tempFolder + "ok.txt"));
 }
 
 TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {
