@@ -8,7 +8,9 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "resources/resource_ids.h"
 #include "sfx/frontend/eula_dlg.h"
+#include "sfx/frontend/tarn_sfx_app.h"
 
 EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
   text.clear();
@@ -48,10 +50,10 @@ int CheckEulaAgreement(CTarnArchive& archive) {
     case EulaRead::kNoEntry:
       return 1;
     case EulaRead::kOpenFailed:
-      ::MessageBoxA(nullptr, "Error opening EULA file!", "Error", MB_OK | MB_ICONERROR);
+      GetTarnSfxApp().ShowError(IDS_EULA_OPEN_FAILED);
       return 0;
     case EulaRead::kReadFailed:
-      ::MessageBoxA(nullptr, "Error reading EULA file!", "Error", MB_OK | MB_ICONERROR);
+      GetTarnSfxApp().ShowError(IDS_EULA_READ_FAILED);
       return 0;
     case EulaRead::kRead:
       break;

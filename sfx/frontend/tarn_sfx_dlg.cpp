@@ -44,13 +44,23 @@ BOOL CTarnSfxDlg::OnInitDialog() {
   sfxfw::CDialogBase::OnInitDialog();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
+  ApplyPackageBrand();
   m_staticProcessing.ShowWindow(SW_HIDE);
   m_bRangePending = 1;
   // Cancel is the one button: Enter asks whether to abort, as the button does.
   SetDefaultButton(IDCANCEL);
   if (m_pWorker) m_pWorker->PostStart();
   return FALSE;
+}
+
+void CTarnSfxDlg::ApplyPackageBrand() {
+  const CTarnSfxApp& app = GetTarnSfxApp();
+  app.ApplyPackageTitle(m_hWnd);
+  const std::u16string& title = app.m_packageSettings.title;
+  if (title.empty()) return;
+  const std::wstring wait =
+      FillPlaceholder(sfxfw::LoadResString(IDS_PROGRESS_WAIT_TITLE), std::wstring(title.begin(), title.end()));
+  ::SetDlgItemTextW(m_hWnd, IDC_PROGRESS_WAIT, wait.c_str());
 }
 
 LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {

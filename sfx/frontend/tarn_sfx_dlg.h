@@ -57,6 +57,8 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   void OnHide();
   void OnPrompt(LPARAM lParam);
   BOOL OnPaintIconic();
+  // The package's title in the caption and in the progress text.
+  void ApplyPackageBrand();
   // Ends the dialog, destroys its window (and with it this object) and ends
   // the message loop. Nothing of the object may be used afterwards.
   void Finish();

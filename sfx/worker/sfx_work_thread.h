@@ -52,8 +52,11 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   long long GetAppExitCode() const { return m_llAppExitCode.load(); }
 
  protected:
-  // The message boxes of ShowPreExtractMessage, owned by the dialog's window.
-  virtual int ShowJobMessageBox(const std::string& text, const char* caption, UINT type);
+  // The message boxes of ShowPreExtractMessage, owned by the dialog's window;
+  // captioned with the package's title, or string `captionId` without one.
+  virtual int ShowJobMessageBox(const std::string& text, UINT captionId, UINT type);
+  // The package's title, or string `captionId` of the program.
+  std::wstring JobCaption(UINT captionId) const;
 
   // Lengths of the entries already handled.
   uint64_t ProgressBase() const { return m_dwProgressBase.load(); }

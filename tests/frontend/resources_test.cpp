@@ -103,7 +103,8 @@ TEST_P(PerLanguage, OptionsDialogTemplate) {
   EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_OPT_EXTRACT_ONLY, IDC_OPT_EXECUTE, IDC_OPT_CANCEL, kNoId,
                                          IDC_OPT_TEMP_FOLDER, IDC_OPT_SPECIFIC_FOLDER, IDC_OPT_FOLDER,
                                          IDC_OPT_BROWSE, kNoId, IDC_OPT_LAUNCH, IDC_OPT_CLEAN_UP}));
-  EXPECT_EQ(t.cx, lang == kGerman ? 374 : lang == kFrench ? 365 : 344);
+  // German and French widened so that their button texts fit.
+  EXPECT_EQ(t.cx, lang == kGerman ? 380 : lang == kFrench ? 372 : 344);
   EXPECT_EQ(t.cy, 111);
   EXPECT_EQ(t.dwStyle & WS_SYSMENU, 0u);
   EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
@@ -195,12 +196,12 @@ TEST_P(PerLanguage, EveryStringWithItsPlaceholders) {
     }
     EXPECT_EQ(count, PlaceholdersOf(id)) << id;
   }
-  // The browse dialog's filter: pairs of text and pattern, ended by "||".
+  // The browse dialog's filter: "text|pattern|" pairs, then one more "|".
   std::wstring filter;
   ASSERT_TRUE(LoadStringExact(IDS_MEDIA_BROWSE_FILTER, GetParam(), filter));
   ASSERT_GE(filter.size(), 2u);
   EXPECT_EQ(filter.substr(filter.size() - 2), L"||");
-  EXPECT_EQ(std::count(filter.begin(), filter.end(), L'|') % 2, 0);
+  EXPECT_EQ(std::count(filter.begin(), filter.end(), L'|') % 2, 1);
 }
 
 // The texts other than English are translations, not copies of it.

@@ -139,7 +139,7 @@ TEST_F(JobTest, DeclinedQuestionExtractsNothing) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);  // only the question
-  EXPECT_EQ(worker->messageBoxCaptions[0], "Question");
+  EXPECT_EQ(worker->messageBoxCaptions[0], L"Question");
   EXPECT_EQ(worker->messageBoxTexts[0], "Install it?");
   EXPECT_EQ(worker->GetJobResult(), SFX_JOB_ABANDONED);
   EXPECT_EQ(FinishJob(), SFX_JOB_ABANDONED);
@@ -153,9 +153,21 @@ TEST_F(JobTest, InformationIsShownThenExtracts) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
-  EXPECT_EQ(worker->messageBoxCaptions[0], "Information");
+  EXPECT_EQ(worker->messageBoxCaptions[0], L"Information");
   EXPECT_EQ(FinishJob(), SFX_JOB_OK);
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
+}
+
+TEST_F(JobTest, PackageTitleCaptionsThePackagesMessage) {
+  BuildPackage({AHF_SHOW_INFORMATION, "", "", "", "Read me"}, {{"f.txt", "x"}});
+  m_settings.title = u"Acme Widget Setup";
+  m_messageBoxAnswer = IDOK;
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
+  EXPECT_EQ(worker->messageBoxCaptions[0], L"Acme Widget Setup");
+  EXPECT_EQ(FinishJob(), SFX_JOB_OK);
 }
 
 TEST_F(JobTest, NotAnArchiveIsAnOpenFailure) {
