@@ -7,6 +7,7 @@
 #include "archive/format/result_codes.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
+#include "platform/system_failure.h"
 #include "platform/host_text.h"
 #include "platform/tick.h"
 #include "support/entry_name_rules.h"
@@ -212,6 +213,7 @@ fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& 
     const fs::FileHandle h = held == fs::kInvalidFolder ? fs::CreateNewFile(temporary.c_str(), attributes)
                                                         : fs::CreateNewFileIn(held, name.c_str(), attributes);
     if (h != fs::kInvalidFile) return h;
+    m_systemFailure = fs::LastSystemFailure();
     // Only a name that is taken is worth another try.
     if (fs::GetPathKind(temporary.c_str()) == fs::PathKind::Missing) break;
   }
@@ -251,7 +253,15 @@ bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
   uint32_t written = 0;
   const uint32_t n = static_cast<uint32_t>(gathered);
   gathered = 0;
-  return n == 0 || (fs::WriteFileHandle(output, m_writeGather.data(), n, &written) && written == n);
+  if (n == 0) return true;
+  if (!fs::WriteFileHandle(output, m_writeGather.data(), n, &written)) {
+    m_systemFailure = fs::LastSystemFailure();
+    return false;
+  }
+  if (written == n) return true;
+  // A write that stops short without an error has run out of room.
+  m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
+  return false;
 }
 
 namespace {
@@ -275,6 +285,7 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
   m_szRefusal = nullptr;
   m_error.Clear();
+  m_systemFailure = fs::SystemFailure();
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
@@ -333,6 +344,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   times.lastWrite = FileTimeTicks(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
   if (!CommitOutput(output, temporary, path)) {
+    m_systemFailure = fs::LastSystemFailure();
     DiscardOutput(fs::kInvalidFile, part);
     return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }

@@ -21,6 +21,7 @@
 #include "platform/notify.h"
 #include "packager/stored_file_facts.h"
 #include "platform/sync.h"
+#include "platform/system_failure.h"
 #include "support/extraction_folders.h"
 #include "support/fs_helpers.h"
 
@@ -86,6 +87,9 @@ class TARN_API CFilePackager {
   // archive failed. A failed call leaves nothing half-made: no temporary
   // file of an extraction, no entry of a file being added.
   const std::string& GetErrorText() const { return m_error.Text(); }
+  // After an extraction that could not create, write or put its file in
+  // place: why the host refused (kNone when it was not the host).
+  const tarn::platform::SystemFailure& GetSystemFailure() const { return m_systemFailure; }
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -168,6 +172,7 @@ class TARN_API CFilePackager {
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
   tarn::platform::Event* m_pRunGate = nullptr;
+  tarn::platform::SystemFailure m_systemFailure;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.
   std::vector<unsigned char> m_writeGather;

@@ -163,9 +163,16 @@ UINT CTarnSfxDlg::ResultStringId(int nResult) {
   }
 }
 
-std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath) {
+std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath, const SfxOutputFailure& failure) {
   const UINT nId = ResultStringId(nResult);
   if (nId == 0) return std::wstring();
+  if (nResult == SFX_JOB_OUTPUT_FAILED && !failure.path.empty()) {
+    const UINT nNamed = failure.isFolder ? IDS_ERR_CREATE_FOLDER : IDS_ERR_CREATE_FILE;
+    std::wstring text = tarn::text::FillPlaceholders(sfxfw::LoadResString(nNamed), sfxfw::AnsiToWide(failure.path),
+                                                     SystemReasonText(failure.reason, failure.code));
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return text;
+  }
   if (nId == IDS_ERR_LAUNCH) return FormatResText(nId, strAppPath);
   return sfxfw::LoadResString(nId);
 }
@@ -173,8 +180,12 @@ std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath)
 void CTarnSfxDlg::OnFinished(int nResult) {
   if (!IsSilent() && ResultStringId(nResult) != 0) {
     std::string strAppPath;
-    if (m_pWorker) strAppPath = m_pWorker->ApplicationPath();
-    const std::wstring text = ResultText(nResult, strAppPath);
+    SfxOutputFailure failure;
+    if (m_pWorker) {
+      strAppPath = m_pWorker->ApplicationPath();
+      failure = m_pWorker->OutputFailure();
+    }
+    const std::wstring text = ResultText(nResult, strAppPath, failure);
     const std::wstring caption = GetTarnSfxApp().PackageTitleOr(IDS_RESULT_CAPTION);
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
   }

@@ -83,7 +83,8 @@ int CSfxWorkThread::CheckDestination() {
   // Into the run's own temporary folder only while it is the folder start-up
   // created and holds: never into one that could not be made, or that was
   // replaced (by a link) since.
-  if (DestinationIsTempFolder() && !TempFolderIsOurs()) return SFX_JOB_OUTPUT_FAILED;
+  if (DestinationIsTempFolder() && !TempFolderIsOurs())
+    return FailOutput(m_settings.tempFolder, true, tarn::platform::SystemFailure());
   return 0;
 }
 

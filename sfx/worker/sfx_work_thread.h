@@ -16,6 +16,7 @@
 #include "packager/file_packager.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "platform/system_failure.h"
 #include "sfx/protocol/sfx_dialog_link.h"
 #include "sfx/protocol/sfx_messages.h"
 #include "sfx/protocol/worker_control.h"
@@ -43,6 +44,7 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   BOOL ResumeAfterCancel() override;
   void ReadProgress(SfxProgressSnapshot& progress) override;
   std::string ApplicationPath() const override;
+  SfxOutputFailure OutputFailure() const override { return m_outputFailure; }
 
   // The result the job posted, kept for the process exit code; -1 while no
   // job has posted one.
@@ -174,4 +176,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Folders below the destination, checked and made once each this job.
   CExtractionFolders m_folders;
   std::string m_strStaging;  // the temporary files' folder; empty: none
+  // Kept before job result 3 is posted; read once the dialog has it.
+  SfxOutputFailure m_outputFailure;
+  // Result 3 for `path`, with the reason the system gave (or `kind`).
+  int FailOutput(const std::string& path, bool isFolder, tarn::platform::SystemFailure why);
 };

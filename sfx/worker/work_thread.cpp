@@ -35,6 +35,7 @@ void CSfxWorkThread::InitData() {
   m_bShellOpen = 0;
   m_strMessage.clear();
   m_bOverwriteAll = 0;
+  m_outputFailure = SfxOutputFailure();
   m_extractedFiles.clear();
   m_extractedSet.clear();
   m_folders.Reset(std::string());

@@ -127,7 +127,15 @@ TEST_F(JobTest, SilentModeAndOverwriteAllNeverAsk) {
 TEST_F(JobTest, FolderWhereAFileBelongsIsAnOutputFailure) {
   BuildPackage({}, {{"clash", "x"}});
   MakeFolder(m_tempFolder + "clash");
-  EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  // The failure names the file and carries the system's refusal.
+  const SfxOutputFailure failure = worker->OutputFailure();
+  EXPECT_EQ(FinishJob(), SFX_JOB_OUTPUT_FAILED);
+  EXPECT_EQ(failure.path, m_tempFolder + "clash");
+  EXPECT_EQ(failure.isFolder, 0);
+  EXPECT_NE(failure.reason, static_cast<uint32_t>(tarn::platform::SystemFailureKind::kNone));
   EXPECT_TRUE(m_window.promptTexts.empty());  // no question for a folder
   EXPECT_TRUE(FolderExists(m_tempFolder + "clash"));
 }
@@ -215,11 +223,17 @@ TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
   }
 }
 
-TEST_F(JobTest, TargetPathTooLongForThePackagerIsAReadFailure) {
+TEST_F(JobTest, TargetPathTooLongForThePackagerIsAnOutputFailureThatSaysSo) {
   // The packager refuses paths beyond its 255 characters rather than cut them.
   const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
   BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});
-  EXPECT_EQ(RunJob(), SFX_JOB_READ_FAILED);
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  const SfxOutputFailure failure = worker->OutputFailure();
+  EXPECT_EQ(FinishJob(), SFX_JOB_OUTPUT_FAILED);
+  EXPECT_EQ(failure.path, m_tempFolder + longName);
+  EXPECT_EQ(failure.reason, static_cast<uint32_t>(tarn::platform::SystemFailureKind::kPathTooLong));
   // A failed run takes back what it extracted into the temporary folder.
   EXPECT_FALSE(FileExists(m_tempFolder + "short.txt"));
   EXPECT_FALSE(FileExists(m_tempFolder + longName));
