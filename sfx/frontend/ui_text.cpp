@@ -36,7 +36,13 @@ std::wstring SystemReasonText(uint32_t reason, uint32_t code) {
   if (text != nullptr) ::LocalFree(text);
   while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ')) words.pop_back();
   if (!words.empty()) return words;
-  return FillPlaceholder(sfxfw::LoadResString(IDS_REASON_OTHER), std::to_wstring(code));
+  // Digits by hand: the stub links no printf engine.
+  std::wstring number;
+  do {
+    number.insert(number.begin(), static_cast<wchar_t>(L'0' + code % 10));
+    code /= 10;
+  } while (code != 0);
+  return FillPlaceholder(sfxfw::LoadResString(IDS_REASON_OTHER), number);
 }
 
 std::wstring FormatResText(UINT nId, const std::string& arg) {

@@ -175,11 +175,11 @@ else
   keys "$wid" Return
   inspect "$licence_en" >/dev/null || fail "licence: Return without the tick went on"
   keys "$wid" Escape
-  ewid=$(wait_win 'Error!')
+  ewid=$(wait_win 'Error')
   if [ -z "$ewid" ]; then
     fail "licence declined: no message"
   else
-    msg=$(inspect 'Error!')
+    msg=$(inspect 'Error')
     printf '%s' "$msg" | grep -qF 'You did not accept the terms of the EULA.\nThis operation will now stop.' ||
       fail "licence declined: message was: $(printf '%s' "$msg" | cut -f6 | tr '\n' '|')"
     shot "$ewid" eula-declined-en
@@ -405,9 +405,9 @@ fi
 
 fresh
 run_bg trunc "$work/pkg_trunc.exe"
-ewid=$(wait_win 'Error!')
+ewid=$(wait_win 'Error')
 if [ -n "$ewid" ]; then
-  inspect 'Error!' | grep -qF 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
+  inspect 'Error' | grep -qF 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
   shot "$ewid" startup-error-en
   keys "$ewid" Return
 else
@@ -439,9 +439,9 @@ else
   fail "German: no German progress window"
 fi
 LANG=de_DE.UTF-8 run_bg de_err "$work/pkg_trunc.exe"
-ewid=$(wait_win 'Error!')
+ewid=$(wait_win 'Fehler')
 if [ -n "$ewid" ]; then
-  inspect 'Error!' | grep -qF 'Unable to open archive, this file may be corrupt!' || fail "German start-up error not in English"
+  inspect 'Fehler' | grep -qF 'Das Archiv kann nicht geöffnet werden' || fail "German start-up error not in German"
   keys "$ewid" Return
 else
   fail "German: no start-up message"
