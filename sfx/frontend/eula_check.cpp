@@ -11,6 +11,7 @@
 #include "resources/resource_ids.h"
 #include "sfx/frontend/eula_dlg.h"
 #include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/worker/media_prompt.h"
 
 EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
   text.clear();
@@ -50,10 +51,10 @@ int CheckEulaAgreement(CTarnArchive& archive) {
     case EulaRead::kNoEntry:
       return 1;
     case EulaRead::kOpenFailed:
-      GetTarnSfxApp().ShowError(IDS_EULA_OPEN_FAILED);
+      if (!SfxMediaPrompt().UserDeclined()) GetTarnSfxApp().ShowError(IDS_EULA_OPEN_FAILED);
       return 0;
     case EulaRead::kReadFailed:
-      GetTarnSfxApp().ShowError(IDS_EULA_READ_FAILED);
+      if (!SfxMediaPrompt().UserDeclined()) GetTarnSfxApp().ShowError(IDS_EULA_READ_FAILED);
       return 0;
     case EulaRead::kRead:
       break;

@@ -106,11 +106,16 @@ int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
     ShowStartupError(IDS_STARTUP_HEADER_FAILED);
     return SFX_JOB_READ_FAILED;
   }
-  if (!CheckEula(archive)) {
+  const int agreed = CheckEula(archive);
+  // A volume the user chose not to look for ends the run here, quietly:
+  // the job would only ask for it again.
+  if (SfxMediaPrompt().UserDeclined()) return SFX_JOB_ABANDONED;
+  if (!agreed) {
     ShowStartupError(IDS_EULA_DECLINED);
     return SFX_JOB_ABANDONED;
   }
   if ((header.dwFlags & AHF_SHOW_OPTIONS) && !ShowOptions(archive)) {
+    if (SfxMediaPrompt().UserDeclined()) return SFX_JOB_ABANDONED;
     // ShowOptions reads the header again and has said so when that failed;
     // otherwise the user cancelled.
     ARCHIVE_HEADER again = {};
