@@ -11,9 +11,57 @@ else()
 endif()
 include(GoogleTest)
 
+# Labels of this build's tests, for `ctest -L` (tests/e2e adds e2e, gui, ...).
+set(TARN_TEST_LABELS unit)
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND TARN_TEST_LABELS wine)
+endif()
+
+# Where the Wine run's test programs write their per-case results
+# (scripts/run-tests.sh counts them in place of CTest's one entry each).
+set(TARN_GTEST_RESULTS_DIR ${CMAKE_BINARY_DIR}/gtest-results)
+
+# tarn_gtest_program(TARGET TEST_NAME [FILTER PATTERN] [SHARDS N] [SERIAL])
+# Runs the cases of a GoogleTest program (those FILTER selects) in one
+# process, one CTest test that writes them to TARN_GTEST_RESULTS_DIR as
+# TEST_NAME.xml. SHARDS: N such tests (TEST_NAME.0 ...), each with its share
+# of the cases, that run side by side; SERIAL: no other test runs beside it.
+function(tarn_gtest_program target test_name)
+  cmake_parse_arguments(ARG "SERIAL" "FILTER;SHARDS" "" ${ARGN})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter --gtest_filter=${ARG_FILTER})
+  endif()
+  set(names ${test_name})
+  if(ARG_SHARDS)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    set(names)
+    foreach(i RANGE ${last})
+      list(APPEND names ${test_name}.${i})
+    endforeach()
+  endif()
+  set(index 0)
+  foreach(name IN LISTS names)
+    # A relative path: the Windows programs take one that starts with / as
+    # relative to their folder.
+    file(RELATIVE_PATH results ${CMAKE_CURRENT_BINARY_DIR} ${TARN_GTEST_RESULTS_DIR}/${name}.xml)
+    add_test(NAME ${name} COMMAND ${target} ${filter} --gtest_output=xml:${results})
+    set_tests_properties(${name} PROPERTIES LABELS "${TARN_TEST_LABELS}" TIMEOUT 900)
+    if(ARG_SHARDS)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    if(ARG_SERIAL)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
 # tarn_test(NAME SOURCES ... [DEPS ...] [WIN32_ONLY])
-# One GoogleTest executable; its cases are discovered at test time so that
-# discovery also works through the Wine emulator.
+# One GoogleTest executable. Natively each case is its own CTest test. Under
+# Wine a process costs about a second to start, and the cases need no more
+# isolation than their program gives them: the program is one CTest test
+# that writes its per-case results as JUnit XML.
 function(tarn_test name)
   cmake_parse_arguments(ARG "WIN32_ONLY" "" "SOURCES;DEPS" ${ARGN})
   if(ARG_WIN32_ONLY AND NOT WIN32)
@@ -25,6 +73,10 @@ function(tarn_test name)
   # Tests stand above every layer (some compile a layer's sources directly).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE TARN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+  if(CMAKE_CROSSCOMPILING)
+    tarn_gtest_program(${name} ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 LABELS "${TARN_TEST_LABELS}")
+  endif()
 endfunction()

@@ -199,12 +199,21 @@ size_t FolderPartLength(const char* path) {
 
 // In the staging folder or else in the target's own folder, so that the
 // rename stays on one volume. Both are held open: the file is made by its
-// name alone, without the system walking every folder of the path.
+// name alone, without the system walking every folder of the path. Below
+// the destination of the folders in use, the target's folder is the one
+// they hold and verify, never looked up by its path.
 fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& temporary) {
   const uint32_t attributes = m_fileData.dwFileAttributes;
   const std::string folder = m_strStaging.empty() ? std::string(path, FolderPartLength(path)) : m_strStaging;
-  CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
-  const fs::FolderHandle held = folder.empty() ? fs::kInvalidFolder : holder.Hold(folder);
+  fs::FolderHandle& held = m_temporaryFolder;
+  held = fs::kInvalidFolder;
+  if (m_strStaging.empty() && m_pFolders->Covers(path)) {
+    held = m_pFolders->HeldFolderOf(path);
+    if (held == fs::kInvalidFolder) return fs::kInvalidFile;
+  } else if (!folder.empty()) {
+    CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
+    held = holder.Hold(folder);
+  }
   for (int i = 0; i < kTemporaryNameTries; ++i) {
     const std::string name = TemporaryName();
     temporary = folder + name;
@@ -221,11 +230,22 @@ fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& 
   return fs::kInvalidFile;
 }
 
-// By name in the held folders when both are open; the full paths are the
-// fallback (a read-only file in the way, a name the host's rules change).
+// By name in the held folders when both are open; outside the folders in
+// use the full paths are the fallback (a read-only file in the way, a name
+// the host's rules change).
 bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& temporary, const char* path) {
   const size_t cut = FolderPartLength(path);
   const size_t temporaryCut = FolderPartLength(temporary.c_str());
+  if (m_pFolders->Covers(path)) {
+    std::string name;
+    const fs::FolderHandle to = m_pFolders->HeldFolderOf(path, &name);
+    const fs::FolderHandle from = m_strStaging.empty() ? to : m_stagingFolder.Hold(m_strStaging);
+    if (to == fs::kInvalidFolder || from == fs::kInvalidFolder || temporaryCut == 0) {
+      fs::CloseFileHandle(output);
+      return false;
+    }
+    return fs::CommitNewFileIn(output, from, temporary.c_str() + temporaryCut, to, name.c_str());
+  }
   if (cut > 0 && temporaryCut > 0) {
     const fs::FolderHandle to = m_targetFolder.Hold(std::string(path, cut));
     const fs::FolderHandle from = m_strStaging.empty() ? to : m_stagingFolder.Hold(m_strStaging);
@@ -243,8 +263,14 @@ int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* pa
   return m_error.Set(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted");
 }
 
+// Through the folder it was made in when that is held: its path may lead
+// elsewhere by now.
 void CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) {
   fs::CloseFileHandle(output);
+  if (m_temporaryFolder != fs::kInvalidFolder) {
+    fs::DeleteFileIn(m_temporaryFolder, temporary + FolderPartLength(temporary));
+    return;
+  }
   fs::SetPathAttributes(temporary, fs::FS_ATTRIBUTE_NORMAL);
   fs::DeleteFilePath(temporary);
 }
@@ -360,11 +386,13 @@ void CFilePackager::SetStagingFolder(const char* folder) {
   if (!m_strStaging.empty() && !fs::EndsWithPathSeparator(m_strStaging)) m_strStaging += fs::PathSeparator();
 }
 
+void CFilePackager::UseFolders(CExtractionFolders* folders) { m_pFolders = folders ? folders : &m_folders; }
+
 void CFilePackager::StartDestination(const std::string& destination) {
   // The folder itself may be missing or a link the caller chose; what lies
   // below it is checked component by component.
   CreateDirectoryPath(destination.c_str());
-  m_folders.Reset(destination);
+  m_pFolders->Reset(destination);
   // Folders held open from before are looked up afresh too.
   m_targetFolder.Release();
   m_stagingFolder.Release();
@@ -389,14 +417,14 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     } else {
       std::string destination = folder;
       if (!destination.empty() && !fs::EndsWithPathSeparator(destination)) destination += fs::PathSeparator();
-      const bool known = m_folders.Destination() == destination;
+      const bool known = m_pFolders->Destination() == destination;
       if (!known) StartDestination(destination);
-      refusal = m_folders.PrepareFolders(path);
+      refusal = m_pFolders->PrepareFolders(path);
       result = refusal ? TARN_ERR_OUTPUT_CREATE : ExtractFileFromArchive(&m_file, path.c_str());
       if (result == TARN_ERR_OUTPUT_CREATE && refusal == nullptr && known) {
         // The folders seen before may have gone since: look again, once.
         StartDestination(destination);
-        refusal = m_folders.PrepareFolders(path);
+        refusal = m_pFolders->PrepareFolders(path);
         if (refusal == nullptr) result = ExtractFileFromArchive(&m_file, path.c_str());
       }
     }

@@ -77,6 +77,12 @@ class TARN_API CFilePackager {
   // that folder on some hosts); null or empty: beside each target.
   void SetStagingFolder(const char* folder);
 
+  // The folders the entry form of extraction writes into, prepared by the
+  // caller (the stub's job): a path below their destination is reached only
+  // through their held folders, never by its path. Null: the packager's own,
+  // which the other forms prepare.
+  void UseFolders(CExtractionFolders* folders);
+
   // After an extraction by name or identifier that returned 24 because the
   // entry was refused (its name, or a link or file in its path inside the
   // folder): the reason in English; null otherwise.
@@ -179,6 +185,10 @@ class TARN_API CFilePackager {
   // Folders verified and made below the folder of the last extraction by
   // name or identifier.
   CExtractionFolders m_folders;
+  CExtractionFolders* m_pFolders = &m_folders;
+  // The held folder the current temporary file was made in (invalid: made
+  // by its path).
+  tarn::platform::FolderHandle m_temporaryFolder = tarn::platform::kInvalidFolder;
   const char* m_szRefusal;
   std::string m_strStaging;
   // The folders of the file being written and of its temporary name, held

@@ -1,6 +1,7 @@
 #pragma once
 // Folders, attributes, times and deletion: what the file packager and the
 // file-system helpers need beyond reading and writing file contents.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ FileHandle CreateNewFile(const char* path, uint32_t attributes);
 // the path). False when the move failed; the file then stays at temporary.
 bool CommitNewFile(FileHandle file, const char* temporary, const char* final);
 
+enum class EntryKind { File, Folder, Link };
+struct FolderEntry {
+  std::string name;   // no folder part
+  EntryKind kind;     // a link counts as Link whatever it points to
+};
+
 // A folder held open: files are made and renamed in it by their names
 // alone, so the system looks up one name rather than every folder of a
 // path, and a link put in place of the folder later is never followed.
@@ -71,6 +78,61 @@ constexpr FolderHandle kInvalidFolder = -1;
 // gives kInvalidFolder, as does a folder that cannot be opened.
 FolderHandle OpenFolder(const char* path);
 void CloseFolder(FolderHandle folder);
+
+// Folders found and made relative to an open folder, links never followed:
+// a run walks its destination through these, so a folder swapped for a link
+// after it was checked is never walked through, and clean-up deletes only in
+// the folders it holds.
+
+// Which object a folder handle holds (device/volume and file number).
+struct FolderIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderIdentity& o) const { return volume == o.volume && index == o.index; }
+  bool operator!=(const FolderIdentity& o) const { return !(*this == o); }
+};
+bool GetFolderIdentity(FolderHandle folder, FolderIdentity& identity);
+
+// Opens the destination a user chose (links in its path followed: the
+// choice is theirs). On Windows the folder is held without delete sharing,
+// so nobody renames or removes it while the run holds it.
+FolderHandle OpenDestinationFolder(const char* path);
+
+// What name (one component) is in folder, a link not followed.
+PathKind GetPathKindIn(FolderHandle folder, const char* name);
+
+// Opens name in folder as a real folder (held as OpenDestinationFolder
+// does); kInvalidFolder for a link, a file, or nothing there.
+FolderHandle OpenFolderIn(FolderHandle folder, const char* name);
+
+// Creates name in folder (its access rules passed on by folder, none of its
+// own) and opens it into made. AlreadyExists leaves made invalid.
+CreateFolderResult CreateFolderIn(FolderHandle folder, const char* name, FolderHandle& made);
+
+// True when name in folder is, right now, the real folder of that identity
+// (not a link, not another folder put there since).
+bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& expected);
+
+// How many folders of one run are kept open at once. Windows holds every
+// one (the hold is what stops a rename); POSIX descriptors are few (1,024 a
+// process is common, and tarnpack runs several jobs), so there a folder let
+// go is opened again by its name in its parent and its identity compared.
+#ifdef _WIN32
+constexpr size_t kHeldFolderBudget = static_cast<size_t>(-1);
+#else
+constexpr size_t kHeldFolderBudget = 48;
+#endif
+
+// Deletes the file or link name in folder (read-only files too); never a
+// folder, never what a link points to.
+bool DeleteFileIn(FolderHandle folder, const char* name);
+
+// Removes the empty folder name in folder, only when it is still the object
+// expected (a link, or another folder put there since, stays).
+bool RemoveFolderIn(FolderHandle folder, const char* name, const FolderIdentity& expected);
+
+// Lists an open folder ("." and ".." left out); false when it cannot be read.
+bool ListFolder(FolderHandle folder, std::vector<FolderEntry>& out);
 
 // CreateNewFile for name (no folder part) in folder.
 FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attributes);
@@ -90,12 +152,6 @@ bool ReplaceWithFile(const char* from, const char* to);
 
 // ReplaceWithFile that leaves a read-only file at to alone: fails instead.
 bool ReplaceWritableWithFile(const char* from, const char* to);
-
-enum class EntryKind { File, Folder, Link };
-struct FolderEntry {
-  std::string name;   // no folder part
-  EntryKind kind;     // a link counts as Link whatever it points to
-};
 
 // Lists what a search pattern matches: a folder part (may be empty) and a
 // name pattern with * and ? ("*.*" matches every name, as on Windows).

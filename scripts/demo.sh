@@ -4,6 +4,6 @@
 # under Wine silently (--gui: with its dialog).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --check >/dev/null || bash scripts/setup.sh
+bash scripts/setup.sh --check demo >/dev/null || bash scripts/setup.sh demo
 bash scripts/build.sh win32 native
 exec bash scripts/demo-run.sh "$@"

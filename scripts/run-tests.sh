@@ -3,13 +3,18 @@
 # scripts/test.sh does both). The exit status is the tests' verdict; the last
 # line gives the totals, counted from CTest's own result files.
 # Usage: run-tests.sh [--native]
-#   --native      the host build's tests only: no Wine, no end-to-end scripts
-#                 (also TARN_TEST=native)
+#   --native      no Wine: the host build's unit tests and the end-to-end
+#                 scripts' Wine-free parts (also TARN_TEST=native)
 #   TARN_JOBS     parallel build and test jobs (default: the build's and the
 #                 test presets' own)
-#   DISPLAY, WINEPREFIX  used as given (and left in place); otherwise the run
-#                 starts a virtual display and a private Wine prefix, and
-#                 removes them at exit
+#   TARN_SCREEN   WIDTHxHEIGHT of the virtual displays (default 1024x768)
+#   DISPLAY, WINEPREFIX  used as given (and left in place) by the win32
+#                 tests; otherwise the run starts a virtual display and a
+#                 private Wine prefix, and removes them at exit. Each
+#                 end-to-end script gets a copy of the prefix and a display
+#                 of its own (tests/e2e/lib_isolated_run.sh).
+# Select by label with ctest directly: ctest --preset native -L e2e -j 8
+# (labels: unit, wine, gui, e2e, native; tests/e2e/CMakeLists.txt).
 # The whole file is read before anything runs (main at the end), so that
 # editing it during a run does not change the run.
 set -uo pipefail
@@ -31,20 +36,45 @@ stop_all() {
 }
 
 # Adds one result file's counts (CTest's JUnit XML) to the totals; a file
-# that is missing or unreadable counts as one failure.
+# that is missing or unreadable counts as one failure. With a second
+# argument, a folder of GoogleTest XML files named after CTest's tests (the
+# Wine run's programs, each one CTest test): such a test counts as its cases,
+# and once more as a failure when it failed although its cases passed.
 add_counts() {
   local counts ok bad skip
-  counts=$(python3 - "$1" 2>/dev/null <<'PY'
+  counts=$(python3 - "$1" "${2:-}" 2>/dev/null <<'PY'
+import os
 import sys
 import xml.etree.ElementTree as ET
 ok = bad = skip = 0
-for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+
+def verdict(case):
     if case.find("failure") is not None or case.find("error") is not None:
-        bad += 1
-    elif case.find("skipped") is not None or case.get("status") in ("notrun", "disabled"):
-        skip += 1
-    else:
-        ok += 1
+        return "bad"
+    if case.find("skipped") is not None or case.get("status") in ("notrun", "disabled") \
+            or case.get("result") == "skipped":
+        return "skip"
+    return "ok"
+
+def gtest_cases(name):
+    path = os.path.join(sys.argv[2], name + ".xml") if sys.argv[2] else ""
+    if not path or not os.path.isfile(path):
+        return None
+    try:
+        return [verdict(c) for c in ET.parse(path).getroot().iter("testcase")]
+    except ET.ParseError:
+        return None
+
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    own = verdict(case)
+    cases = gtest_cases(case.get("name", ""))
+    if cases is None:
+        cases = [own]
+    elif own == "bad" and "bad" not in cases:
+        cases.append("bad")
+    ok += cases.count("ok")
+    bad += cases.count("bad")
+    skip += cases.count("skip")
 print(ok, bad, skip)
 PY
   ) || counts="0 1 0"
@@ -54,18 +84,22 @@ PY
   skipped=$((skipped + skip))
 }
 
-# Runs ctest for a preset and adds its counts to the totals.
+# Runs ctest for a preset (further arguments go to ctest) and adds its
+# counts to the totals; RESULTS_NAME names its result file, GTEST_XML the
+# folder of per-case results (see add_counts).
 run_ctest() {
-  local junit="$results/$1.xml" rc
-  ctest --preset "$1" ${TARN_JOBS:+-j "$TARN_JOBS"} --output-junit "$junit"
+  local preset=$1 junit="$results/${RESULTS_NAME:-$1}.xml" rc
+  shift
+  ctest --preset "$preset" ${TARN_JOBS:+-j "$TARN_JOBS"} --output-junit "$junit" "$@"
   rc=$?
-  add_counts "$junit"
+  add_counts "$junit" "${GTEST_XML:-}"
   return $rc
 }
 
-# The Wine run: the win32 tests, then the end-to-end scripts.
+# The Wine run: the win32 tests, then the end-to-end scripts, side by side,
+# each in a copy of this run's Wine prefix and on a display of its own.
 run_wine_tests() {
-  local status=0 s
+  local status=0
   echo "== test win32 (under Wine)"
   # A display for the whole Wine run: without one, every program that links
   # user32 waits seconds at start-up, and the dialog tests cannot run.
@@ -77,19 +111,12 @@ run_wine_tests() {
     own_wine=1
     source scripts/wine-env.sh "/tmp/tarnkit-test-wine-$$"
   fi
-  run_ctest win32 || status=1
+  # Results of an earlier run must not stand in for a program that crashed.
+  rm -rf "$root/build/win32/gtest-results"
+  GTEST_XML="$root/build/win32/gtest-results" run_ctest win32 || status=1
 
-  for s in tests/e2e/*.sh; do
-    [ -f "$s" ] || continue
-    case "$(basename "$s")" in lib_*) continue ;; esac  # sourced helpers
-    echo "== e2e $(basename "$s")"
-    bash "$s" "$root"
-    case $? in  # 77: the script found nothing it could run here
-      0) passed=$((passed + 1)) ;;
-      77) skipped=$((skipped + 1)) ;;
-      *) failed=$((failed + 1)); status=1 ;;
-    esac
-  done
+  echo "== e2e (tests/e2e/*.sh)"
+  TARN_E2E_WINE_TEMPLATE="$WINEPREFIX" RESULTS_NAME=e2e run_ctest native -L e2e || status=1
   return $status
 }
 
@@ -98,7 +125,7 @@ main() {
   for a in "$@"; do
     case "$a" in
       --native) mode=native ;;
-      -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; return 0 ;;
+      -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; return 0 ;;
       *) echo "run-tests: unknown option $a (try --help)" >&2; return 2 ;;
     esac
   done
@@ -119,7 +146,13 @@ main() {
   trap stop_all EXIT
   for p in "${presets[@]}"; do
     echo "== test $p"
-    run_ctest "$p" || status=1
+    if [ "$mode" = native ]; then
+      # The unit tests, and the end-to-end scripts' parts that need no Wine.
+      TARN_NO_WINE=1 run_ctest "$p" -L 'unit|native' || status=1
+    else
+      # The end-to-end scripts run after the Wine build's tests.
+      run_ctest "$p" -LE e2e || status=1
+    fi
   done
   if [ "$mode" = all ]; then
     run_wine_tests || status=1

@@ -5,5 +5,5 @@
 # verdict.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh --check >/dev/null || bash scripts/setup.sh || exit 1
+bash scripts/setup.sh --check test >/dev/null || bash scripts/setup.sh test || exit 1
 exec bash scripts/run-tests.sh "$@"

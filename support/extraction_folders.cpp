@@ -1,9 +1,6 @@
 #include "support/extraction_folders.h"
 
-#include "platform/file_handle.h"
-#include "platform/fs.h"
 #include "platform/host_text.h"
-#include "support/fs_helpers.h"
 
 namespace fs = tarn::platform;
 
@@ -19,53 +16,124 @@ std::vector<size_t> SeparatorsFrom(const std::string& path, size_t from) {
   return found;
 }
 
+const char kSwapped[] = "a folder of its path was moved or replaced during the run";
+
 }  // namespace
 
 void CExtractionFolders::Reset(const std::string& destination) {
-  m_destination = destination;
-  if (!m_destination.empty() && !fs::EndsWithPathSeparator(m_destination))
-    m_destination += fs::PathSeparator();
-  m_verified.clear();
-  m_createdSet.clear();
+  Release();
+  m_folders.clear();
+  m_byPath.clear();
   m_created.clear();
+  m_createdIndex.clear();
+  m_destination = destination;
+  if (m_destination.empty()) return;
+  if (!fs::EndsWithPathSeparator(m_destination)) m_destination += fs::PathSeparator();
+  const fs::FolderHandle held = fs::OpenDestinationFolder(m_destination.c_str());
+  if (held == fs::kInvalidFolder) return;
+  Add(kNoParent, std::string(), held, false);
+  m_byPath[m_destination] = 0;
+}
+
+void CExtractionFolders::Release() {
+  for (size_t i = 0; i < m_folders.size(); ++i) Close(i);
+  m_open.clear();
+}
+
+void CExtractionFolders::Close(size_t index) {
+  Folder& f = m_folders[index];
+  fs::CloseFolder(f.handle);
+  f.handle = fs::kInvalidFolder;
+}
+
+size_t CExtractionFolders::Add(size_t parent, const std::string& name, fs::FolderHandle handle, bool created) {
+  Folder f{parent, name, {}, handle, created, false};
+  fs::GetFolderIdentity(handle, f.identity);
+  m_folders.push_back(f);
+  const size_t index = m_folders.size() - 1;
+  if (parent != kNoParent) m_open.push_back(index);
+  return index;
+}
+
+// Lets go of open folders off the chain in use once the budget is reached;
+// they are opened again by name when needed.
+void CExtractionFolders::KeepToBudget(size_t keep) {
+  if (m_open.size() < fs::kHeldFolderBudget) return;
+  for (size_t i = keep; i != kNoParent; i = m_folders[i].parent) m_folders[i].pinned = true;
+  std::vector<size_t> still;
+  for (const size_t i : m_open) {
+    if (m_folders[i].pinned) still.push_back(i);
+    else Close(i);
+  }
+  m_open.swap(still);
+  for (size_t i = keep; i != kNoParent; i = m_folders[i].parent) m_folders[i].pinned = false;
+}
+
+fs::FolderHandle CExtractionFolders::Handle(size_t index) {
+  Folder& f = m_folders[index];
+  if (f.handle != fs::kInvalidFolder || f.parent == kNoParent) return f.handle;
+  // No folder is let go here: handles given out for the file in hand stay
+  // valid until the next PrepareFolders.
+  const fs::FolderHandle parent = Handle(f.parent);
+  const fs::FolderHandle h = fs::OpenFolderIn(parent, m_folders[index].name.c_str());
+  fs::FolderIdentity now;
+  if (h == fs::kInvalidFolder || !fs::GetFolderIdentity(h, now) || now != m_folders[index].identity) {
+    fs::CloseFolder(h);
+    return fs::kInvalidFolder;
+  }
+  m_folders[index].handle = h;
+  m_open.push_back(index);
+  return h;
+}
+
+bool CExtractionFolders::ChainIntact(size_t index) {
+  for (size_t i = index; m_folders[i].parent != kNoParent; i = m_folders[i].parent) {
+    const Folder& f = m_folders[i];
+    if (!fs::FolderIsAt(Handle(f.parent), f.name.c_str(), f.identity)) return false;
+  }
+  return true;
 }
 
 const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* newFolder) {
   if (newFolder) *newFolder = false;
   if (path.size() < m_destination.size() || path.compare(0, m_destination.size(), m_destination) != 0)
     return "lies outside the destination folder";
+  if (m_folders.empty()) return "the destination folder cannot be opened";
   const std::vector<size_t> separators = SeparatorsFrom(path, m_destination.size());
-  if (separators.empty()) return nullptr;  // straight in the destination
-  const size_t last = separators.back() + 1;
-  const std::string parent = path.substr(0, last);
-  // Folders are verified outermost first, so a known parent means the
-  // whole chain above it was verified too.
-  if (m_verified.count(parent)) {
-    if (newFolder) *newFolder = m_createdSet.count(parent) != 0;
-    return nullptr;
-  }
-  // Inside a folder this run created nothing else has been made: the new
-  // folder is created without looking first.
-  bool inCreated = false;
+  size_t current = 0;
+  size_t start = m_destination.size();
   for (const size_t i : separators) {
     const std::string folder = path.substr(0, i + 1);
-    if (m_verified.count(folder)) {
-      inCreated = m_createdSet.count(folder) != 0;
+    const std::string name = path.substr(start, i - start);
+    start = i + 1;
+    if (name.empty()) continue;  // two separators in a row name no folder
+    const auto known = m_byPath.find(folder);
+    if (known != m_byPath.end()) {
+      current = known->second;
       continue;
     }
-    const std::string bare = path.substr(0, i);
+    if (!ChainIntact(current)) return kSwapped;
+    const fs::FolderHandle parent = Handle(current);
+    if (parent == fs::kInvalidFolder) return kSwapped;
+    KeepToBudget(current);
+    // Inside a folder this run created nothing else has been made: the new
+    // folder is created without looking first.
+    const fs::PathKind kind =
+        m_folders[current].created ? fs::PathKind::Missing : fs::GetPathKindIn(parent, name.c_str());
+    fs::FolderHandle held = fs::kInvalidFolder;
     bool made = false;
-    const fs::PathKind kind = inCreated ? fs::PathKind::Missing : fs::GetPathKind(bare.c_str());
     switch (kind) {
       case fs::PathKind::Folder:
+        held = fs::OpenFolderIn(parent, name.c_str());
+        if (held == fs::kInvalidFolder) return "its path runs through a link or a file inside the destination";
         break;
       case fs::PathKind::Missing: {
-        const fs::CreateFolderResult r = fs::CreateFolder(bare.c_str(), kCreatedFolderRules);
+        const fs::CreateFolderResult r = fs::CreateFolderIn(parent, name.c_str(), held);
         if (r == fs::CreateFolderResult::Failed) return "a folder of its path cannot be created";
-        // Someone else made it meanwhile: it must still be a real folder.
         made = r == fs::CreateFolderResult::Created;
-        if (!made && fs::GetPathKind(bare.c_str()) != fs::PathKind::Folder)
-          return "its path runs through a link or a file inside the destination";
+        // Someone else made it meanwhile: it must still be a real folder.
+        if (!made) held = fs::OpenFolderIn(parent, name.c_str());
+        if (held == fs::kInvalidFolder) return "its path runs through a link or a file inside the destination";
         break;
       }
       case fs::PathKind::Link:
@@ -74,13 +142,69 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       case fs::PathKind::Special:
         return "a file stands where its path needs a folder";
     }
-    m_verified.insert(folder);
-    inCreated = made;
+    current = Add(current, name, held, made);
+    m_byPath[folder] = current;
     if (made) {
-      m_createdSet.insert(folder);
       m_created.push_back(folder);
+      m_createdIndex.push_back(current);
     }
   }
-  if (newFolder) *newFolder = m_createdSet.count(parent) != 0;
+  KeepToBudget(current);
+  if (!ChainIntact(current)) return kSwapped;
+  if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;
+}
+
+bool CExtractionFolders::Covers(const std::string& path) const {
+  return !m_folders.empty() && path.size() > m_destination.size() &&
+         path.compare(0, m_destination.size(), m_destination) == 0;
+}
+
+size_t CExtractionFolders::IndexOfFolderPart(const std::string& path, std::string* name) const {
+  if (!Covers(path)) return kNoParent;
+  const size_t last = fs::FindLastPathSeparator(path);
+  if (last == std::string::npos || last + 1 < m_destination.size()) return kNoParent;
+  if (name) *name = path.substr(last + 1);
+  const auto found = m_byPath.find(path.substr(0, last + 1));
+  return found == m_byPath.end() ? kNoParent : found->second;
+}
+
+fs::FolderHandle CExtractionFolders::HeldFolderOf(const std::string& path, std::string* name) {
+  const size_t index = IndexOfFolderPart(path, name);
+  if (index == kNoParent || !ChainIntact(index)) return fs::kInvalidFolder;
+  return Handle(index);
+}
+
+CExtractionFolders::Removal CExtractionFolders::DeleteExtractedFile(const std::string& path) {
+  std::string name;
+  const size_t index = IndexOfFolderPart(path, &name);
+  if (index == kNoParent || !ChainIntact(index)) return Removal::Swapped;
+  return fs::DeleteFileIn(Handle(index), name.c_str()) ? Removal::Done : Removal::Left;
+}
+
+CExtractionFolders::Removal CExtractionFolders::RemoveCreatedFolders() {
+  // Deepest first: a folder is made after its parent, so later is deeper
+  // on every chain.
+  Removal outcome = Removal::Done;
+  for (auto it = m_createdIndex.rbegin(); it != m_createdIndex.rend(); ++it) {
+    const size_t index = *it;
+    const Folder& f = m_folders[index];
+    if (!ChainIntact(f.parent)) {
+      outcome = Removal::Swapped;
+      continue;
+    }
+    // Our own hold shares no deletion: it goes first.
+    Close(index);
+    const fs::FolderHandle parent = Handle(f.parent);
+    if (fs::RemoveFolderIn(parent, f.name.c_str(), f.identity)) continue;
+    // Gone already (the application removed it) is done; one that still
+    // holds something (not ours) is not empty and stays; anything else
+    // standing at its name was put there since.
+    if (fs::FolderIsAt(parent, f.name.c_str(), f.identity)) {
+      if (outcome == Removal::Done) outcome = Removal::Left;
+    } else if (fs::GetPathKindIn(parent, f.name.c_str()) != fs::PathKind::Missing) {
+      outcome = Removal::Swapped;
+    }
+  }
+  return outcome;
 }

@@ -9,8 +9,6 @@
 
 namespace fs = tarn::platform;
 
-const char kCreatedFolderRules[] = "D:(D;OICI;GA;;;BG)(D;OICI;GA;;;AN)(A;OICI;GRGWGX;;;SY)";
-
 namespace {
 
 bool IsAnySeparator(char c) { return c == '\\' || c == '/'; }
@@ -52,7 +50,7 @@ int CreateDirectoryPath(const char* path) {
     if (!separator || twice) continue;
     const std::string prefix = copy.substr(0, i + 1);
     if (prefix.size() > 2 && copy[i - 1] == ':') continue;  // a drive root such as C:\ .
-    if (fs::CreateFolder(prefix.c_str(), kCreatedFolderRules) == fs::CreateFolderResult::Failed) return 0;
+    if (fs::CreateFolder(prefix.c_str(), nullptr) == fs::CreateFolderResult::Failed) return 0;
   }
   return 1;
 }
@@ -97,6 +95,29 @@ bool DeleteTree(const char* pattern) {
     }
   }
   return gone;
+}
+
+bool EmptyHeldFolder(fs::FolderHandle folder) {
+  std::vector<fs::FolderEntry> entries;
+  if (!fs::ListFolder(folder, entries)) return false;
+  for (const fs::FolderEntry& e : entries) {
+    if (e.kind != fs::EntryKind::Folder) {
+      fs::DeleteFileIn(folder, e.name.c_str());
+      continue;
+    }
+    const fs::FolderHandle sub = fs::OpenFolderIn(folder, e.name.c_str());
+    fs::FolderIdentity identity;
+    // A link put there since the listing is not opened: it goes as a link.
+    if (sub == fs::kInvalidFolder || !fs::GetFolderIdentity(sub, identity)) {
+      fs::DeleteFileIn(folder, e.name.c_str());
+      fs::CloseFolder(sub);
+      continue;
+    }
+    EmptyHeldFolder(sub);
+    fs::CloseFolder(sub);
+    fs::RemoveFolderIn(folder, e.name.c_str(), identity);
+  }
+  return fs::ListFolder(folder, entries) && entries.empty();
 }
 
 bool MatchesNothing(const char* pattern) {

@@ -1,5 +1,5 @@
 #pragma once
-// File-system helpers: creating a folder path with restricted access rules,
+// File-system helpers: creating a folder path,
 // testing for a folder, emptying a folder tree, and the checks and joins
 // that keep archive entry names inside their destination.
 #include <cstddef>
@@ -11,14 +11,11 @@
 constexpr size_t kCreatePathMax = 519;
 constexpr size_t kDirectoryExistsMax = 255;
 
-// Access rules of every folder CreateDirectoryPath creates: all access
-// denied to guests and anonymous logons, read/write/execute for the local
-// system account, passed on to files and subfolders. No allow-all for
-// authenticated users: what the parent folder grants still applies.
-extern const char kCreatedFolderRules[];
-
 // Creates every missing folder of path: the last component only when the
-// path ends with a separator. Surrounding double quotes are dropped.
+// path ends with a separator. Surrounding double quotes are dropped. The
+// folders carry no access rules of their own: they take what their parent
+// passes on, as anything the user makes there would (see
+// docs/extraction.md).
 // 1 when all those folders exist afterwards, 0 on failure (also for a path
 // longer than kCreatePathMax, or a network path without its share).
 int CreateDirectoryPath(char* path);
@@ -32,6 +29,12 @@ int DirectoryExists(const char* path);
 // it points to is touched. False when something it matched could not be
 // deleted (it goes on with the rest).
 bool DeleteTree(const char* pattern);
+
+// Empties an open folder through handles only: each subfolder is opened by
+// its name in its parent (never through a link, which is removed itself)
+// and removed only while it is the folder that was emptied. True when the
+// folder lists nothing afterwards.
+bool EmptyHeldFolder(tarn::platform::FolderHandle folder);
 
 // True when nothing matches pattern (a folder part + "*.*": the folder is
 // empty, or gone).

@@ -117,6 +117,96 @@ FileHandle CreateNewFileIn(FolderHandle folder, const char* name, uint32_t attri
   return fd < 0 ? kInvalidFile : static_cast<FileHandle>(fd);
 }
 
+namespace {
+
+bool IsOneName(const char* name) {
+  return name && *name && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0;
+}
+
+}  // namespace
+
+bool GetFolderIdentity(FolderHandle folder, FolderIdentity& identity) {
+  struct stat st {};
+  if (folder == kInvalidFolder || ::fstat(static_cast<int>(folder), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity.volume = static_cast<uint64_t>(st.st_dev);
+  identity.index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+FolderHandle OpenDestinationFolder(const char* path) {
+  if (!path || !*path) return kInvalidFolder;
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? kInvalidFolder : static_cast<FolderHandle>(fd);
+}
+
+PathKind GetPathKindIn(FolderHandle folder, const char* name) {
+  struct stat st {};
+  if (folder == kInvalidFolder || !IsOneName(name) ||
+      ::fstatat(static_cast<int>(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return PathKind::Missing;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  if (S_ISDIR(st.st_mode)) return PathKind::Folder;
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  return PathKind::Special;
+}
+
+FolderHandle OpenFolderIn(FolderHandle folder, const char* name) {
+  if (folder == kInvalidFolder || !IsOneName(name)) return kInvalidFolder;
+  const int fd = ::openat(static_cast<int>(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? kInvalidFolder : static_cast<FolderHandle>(fd);
+}
+
+CreateFolderResult CreateFolderIn(FolderHandle folder, const char* name, FolderHandle& made) {
+  made = kInvalidFolder;
+  if (folder == kInvalidFolder || !IsOneName(name)) return CreateFolderResult::Failed;
+  if (::mkdirat(static_cast<int>(folder), name, 0777) != 0)
+    return errno == EEXIST ? CreateFolderResult::AlreadyExists : CreateFolderResult::Failed;
+  made = OpenFolderIn(folder, name);
+  return made == kInvalidFolder ? CreateFolderResult::Failed : CreateFolderResult::Created;
+}
+
+bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& expected) {
+  struct stat st {};
+  return folder != kInvalidFolder && IsOneName(name) &&
+         ::fstatat(static_cast<int>(folder), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         static_cast<uint64_t>(st.st_dev) == expected.volume && static_cast<uint64_t>(st.st_ino) == expected.index;
+}
+
+bool DeleteFileIn(FolderHandle folder, const char* name) {
+  // unlinkat removes a link itself and refuses a folder without AT_REMOVEDIR.
+  return folder != kInvalidFolder && IsOneName(name) && ::unlinkat(static_cast<int>(folder), name, 0) == 0;
+}
+
+bool RemoveFolderIn(FolderHandle folder, const char* name, const FolderIdentity& expected) {
+  if (!FolderIsAt(folder, name, expected)) return false;
+  // rmdir never follows a link and takes only an empty folder.
+  return ::unlinkat(static_cast<int>(folder), name, AT_REMOVEDIR) == 0;
+}
+
+bool ListFolder(FolderHandle folder, std::vector<FolderEntry>& out) {
+  out.clear();
+  if (folder == kInvalidFolder) return false;
+  // fdopendir takes the descriptor over: list through a copy of it.
+  const int copy = ::openat(static_cast<int>(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return false;
+  }
+  while (struct dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const PathKind kind = GetPathKindIn(folder, e->d_name);
+    if (kind == PathKind::Missing) continue;
+    out.push_back({e->d_name, kind == PathKind::Link     ? EntryKind::Link
+                              : kind == PathKind::Folder ? EntryKind::Folder
+                                                         : EntryKind::File});
+  }
+  ::closedir(dir);
+  return true;
+}
+
 bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryName, FolderHandle to,
                      const char* name) {
   CloseFileHandle(file);

@@ -184,6 +184,89 @@ bool IsPlainName(const std::wstring& name) {
 
 }  // namespace
 
+namespace {
+
+constexpr NTSTATUS kStatusNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+// Held folders share reading and writing but not deletion: while the run
+// holds one nobody can rename it away or remove it.
+constexpr ULONG kHeldFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ACCESS_MASK kHeldFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// NtCreateFile of one name in an open folder; the reparse point itself is
+// opened, never what it points to.
+NTSTATUS OpenRelative(FolderHandle folder, const char* name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                      ULONG options, HANDLE& out) {
+  out = nullptr;
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !name || !native.create) return static_cast<NTSTATUS>(0xC000000DL);
+  std::wstring wide = WideFromHost(name);
+  if (!IsPlainName(wide)) return static_cast<NTSTATUS>(0xC0000033L);
+  UNICODE_STRING text;
+  text.Buffer = &wide[0];
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  return native.create(&out, access | SYNCHRONIZE, &where, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                       options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+}
+
+bool AttributesOf(HANDLE h, DWORD& attributes) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof(info))) return false;
+  attributes = info.FileAttributes;
+  return true;
+}
+
+bool IsRealFolder(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IdentityOf(HANDLE h, FolderIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool MarkForDeletion(HANDLE h) {
+  FILE_DISPOSITION_INFO dispose;
+  dispose.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof(dispose)) != 0;
+}
+
+}  // namespace
+
+// A read-only file refuses to be replaced: the caller chose to replace it,
+// so its attribute goes (and comes back if the move still fails). Found by
+// name in the held folder, never by a path.
+template <typename Move>
+bool ReplaceReadOnlyIn(FolderHandle folder, const char* name, Move move) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE,
+                   h) != kStatusSuccess)
+    return false;
+  DWORD attributes = 0;
+  bool moved = false;
+  if (AttributesOf(h, attributes) && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+    if (SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic))) {
+      moved = move();
+      if (!moved) {
+        basic.FileAttributes = attributes;
+        SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
+      }
+    }
+  }
+  CloseHandle(h);
+  return moved;
+}
+
 FolderHandle OpenFolder(const char* path) {
   if (!path || !*path) return kInvalidFolder;
   // The link itself is opened, not what it points to, and then refused.
@@ -245,11 +328,144 @@ bool CommitNewFileIn(FileHandle file, FolderHandle from, const char* temporaryNa
     info->FileNameLength = static_cast<DWORD>(nameBytes);
     std::memcpy(info->FileName, wide.data(), nameBytes);
     IO_STATUS_BLOCK io;
-    moved = native.setInformation(reinterpret_cast<HANDLE>(file), &io, info, static_cast<ULONG>(buffer.size()),
-                                  FileRenameInformation) == kStatusSuccess;
+    const auto rename = [&] {
+      return native.setInformation(reinterpret_cast<HANDLE>(file), &io, info, static_cast<ULONG>(buffer.size()),
+                                   FileRenameInformation) == kStatusSuccess;
+    };
+    moved = rename() || ReplaceReadOnlyIn(to, name, rename);
   }
   CloseFileHandle(file);
   return moved;
+}
+
+bool GetFolderIdentity(FolderHandle folder, FolderIdentity& identity) {
+  return folder != kInvalidFolder && IdentityOf(reinterpret_cast<HANDLE>(folder), identity);
+}
+
+FolderHandle OpenDestinationFolder(const char* path) {
+  if (!path || !*path) return kInvalidFolder;
+  HANDLE h = CreateFileW(WidePath(path), kHeldFolderAccess, kHeldFolderShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kInvalidFolder;
+  DWORD attributes = 0;
+  if (!AttributesOf(h, attributes) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(h);
+    return kInvalidFolder;
+  }
+  return reinterpret_cast<FolderHandle>(h);
+}
+
+PathKind GetPathKindIn(FolderHandle folder, const char* name) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_OPEN, 0, h) != kStatusSuccess)
+    return PathKind::Missing;
+  DWORD attributes = 0;
+  const bool known = AttributesOf(h, attributes);
+  CloseHandle(h);
+  if (!known) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Special;
+  return PathKind::File;
+}
+
+FolderHandle OpenFolderIn(FolderHandle folder, const char* name) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, kHeldFolderAccess, kHeldFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE, h) !=
+      kStatusSuccess)
+    return kInvalidFolder;
+  DWORD attributes = 0;
+  if (!AttributesOf(h, attributes) || !IsRealFolder(attributes)) {
+    CloseHandle(h);
+    return kInvalidFolder;
+  }
+  return reinterpret_cast<FolderHandle>(h);
+}
+
+CreateFolderResult CreateFolderIn(FolderHandle folder, const char* name, FolderHandle& made) {
+  made = kInvalidFolder;
+  HANDLE h = nullptr;
+  // No descriptor of its own: the folder takes what its parent passes on.
+  const NTSTATUS status =
+      OpenRelative(folder, name, kHeldFolderAccess, kHeldFolderShare, FILE_CREATE, FILE_DIRECTORY_FILE, h);
+  if (status == kStatusNameCollision) return CreateFolderResult::AlreadyExists;
+  if (status != kStatusSuccess) return CreateFolderResult::Failed;
+  made = reinterpret_cast<FolderHandle>(h);
+  return CreateFolderResult::Created;
+}
+
+bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& expected) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_OPEN, FILE_DIRECTORY_FILE, h) != kStatusSuccess)
+    return false;
+  DWORD attributes = 0;
+  FolderIdentity found;
+  const bool same = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) && found == expected;
+  CloseHandle(h);
+  return same;
+}
+
+bool DeleteFileIn(FolderHandle folder, const char* name) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h) != kStatusSuccess)
+    return false;
+  DWORD attributes = 0;
+  bool deleted = false;
+  // A folder link goes as a link; a real folder is never deleted here.
+  if (AttributesOf(h, attributes) && !IsRealFolder(attributes)) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      FILE_BASIC_INFO basic = {};
+      basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
+    }
+    deleted = MarkForDeletion(h);
+  }
+  CloseHandle(h);
+  return deleted;
+}
+
+bool RemoveFolderIn(FolderHandle folder, const char* name, const FolderIdentity& expected) {
+  HANDLE h = nullptr;
+  if (OpenRelative(folder, name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_OPEN, FILE_DIRECTORY_FILE, h) != kStatusSuccess)
+    return false;
+  DWORD attributes = 0;
+  FolderIdentity found;
+  // The very object opened is checked and deleted: nothing can be swapped
+  // in between. A folder that still holds something refuses the deletion.
+  const bool removed = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) &&
+                       found == expected && MarkForDeletion(h);
+  CloseHandle(h);
+  return removed;
+}
+
+bool ListFolder(FolderHandle folder, std::vector<FolderEntry>& out) {
+  out.clear();
+  if (folder == kInvalidFolder) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(folder);
+  std::vector<unsigned char> buffer(64 * 1024);
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(h, kind, buffer.data(), static_cast<DWORD>(buffer.size())))
+      return GetLastError() == ERROR_NO_MORE_FILES;
+    kind = FileIdBothDirectoryInfo;
+    size_t at = 0;
+    for (;;) {
+      const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+      const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") {
+        const EntryKind entryKind = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
+                                    : (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::Folder
+                                                                                       : EntryKind::File;
+        out.push_back({HostFromWide(name.c_str()), entryKind});
+      }
+      if (e->NextEntryOffset == 0) break;
+      at += e->NextEntryOffset;
+    }
+  }
 }
 
 bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {

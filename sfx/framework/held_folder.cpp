@@ -3,7 +3,6 @@
 #include <sddl.h>
 
 #include "platform/host_text.h"
-#include "support/fs_helpers.h"
 
 namespace sfxfw {
 
@@ -39,7 +38,8 @@ CHeldFolder::~CHeldFolder() { Release(); }
 bool CHeldFolder::Hold(const std::string& path) {
   Release();
   const std::string plain = WithoutTrailingSeparator(path);
-  HANDLE h = OpenFolderNoFollow(plain, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE h = OpenFolderNoFollow(plain, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!::GetFileInformationByHandle(h, &info) || !IsRealFolder(info)) {
@@ -92,14 +92,36 @@ void CreateParents(const std::string& path, SECURITY_ATTRIBUTES* pSa) {
 }
 }  // namespace
 
+std::string PrivateFolderRules() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+  DWORD needed = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::string buffer(needed, '\0');
+  char* sid = nullptr;
+  if (needed != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed))
+    ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid);
+  ::CloseHandle(token);
+  if (sid == nullptr) return std::string();
+  // Protected (P): what the parent grants others does not reach in. Under
+  // Wine an explicit allow for the user is what gives the owner mode bits.
+  std::string rules = "D:P(A;OICI;FA;;;";
+  rules += sid;
+  rules += ")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  ::LocalFree(sid);
+  return rules;
+}
+
 FolderCreate CreateFolderExclusive(const std::string& pathIn) {
   const std::string path = WithoutTrailingSeparator(pathIn);
   if (path.empty()) return FolderCreate::kFailed;
 
   // Without its rules the folder would take whatever the parent grants: no
   // folder is made at all rather than one open to others.
+  const std::string rules = PrivateFolderRules();
   PSECURITY_DESCRIPTOR pSd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kCreatedFolderRules, SDDL_REVISION_1, &pSd, nullptr))
+  if (rules.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), SDDL_REVISION_1, &pSd,
+                                                                             nullptr))
     return FolderCreate::kFailed;
   SECURITY_ATTRIBUTES sa = {sizeof(sa), pSd, FALSE};
 
@@ -115,7 +137,7 @@ FolderCreate CreateFolderExclusive(const std::string& pathIn) {
       break;
     }
     if (err != ERROR_PATH_NOT_FOUND || attempt > 0) break;
-    CreateParents(path, &sa);
+    CreateParents(path, nullptr);
   }
   LocalFree(pSd);
   return result;

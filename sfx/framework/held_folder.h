@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/fs.h"
+
 namespace sfxfw {
 
 class CHeldFolder {
@@ -27,6 +29,10 @@ class CHeldFolder {
   void Release();
   bool IsHeld() const { return m_hFolder != INVALID_HANDLE_VALUE; }
   const std::string& Path() const { return m_strPath; }
+  // The held folder, for work done by name inside it (listing, deleting).
+  tarn::platform::FolderHandle Handle() const {
+    return IsHeld() ? reinterpret_cast<tarn::platform::FolderHandle>(m_hFolder) : tarn::platform::kInvalidFolder;
+  }
 
  private:
   HANDLE m_hFolder = INVALID_HANDLE_VALUE;
@@ -37,10 +43,16 @@ class CHeldFolder {
 // Outcome of creating one folder that must be new.
 enum class FolderCreate { kCreated, kExists, kFailed };
 // Creates the folder `path` (a trailing backslash is allowed) only if no file
-// or folder of that name exists, with the access rules of every folder the
-// project creates (kCreatedFolderRules); missing parent folders are created
-// first.
+// or folder of that name exists, private to the user who runs the process
+// (PrivateFolderRules); missing parent folders are created first, with what
+// their own parents pass on.
 FolderCreate CreateFolderExclusive(const std::string& path);
+
+// The access rules of a folder private to the process's user: full access
+// for that user (the SID from the process token), the local system account
+// and Administrators, passed on to everything inside, and nothing inherited
+// from the parent. Empty when the token cannot be read.
+std::string PrivateFolderRules();
 
 // The folder's access list as security-descriptor text ("" when it cannot be
 // read). Tests and diagnostics read what a created folder grants.

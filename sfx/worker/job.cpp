@@ -41,6 +41,9 @@ int CSfxWorkThread::ExtractAndLaunch() {
   int r = CheckDestination();
   if (r == 0) r = ExtractAll();
   if (r != 0) return r;
+  // Without clean-up the run is done with its folders: the application may
+  // rename or remove them as it likes.
+  if (!m_bCleanUpAfterRun) m_folders.Release();
   PassRunGate();
   if (m_bAbort) return SFX_JOB_ABANDONED;
   return LaunchApplication();
@@ -51,7 +54,6 @@ void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   // A volume the user chose not to look for is the user's stop, not damage.
   if (result >= SFX_JOB_OPEN_FAILED && result <= SFX_JOB_ENTRY_FAILED && SfxMediaPrompt().UserDeclined())
     result = SFX_JOB_ABANDONED;
-  if (cleanUp) CleanUp();
   // An extraction that did not complete (cancelled, a volume not found, a
   // file that could not be written) takes back what it put in the run's own
   // temporary folder: nobody could use it there, and the folder goes once
@@ -59,6 +61,10 @@ void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   if (cleanUp && result != SFX_JOB_OK && result != SFX_JOB_LAUNCH_FAILED && DestinationIsTempFolder() &&
       TempFolderIsOurs())
     RemoveFilesThisJobMade();
+  // A clean-up that could not proceed is a run that did not end well, even
+  // when the rest did: an output folder was not what it must be.
+  if (cleanUp && !CleanUp() && result == 0) result = SFX_JOB_OUTPUT_FAILED;
+  m_folders.Release();
   PostJobResult(result);
 }
 

@@ -103,7 +103,10 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Until the application has ended, handling this thread's messages; keeps
   // its exit code when the package exits with it.
   void WaitForApplication(tarn::platform::ProcessHandle process, bool keepExitCode);
-  void CleanUp();
+  // False when clean-up could not proceed: a folder it was to empty or
+  // remove is no longer the one this run made (swapped for a link or
+  // another folder); nothing was deleted through it.
+  bool CleanUp();
   void PostJobResult(int result);
   // A job cut short (out of memory): closes the archive, cleans up as the
   // package asks and posts a failure, unless the job posted its result.
@@ -131,8 +134,9 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   void CreateStagingFolder();
   // Removes what the job extracted (files, then the folders it made, deepest
   // first); with the run's own temporary folder as destination, empties it.
-  void RemoveExtracted();
-  void RemoveFilesThisJobMade();
+  // False as CleanUp.
+  bool RemoveExtracted();
+  bool RemoveFilesThisJobMade();
   void EmptyTempFolder();
   // How long the clean-up waits for files an ended application still holds:
   // up to 30 tries, 100 ms apart.

@@ -39,6 +39,7 @@ void CSfxWorkThread::InitData() {
   m_extractedFiles.clear();
   m_extractedSet.clear();
   m_folders.Reset(std::string());
+  m_packager.UseFolders(&m_folders);
   m_llAppExitCode = -1;
 }
 

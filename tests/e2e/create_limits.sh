@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native
 # `tarnpack create` refuses inputs the format cannot hold before it writes
 # anything: a file of 4 GiB or more (sparse here, so the test costs no disk)
 # is named with the reason, and no output is left behind.

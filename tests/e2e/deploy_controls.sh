@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e wine gui
 # What deployment scripts and branded packages rely on, under Wine on a
 # virtual display: the application's exit code through silent and GUI runs,
 # a start that fails is 5, silent --info/--ask packages end by themselves,
@@ -77,11 +78,12 @@ pack brand_lic.exe "${brand[@]}" --license "$work/eula.rtf" "$work/plain/data.tx
 pack brand_fail.exe "${brand[@]}" --run missing.exe --clean-up "$work/plain/data.txt" "$work/broken/missing.exe"
 pack brand_ow.exe "${brand[@]}" --extract-to "$(winpath "$work/ow")" "$work/plain/data.txt"
 pack admin.exe --elevation admin "$work/plain/data.txt"
-# Enough small files that the progress dialog stays up a while on its own
-# (the probe's console window would take the focus once it starts).
+# Many files, extracted into a folder that already holds the last of them:
+# its overwrite prompt holds the progress dialog up until it is answered,
+# however fast the machine.
 mkdir -p "$work/many"
 for i in $(seq 1500); do echo "file $i" >"$work/many/f$i.txt"; done
-pack brand_many.exe "${brand[@]}" "$work/many"
+pack brand_many.exe "${brand[@]}" --extract-to "$(winpath "$work/many_out")" "$work/many/"
 
 # ------------------------------------------------- resources read back
 echo "deploy_controls: resources read back"
@@ -96,7 +98,9 @@ expect_info exit_cu.exe title '^none'
 expect_info admin.exe executionLevel '^requireAdministrator$'
 expect_info brand_opt.exe title "^\"$title\"$"
 expect_info brand_opt.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
-expect_info exit_wait.exe waitForApp '^yes$'
+expect_info exit_wait.exe wait '^yes$'
+# Clean-up makes a package wait, with or without --wait.
+expect_info exit_cu.exe wait '^yes \(it cleans up'
 expect_info exit_job.exe exitCode '^job$'
 expect_info ask_no.exe askSilent '^no$'
 # ---------------------------------------------------------------- display
@@ -114,7 +118,7 @@ fi
 expect_info win_brand.exe executionLevel '^highestAvailable$'
 expect_info win_brand.exe title "^\"$title\"$"
 expect_info win_brand.exe icon '^3 image\(s\) in [1-9][0-9]* group\(s\)$'
-expect_info win_brand.exe waitForApp '^yes$'
+expect_info win_brand.exe wait '^yes$'
 # The icon images are the file's bytes, whichever host wrote them.
 python3 - "$work/acme.ico" "$work/brand_opt.exe" "$work/win_brand.exe" <<'PY' || fail "icon images differ from the icon file"
 import struct, sys
@@ -145,22 +149,33 @@ watch_windows() {
   done
   printf '%s' "$seen"
 }
-# centred TITLE WHAT: the window lies in the middle of the 1024x768 screen.
+# centred TITLE WHAT [CONTROL]: the window (of those titled TITLE, the one
+# with CONTROL) lies in the middle of the screen, whatever its size.
 centred() {
-  local line
-  line=$(inspect "$1" | awk -F'\t' '$1 == "window" { print $2, $3, $4, $5; exit }')
+  local line screen
+  line=$(inspect "$1" | awk -F'\t' -v want="${3:-}" '
+    $1 == "window" { if (found) exit; geometry = $2 " " $3 " " $4 " " $5; if (want == "") found = 1 }
+    $1 == want { found = 1 }
+    END { if (found) print geometry }')
   [ -n "$line" ] || { fail "$2: no window '$1'"; return; }
+  screen=$(screen_size)
+  [ -n "$screen" ] || { fail "$2: the screen's size cannot be read"; return; }
   read -r x y w h <<<"$line"
-  local dx=$((x + w / 2 - 512)) dy=$((y + h / 2 - 384))
-  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "$2: window at $x,$y size ${w}x$h is not centred"
+  read -r sw sh <<<"$screen"
+  local dx=$((x + w / 2 - sw / 2)) dy=$((y + h / 2 - sh / 2))
+  [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
+    fail "$2: window at $x,$y size ${w}x$h is not centred on the ${sw}x$sh screen"
 }
-# one_default TITLE ID WHAT: Enter presses ID, the focus is on it, and no
-# other button looks like the default.
+# one_default TITLE ID WHAT [CONTROL]: Enter presses ID, the focus is on it,
+# and no other button looks like the default. With CONTROL: of the windows
+# titled TITLE the one with that control, held by a modal prompt (which has
+# the focus, so only the default is checked).
 one_default() {
   local state
-  state=$(wine "$WIN_INSPECT" keys "$1" </dev/null 2>/dev/null | tr -d '\r')
+  state=$(wine "$WIN_INSPECT" keys "$1" ${4:+"$4"} </dev/null 2>/dev/null | tr -d '\r')
   [ "$(printf '%s\n' "$state" | awk '$1 == "defid" { print $2 }')" = "$2" ] || fail "$3: Enter presses another button: $state"
-  [ "$(printf '%s\n' "$state" | awk '$1 == "focus" { print $2 }')" = "$2" ] || fail "$3: the focus is elsewhere: $state"
+  [ -n "${4:-}" ] || [ "$(printf '%s\n' "$state" | awk '$1 == "focus" { print $2 }')" = "$2" ] ||
+    fail "$3: the focus is elsewhere: $state"
   [ "$(printf '%s\n' "$state" | awk '$1 == "default" { print $2 }' | tr '\n' ' ')" = "$2 " ] ||
     fail "$3: default buttons: $(printf '%s\n' "$state" | awk '$1 == "default" { print $2 }' | tr '\n' ' ')"
 }
@@ -216,7 +231,7 @@ if [ -z "$wid" ]; then
   fail "options: no window titled '$title'"
 else
   sleep 0.3
-  inspect "$title" | grep -q $'^1004\t' || fail "options: '$title' is not the options dialog"
+  wait_text "$title" $'^1004\t' || fail "options: '$title' is not the options dialog"
   centred "$title" "options dialog"
   one_default "$title" 1004 "options dialog"
   shot "$wid" deploy-options-title
@@ -249,24 +264,24 @@ expect_rc opt_run 0
 [ -f "$work/probe.txt" ] || fail "options Enter: the application did not run"
 
 fresh
+rm -rf "$work/many_out" && mkdir -p "$work/many_out"
+last=$("$tarnpack" list --json "$work/brand_many.exe" | python3 -c 'import json,sys; print(json.load(sys.stdin)["entries"][-1]["name"])')
+echo old >"$work/many_out/$last"
 run_bg many "$work/brand_many.exe"
-# A package of one file is extracted before a poll can see its progress
-# dialog (which closes when the application starts): this one stays up.
 wid=$(wait_win "$title")
-if [ -n "$wid" ]; then
-  for i in $(seq 30); do
-    inspect "$title" 2>/dev/null | grep -q $'^1001\t' && break
-    sleep 0.1
-  done
-  if inspect "$title" | grep -q $'^1001\t'; then
-    centred "$title" "progress dialog"
-  else
-    fail "progress: no progress dialog titled '$title'"
-  fi
-  one_default "$title" 2 "progress dialog"
-  shot "$wid" deploy-progress-title-icon
+held=
+for i in $(seq 300); do  # up to 30 s: the whole package is extracted first
+  inspect "$title" 2>/dev/null | grep -q 'already exists' && { held=1; break; }
+  [ -s "$work/many.rc" ] && break
+  sleep 0.1
+done
+if [ -n "$held" ]; then
+  centred "$title" "progress dialog" 1001
+  one_default "$title" 2 "progress dialog" 1001
+  shot "$(xdotool search --onlyvisible --name "^$title\$" | head -1)" deploy-progress-title-icon
+  keys "$(xdotool search --onlyvisible --name "^$title\$" | tail -1)" Return
 else
-  fail "progress: no dialog for the package of many files"
+  fail "progress: no overwrite prompt over the progress dialog of the package of many files"
 fi
 expect_rc many 0
 

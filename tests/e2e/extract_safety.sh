@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Extraction writes nothing outside its folder through what already stands in
 # it, and never leaves a short file under a final name: a folder link inside
 # the destination refuses the entry, a hard link or a file link at a target is
@@ -82,7 +83,7 @@ for delay in 0.05 0.15 0.3; do
 done
 rm -rf "$work/big" "$work/big.tarn" "$work/k"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "extract_safety: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi

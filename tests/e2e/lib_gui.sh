@@ -30,7 +30,7 @@ gui_start_xvfb() {
   local n
   for n in $(seq 90 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${TARN_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
     gui_xvfb_pid=$!
     local i
     for i in $(seq 50); do
@@ -46,6 +46,9 @@ gui_start_xvfb() {
   done
   [ -n "$gui_xvfb_pid" ]
 }
+
+# screen_size: "WIDTH HEIGHT" of the display the windows open on.
+screen_size() { xdotool getdisplaygeometry 2>/dev/null; }
 
 gui_stop() {
   if [ -n "$gui_keeper_pid" ]; then
@@ -127,19 +130,43 @@ control() { inspect "$1" | awk -F'\t' -v id="$2" '$1 == id { sub(/^[^\t]*\t/, ""
 
 # expect_control TITLE ID ENABLED CHECKED [TEXT-REGEX] [what]
 expect_control() {
-  local line enabled checked text
-  line=$(control "$1" "$2")
+  local line enabled checked text deadline=$((SECONDS + ${GUI_DEADLINE:-10}))
+  # A dialog fills its controls after it shows: wait for the state asked
+  # for, and fail with what was last seen once the deadline has passed.
+  while :; do
+    line=$(control "$1" "$2")
+    enabled= checked= text=
+    [ -n "$line" ] && IFS=$'\t' read -r enabled _ checked _ text <<<"$line"
+    if [ -n "$line" ] && [ "$enabled" = "$3" ] && [ "$checked" = "$4" ] &&
+       { [ -z "${5:-}" ] || printf '%s' "$text" | grep -Eq -- "$5"; }; then
+      return 0
+    fi
+    [ $SECONDS -lt $deadline ] || break
+    sleep 0.1
+  done
   [ -n "$line" ] || { fail "$6: control $2 of '$1' not found"; return; }
-  IFS=$'\t' read -r enabled _ checked _ text <<<"$line"
   [ "$enabled" = "$3" ] || fail "$6: control $2 enabled=$enabled, expected $3"
   [ "$checked" = "$4" ] || fail "$6: control $2 checked=$checked, expected $4"
   if [ -n "${5:-}" ] && ! printf '%s' "$text" | grep -Eq -- "$5"; then fail "$6: control $2 says '$text'"; fi
 }
 
+# wait_text TITLE REGEX [SECONDS]: 0 once a window titled TITLE shows a text
+# matching REGEX (extended), 1 when the deadline passes first.
+wait_text() {
+  local deadline=$((SECONDS + ${3:-${GUI_DEADLINE:-10}}))
+  while :; do
+    inspect "$1" 2>/dev/null | grep -Eq -- "$2" && return 0
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # shot WID NAME: a PNG of the window into the screenshot folder.
 shot() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local X= Y= WIDTH= HEIGHT= SCREEN= WINDOW= geometry
+  # A window that closed in between is a failure of the check, not of bash.
+  geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) && eval "$geometry"
+  [ -n "$WIDTH" ] || { fail "screenshot $2: window $1 is gone"; return; }
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$2.png" 2>/dev/null ||
     fail "screenshot $2 not taken"
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Malformed packages through every reader: each package of the corpus
 # (malformed_mutate.py: one fault each, in a package as `tarnpack create`
 # makes it) goes through `tarnpack list`, `test` and `extract` and a silent
@@ -118,7 +119,7 @@ done
 escaped=$(find "$work" -name '*evil*' -not -path '*/dest/*' 2>/dev/null)
 [ -z "$escaped" ] || failed "extract wrote outside the destination: $escaped"
 
-if ! command -v wine >/dev/null 2>&1; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1; then
   echo "malformed_packages: wine missing; silent runs skipped"
   exit $fail
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # A folder of thousands of generated files goes through `tarnpack create
 # --plain` and `tarnpack extract` and must come back identical: natively,
 # with tarnpack.exe under Wine, and across the two. Also: the archive is the
@@ -153,7 +154,7 @@ err=$("$native" create "$work/bad.tarn" --plain "$work/bad" 2>&1 >/dev/null) || 
 grep -qF "bad/broken: skipped: a link that leads nowhere" <<<"$err" || { echo "FAIL: no warning for the dangling link: $err" >&2; fail=1; }
 "$native" list "$work/bad.tarn" 2>/dev/null | grep -qF 'bad\gone' || { echo "FAIL: the readable file was not stored" >&2; fail=1; }
 
-if [ -f "$exe" ] && command -v wine >/dev/null; then
+if [ -z "${TARN_NO_WINE:-}" ] && [ -f "$exe" ] && command -v wine >/dev/null; then
   echo "wine: create and extract"
   w() { echo "Z:${1//\//\\}"; }
   check wine "$exe" create "$(w "$work/wine.tarn")" --plain --jobs 4 "$(w "$work/src")" </dev/null

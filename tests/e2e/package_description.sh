@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # tarnpack create --from: a package description file gives the same package
 # as the command line it stands for, from any working folder (its paths are
 # its own folder's); the command line overrides it; a table of bad files,
@@ -135,7 +136,7 @@ printf 'notes\n' > "$demo/demo/docs/notes.txt"
 "$native" info "$work/demo-setup.exe" 2>/dev/null | grep -qF 'szAppName:       "demo\demo_app.exe"' ||
   failed "the demo package does not run demo\\demo_app.exe"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/tarnpack.exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/tarnpack.exe" ]; then
   echo "package_description: wine or tarnpack.exe missing; the Windows tarnpack skipped"
   [ "$fail" = 0 ] && echo "package_description: all passed"
   exit $fail

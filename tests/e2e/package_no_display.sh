@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e wine
 # Silent package runs where no display exists, as on a build machine or in a
 # container: under Wine with DISPLAY unset (in a Wine prefix that never had
 # one) `pkg.exe -s` extracts, starts the application with its parameters,

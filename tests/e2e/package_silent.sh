@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Packages end to end: `tarnpack create` builds a package from a folder with
 # a small application (natively with the stub it carries, and with
 # tarnpack.exe under Wine from the same inputs); both carry the same version
@@ -54,7 +55,8 @@ find "$src" -type f -exec cat {} + >/dev/null
 check "$native" create "$work/pkg.exe" "${common[@]}" "$src/app"
 info=$("$native" info --json "$work/pkg.exe")
 [ "$(json_field storage <<<"$info")" = '"package"' ] || failed "pkg.exe is no package: $info"
-[ "$(json_field dwFlags <<<"$info")" = 146 ] || failed "pkg.exe flags: $info"
+facts=$(python3 -c 'import json,sys; j=json.load(sys.stdin); print(j["run"], j["params"], j["cleanUp"], j["wait"], j["header"]["dwFlags"])' <<<"$info")
+[ "$facts" = 'app\demo_app.exe --from-header %* True True 146' ] || failed "pkg.exe run settings: $facts"
 [ "$(json_field fileVersion <<<"$info")" = '"2.5.0.17"' ] || failed "pkg.exe file version: $info"
 expect_strings='{"FileVersion": "2.5.0.17", "ProductVersion": "2.5.0.0", "ProductName": "TarnKit demo", "CompanyName": "Korvane", "FileDescription": "Demo package", "LegalCopyright": "(c) the TarnKit team"}'
 [ "$(json_field versionStrings <<<"$info")" = "$expect_strings" ] || failed "pkg.exe version strings: $info"
@@ -82,7 +84,7 @@ check "$native" create "$work/span.exe" --volume-size 65536 "${common[@]}" "$src
 for v in span.0 span.1 span.2 span.3 span.4; do [ -f "$work/$v" ] || failed "no volume $v"; done
 [ -e "$work/span.1.0" ] && failed "volume named after the wrong base"
 info=$("$native" info --json "$work/span.exe")
-[ "$(json_field spanned <<<"$info")" = true ] && [ "$(json_field szVolumeSetName <<<"$info")" = '"span.0"' ] ||
+[ "$(json_field spanned <<<"$info")" = true ] && [ "$(json_field volumeSetName <<<"$info")" = '"span.0"' ] ||
   failed "span.exe header: $info"
 check "$native" test "$work/span.exe"
 
@@ -137,7 +139,7 @@ PY
 "$native" test "$work/bad.exe" >/dev/null 2>&1 && failed "test calls a damaged block sound"
 "$native" extract "$work/bad.exe" "$work/bad-out" >/dev/null 2>&1 && failed "extract reports a damaged block as extracted"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "package_silent: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi

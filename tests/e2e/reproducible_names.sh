@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # Build pipelines, end to end: the same inputs give the same bytes (twice on
 # each host, with a pause and a read of every source between, and the Linux
 # tarnpack against tarnpack.exe under Wine); SOURCE_DATE_EPOCH and --mtime
@@ -89,10 +90,10 @@ check "$native" create "$work/latin.exe" "$src/latin"
 # (Texts only in the parameters: an --info message would wait for a click in the stub runs.)
 check "$native" create "$work/ja.exe" --codepage 932 --params 'ようこそ' "$src/ja"
 info=$("$native" info --json "$work/ja.exe")
-[ "$(json_field codePage <<<"$info")" = 932 ] && [ "$(json_field codePageRecorded <<<"$info")" = true ] ||
+[ "$(json_field codepage <<<"$info")" = 932 ] && [ "$(json_field codepageRecorded <<<"$info")" = true ] ||
   failed "ja.exe code page: $info"
-[ "$(json_field szAppParameters <<<"$info")" = '"ようこそ"' ] || failed "ja.exe parameters: $info"
-[ "$("$native" info --json "$work/latin.exe" | json_field codePage)" = 1252 ] || failed "latin.exe is not 1252"
+[ "$(json_field params <<<"$info")" = '"ようこそ"' ] || failed "ja.exe parameters: $info"
+[ "$("$native" info --json "$work/latin.exe" | json_field codepage)" = 1252 ] || failed "latin.exe is not 1252"
 # The catalogue keeps each name as the bytes shared with the one before and
 # the rest: double-byte characters ending in 0x5C are split there alike.
 check "$native" create "$work/ja-compact.exe" --codepage 932 --records compact --params 'ようこそ' "$src/ja"
@@ -127,11 +128,11 @@ data[12 + 792:12 + 796] = b"\0\0\0\0"  # volume header, then the archive header'
 open(path, "wb").write(data)
 EOF
 info=$("$native" info --json "$work/old.arc")
-[ "$(json_field codePage <<<"$info")" = 1252 ] && [ "$(json_field codePageRecorded <<<"$info")" = false ] ||
+[ "$(json_field codepage <<<"$info")" = 1252 ] && [ "$(json_field codepageRecorded <<<"$info")" = false ] ||
   failed "old archive code page: $info"
 "$native" list "$work/old.arc" | grep -qF 'Ünïcødé\Smørrebrød.txt' || failed "old archive names"
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "reproducible_names: wine or tarnpack.exe missing; runs under Wine skipped"
   exit $fail
 fi

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e wine gui
 # Packages built by the Linux tarnpack run under Wine on a virtual display:
 # silent and autorun runs, then the licence, options, overwrite, cancel and
 # result dialogs driven by keystrokes and checked through their controls, a
@@ -165,7 +166,7 @@ else
   sleep 0.3
   expect_control "$licence_en" 1 0 0 '^Continue$' "licence at start"
   expect_control "$licence_en" 1017 1 0 'I have read and agree' "licence at start"
-  inspect "$licence_en" | grep -q 'Licence' || fail "licence: text not shown"
+  wait_text "$licence_en" 'Licence' || fail "licence: text not shown"
   shot "$wid" licence-en
   keys "$wid" space
   expect_control "$licence_en" 1 1 0 '' "licence ticked"
@@ -199,7 +200,7 @@ for run in "lic2 pkg_lic.exe full records" "lic3 pkg_lic_deflate.exe compact rec
   wid=$(wait_win "$licence_en")
   if [ -n "$wid" ]; then
     sleep 0.3
-    inspect "$licence_en" | grep -q 'Licence' || fail "licence ($kind): text not shown"
+    wait_text "$licence_en" 'Licence' || fail "licence ($kind): text not shown"
     keys "$wid" space
     keys "$wid" Return
     expect_rc "$name" 0
@@ -336,7 +337,7 @@ if [ -n "$wid" ]; then
   expect_control "$progress_en" 1015 1 0 '^Processing:$' "progress"
   shot "$wid" progress-en
   if [ -n "$qwid" ]; then
-    inspect "$cancel_title" | grep -q 'Are you sure you want to abort the extraction?' || fail "cancel: question text"
+    wait_text "$cancel_title" 'Are you sure you want to abort the extraction\?' || fail "cancel: question text"
     shot "$qwid" cancel-en
     keys "$qwid" alt+n
   else
@@ -407,7 +408,7 @@ fresh
 run_bg trunc "$work/pkg_trunc.exe"
 ewid=$(wait_win 'Error')
 if [ -n "$ewid" ]; then
-  inspect 'Error' | grep -qF 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
+  wait_text 'Error' 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
   shot "$ewid" startup-error-en
   keys "$ewid" Return
 else
@@ -427,7 +428,7 @@ if [ -n "$wid" ]; then
   expect_control "$progress_de" 2 1 0 '^Abbrechen$' "German progress"
   shot "$wid" progress-de
   if [ -n "$qwid" ]; then
-    inspect "$cancel_title" | grep -q 'Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten?' ||
+    wait_text "$cancel_title" 'Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten\?' ||
       fail "German cancel question: $(inspect "$cancel_title" | cut -f6 | tr '\n' '|')"
     shot "$qwid" cancel-de
     keys "$qwid" alt+n
@@ -441,7 +442,7 @@ fi
 LANG=de_DE.UTF-8 run_bg de_err "$work/pkg_trunc.exe"
 ewid=$(wait_win 'Fehler')
 if [ -n "$ewid" ]; then
-  inspect 'Fehler' | grep -qF 'Das Archiv kann nicht geöffnet werden' || fail "German start-up error not in German"
+  wait_text 'Fehler' 'Das Archiv kann nicht geöffnet werden' || fail "German start-up error not in German"
   keys "$ewid" Return
 else
   fail "German: no start-up message"

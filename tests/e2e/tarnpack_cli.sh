@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e native wine
 # tarnpack as a user drives it: a table of command lines with the exit code,
 # a fragment of the output and the files that must (or must not) be there;
 # then what a table cannot show (re-creates that fail or are killed, names
@@ -162,7 +163,7 @@ for spec in "tarn - full 0" "deflate - compact 1" "deflate full full 0" "tarn co
     [ "$kind" = compact ] && want="records:         compact (a catalogue of $files entries)"
     grep -qxF -- "$want" <<<"$text" || failed "info $name: no line '$want': $text"
     got=$("$native" info --json "$arc" | python3 -c 'import json,sys; j=json.load(sys.stdin)
-print(j["records"], j["cataloguedEntries"], j["dwVersionMajor"], j["dwVersionMinor"], sys.argv[1] in j["methods"])' "$method")
+print(j["records"], j["cataloguedEntries"], j["header"]["dwVersionMajor"], j["header"]["dwVersionMinor"], sys.argv[1] in j["methods"])' "$method")
     catalogued=0; [ "$kind" = compact ] && catalogued=$files
     [ "$got" = "$kind $catalogued 1 $minor True" ] ||
       failed "info --json $name: '$got', expected '$kind $catalogued 1 $minor True' (records, catalogued, version, $method used)"
@@ -254,15 +255,51 @@ err=$("$native" extract esc.tka x4 2>&1 >/dev/null) && failed "a second extract 
 grep -qF 'evil\x0Arow\x1B: ' <<<"$err" || failed "extract message lacks the escaped name: $err"
 [ "$(grep -c . <<<"$err")" = 2 ] || failed "a name with a newline split an extract message: $err"
 
-echo "install: the tool, its manual page and its completion"
+echo "install: the tool, its manual page, its completion and the docs"
 if cmake --install "$root/build/native" --prefix "$work/inst" >/dev/null 2>&1; then
   present inst/bin/tarnpack inst/share/man/man1/tarnpack.1 inst/share/bash-completion/completions/tarnpack
+  for d in "$root"/docs/*.md "$root"/docs/*.json "$root"/docs/screenshots/progress-en.png; do
+    present "inst/share/doc/tarnkit/${d#"$root/docs/"}"
+  done
+  [ -x inst/share/doc/tarnkit/package-facts.sh ] || failed "the installed package-facts.sh cannot be run"
   man -l inst/share/man/man1/tarnpack.1 2>/dev/null | grep -q 'EXIT STATUS' || failed "the manual page does not render"
+  # Its footer is this build's: tarnpack's own version, and a date.
+  version=$("$native" --version | grep -oE '[0-9]+\.[0-9]+\.[0-9]+' | head -1)
+  grep -qE "^\.TH TARNPACK 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"TarnKit $version\"" inst/share/man/man1/tarnpack.1 ||
+    failed "the manual page's title line is not this build's ($version): $(head -1 inst/share/man/man1/tarnpack.1)"
+  grep -q '@[A-Z_]*@' inst/share/man/man1/tarnpack.1 && failed "the manual page keeps a placeholder"
   bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --no); COMP_CWORD=2;
            _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' | grep -qx -- '--no-follow' || failed "completion of create options"
-  got=$(bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack create --records ""); COMP_CWORD=3;
-                 _tarnpack; printf "%s " "${COMPREPLY[@]}"')
-  [ "$got" = "full compact " ] || failed "completion of --records: '$got'"
+  # complete WORD...: what the installed completion offers for the last word
+  # of `tarnpack WORD...`, sorted, one line each.
+  complete_words() {
+    bash -c 'source inst/share/bash-completion/completions/tarnpack; COMP_WORDS=(tarnpack "$@"); COMP_CWORD=$#;
+             _tarnpack; printf "%s\n" "${COMPREPLY[@]}"' _ "$@" | sort
+  }
+  # Every option with a fixed set of values offers exactly the values create
+  # takes: the set its refusal of a bad value names ("A, B or C", "A to B").
+  for o in --method --level --records --exit-code --ask-silent --elevation --codepage; do
+    want=$("$native" create fixed.tka "$o" bogus myapp/ 2>&1 | python3 -c '
+import re, sys
+text = sys.stdin.read()
+m = re.search(r"(?:is not one of|takes|is) (.*?)(?:, not .*)?$", text.strip().splitlines()[0])
+values = []
+for part in re.split(r", | or ", m.group(1)):
+    r = re.fullmatch(r"(\d+) to (\d+)", part)
+    values += [str(v) for v in range(int(r.group(1)), int(r.group(2)) + 1)] if r else [part]
+print("\n".join(sorted(values)))')
+    got=$(complete_words create "$o" "")
+    [ -n "$want" ] && [ "$got" = "$want" ] || failed "completion of $o: '$(echo $got)', create takes '$(echo $want)'"
+  done
+  absent fixed.tka
+  # File options complete paths, into folders: --icon offers folders and .ico files only.
+  mkdir -p icons/deeper && touch icons/acme.ico icons/ACME2.ICO icons/notes.txt
+  [ "$(complete_words create --icon ico)" = icons ] || failed "completion of --icon: no folder: $(complete_words create --icon ico)"
+  got=$(complete_words create --icon icons/ | tr '\n' ' ')
+  [ "$got" = "icons/ACME2.ICO icons/acme.ico icons/deeper " ] || failed "completion of --icon into a folder: '$got'"
+  for o in --stub --license --from; do
+    [ "$(complete_words create "$o" icons/ac)" = icons/acme.ico ] || failed "completion of $o: no path"
+  done
   # Every option a command's --help lists is in the manual page and the completion.
   man_text=$(sed 's/\\-/-/g' inst/share/man/man1/tarnpack.1)
   completion=$(cat inst/share/bash-completion/completions/tarnpack)
@@ -276,7 +313,7 @@ else
   failed "cmake --install build/native"
 fi
 
-if ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
+if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
   exit $fail
 fi

@@ -111,6 +111,75 @@ TEST_F(ExtractSafetyTest, AFolderSwappedForALinkBetweenTwoFilesRefusesTheSecond)
   EXPECT_TRUE(stdfs::is_empty(outside));
 }
 
+// A folder of the destination renamed away and replaced by a link mid-run,
+// between two files or while one is written: neither a later file nor a new
+// subfolder of it is made through the link. (Where the system refuses to
+// rename a folder the run holds, the swap itself fails; that is the same
+// guarantee.)
+namespace {
+struct Swap {
+  std::string folder, away, link;
+  bool done = false;
+  bool refused = false;
+  void Now() {
+    if (done || refused) return;
+    std::error_code error;
+    stdfs::rename(folder, away, error);
+    if (error) {
+      refused = true;
+      return;
+    }
+    stdfs::create_directory_symlink(link, folder, error);
+    done = !error;
+  }
+  static void OnBlock(void* self) { static_cast<Swap*>(self)->Now(); }
+};
+}  // namespace
+
+TEST_F(ExtractSafetyTest, AFolderSwappedMidRunNeverLeadsOutside) {
+  const std::string archivePath = PathOf("a.tarn");
+  WriteFile(PathOf("src/small"), Bytes("new"));
+  WriteFile(PathOf("src/big"), RandomBytes(5 * 65536, 7));
+  BuildArchive(archivePath, {{PathOf("src/small"), "d\\a.txt"},
+                             {PathOf("src/big"), "d\\e\\big.bin"},
+                             {PathOf("src/small"), "d\\g\\x.txt"},
+                             {PathOf("src/small"), "d\\b.txt"}});
+  struct Case {
+    const char* what;
+    bool duringBigFile;
+  };
+  for (const Case c : {Case{"between two files", false}, Case{"while a file is written", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = c.duringBigFile ? "w" : "b";
+    const std::string out = PathOf("out-" + tag), outside = PathOf("outside-" + tag);
+    stdfs::create_directories(outside);
+    Swap swap{out + "/d", out + "/d.away", outside};
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CFilePackager packager(&archive);
+    ASSERT_EQ(packager.ExtractFileFromArchive("d\\a.txt", out.c_str()), TARN_OK);
+    if (c.duringBigFile) packager.SetNotifyCallback(&Swap::OnBlock, &swap, 1);
+    else swap.Now();
+    int results[3];
+    int i = 0;
+    for (const char* name : {"d\\e\\big.bin", "d\\g\\x.txt", "d\\b.txt"})
+      results[i++] = packager.ExtractFileFromArchive(name, out.c_str());
+    packager.StopNotification();
+    ASSERT_TRUE(swap.done || swap.refused);
+    EXPECT_TRUE(stdfs::is_empty(outside)) << "written through the link";
+    if (swap.refused) {
+      // The held folder stayed in place: the run went on as usual.
+      for (const int r : results) EXPECT_EQ(r, TARN_OK);
+      continue;
+    }
+    for (const int r : results) EXPECT_EQ(r, TARN_ERR_OUTPUT_CREATE);
+    EXPECT_NE(packager.GetRefusalReason(), nullptr);
+    // Nothing half-made is left in the folder that was moved away either.
+    for (const auto& e : stdfs::recursive_directory_iterator(swap.away))
+      EXPECT_EQ(e.path().filename().string().rfind("~tk", 0), std::string::npos) << e.path();
+  }
+}
+
 // Files of folders taken in turns land in their own folders, and a
 // read-only file in the way is replaced (the rename by name refuses it;
 // the move by path takes over).

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,34 +77,87 @@ std::vector<std::string> ExplicitGrants(const std::string& rules) {
   return out;
 }
 
-// Nobody but the run (and what the parent folder passes on) may plant files
-// in the folder the application is started from: the folder itself grants
-// nothing to anyone but the system account. (Wine keeps no access list on
-// its host folders; it lists what the folder's mode bits allow, so a grant
-// to all users shows there as one to the current user.)
-TEST(TempFolder, GrantsNothingOfItsOwnButToTheSystemAccount) {
+// The SID of the user running this process, as text.
+std::string OwnUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::string();
+  DWORD needed = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::vector<unsigned char> buffer(needed);
+  char* text = nullptr;
+  if (::GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed))
+    ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
+  ::CloseHandle(token);
+  std::string sid = text ? text : "";
+  if (text) ::LocalFree(text);
+  return sid;
+}
+
+bool CanMakeAFileIn(const std::string& folder) {
+  const std::string path = folder + "probe.txt";
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return ::DeleteFileA(path.c_str()) != 0;
+}
+
+// Wine keeps no access list of its own on a host folder: it reads one back
+// from the folder's mode bits (owner: the user and the system account,
+// others: Everyone).
+bool UnderWine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// The folder the application is started from is the user's own: full
+// access for the user who runs the package, the system account and
+// Administrators, nobody else, and nothing the parent grants reaches in.
+TEST(TempFolder, IsPrivateToTheUserWithSystemAndAdministrators) {
   TempRoot tmp("tarn_tf_acl");
   CTarnSfxApp& app = GetTarnSfxApp();
   ASSERT_TRUE(app.PrepareTempFolder());
   const std::string rules = sfxfw::ReadFolderRules(app.m_strTempFolder);
-  ASSERT_FALSE(rules.empty());
-  for (const std::string& grant : ExplicitGrants(rules))
-    EXPECT_EQ(grant.substr(grant.find(';') + 1), "SY") << grant << " in " << rules;
+  const std::string user = OwnUserSid();
+  ASSERT_FALSE(user.empty());
+  if (UnderWine()) {
+    // Mode 700: the owner only.
+    EXPECT_EQ(Sorted(ExplicitGrants(rules)), Sorted({"FA;" + user, "FA;SY"})) << rules;
+  } else {
+    EXPECT_EQ(rules.rfind("D:P", 0), 0u) << rules;
+    EXPECT_EQ(Sorted(ExplicitGrants(rules)), Sorted({"FA;" + user, "FA;SY", "FA;BA"})) << rules;
+  }
+  EXPECT_TRUE(CanMakeAFileIn(app.m_strTempFolder));
 }
 
-// One rule for every folder the project creates: the run's temporary folder
-// (made by the stub's own exclusive create) reads back the access list of a
-// folder made by the folder helper (kCreatedFolderRules).
-TEST(TempFolder, GetsTheSameAccessRulesAsEveryFolderTheHelperMakes) {
+// Folders made inside it (or inside any destination) carry no list of their
+// own: they take what their parent passes on, and stay usable.
+TEST(TempFolder, FoldersMadeInsideTakeWhatItPassesOn) {
   TempRoot tmp("tarn_tf_rules");
   CTarnSfxApp& app = GetTarnSfxApp();
   ASSERT_TRUE(app.PrepareTempFolder());
-  const std::string made = tmp.Root() + "made\\";
+  const std::string made = app.m_strTempFolder + "made\\deeper\\";
   ASSERT_EQ(CreateDirectoryPath(made.c_str()), 1);
-  const std::string tempRules = sfxfw::ReadFolderRules(app.m_strTempFolder);
-  ASSERT_FALSE(tempRules.empty());
-  EXPECT_EQ(tempRules, sfxfw::ReadFolderRules(made));
+  const std::string rules = sfxfw::ReadFolderRules(made);
+  ASSERT_FALSE(rules.empty());
+  if (UnderWine()) {
+    // The user's default mode (755 with the usual umask): others may read
+    // what is installed, never write.
+    for (const std::string& grant : ExplicitGrants(rules)) {
+      if (grant.substr(grant.find(';') + 1) == "WD") {
+        EXPECT_EQ(grant, "0x1200a9;WD") << rules;
+      }
+    }
+  } else {
+    EXPECT_TRUE(ExplicitGrants(rules).empty()) << rules;
+  }
+  EXPECT_TRUE(CanMakeAFileIn(made));
   ::RemoveDirectoryA(made.c_str());
+  ::RemoveDirectoryA((app.m_strTempFolder + "made").c_str());
 }
 
 // While held the folder cannot be renamed or removed; once another folder

@@ -19,14 +19,12 @@
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
 #include "tools/tarnpack/display_name.h"
-#include "tools/tarnpack/json_writer.h"
+#include "tools/tarnpack/info_facts.h"
 #include "tools/tarnpack/package_text.h"
 
 namespace tarnpack {
 namespace {
 
-// A command-line tool has nobody to show a volume dialog to: a missing or
-// wrong volume fails the command instead.
 struct FlagName {
   uint32_t bit;
   const char* name;
@@ -45,6 +43,8 @@ constexpr FlagName kFlagNames[] = {
     {AHF_OVERWRITE_ALL, "AHF_OVERWRITE_ALL"},
 };
 
+}  // namespace
+
 std::vector<std::string> FlagNames(uint32_t flags) {
   std::vector<std::string> names;
   for (const FlagName& f : kFlagNames)
@@ -52,16 +52,19 @@ std::vector<std::string> FlagNames(uint32_t flags) {
   return names;
 }
 
-// A header text as UTF-8, read in the package's code page.
 std::string HeaderText(const ARCHIVE_HEADER& h, const char* field, size_t width) {
   return DecodeFromPackage(tarn::text::FieldText(field, width), HeaderCodePage(h));
 }
+
+namespace {
 
 std::string Hex32(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08x", v);
   return text;
 }
+
+}  // namespace
 
 std::string HexBytes(const uint8_t* bytes, size_t n) {
   std::string out;
@@ -73,12 +76,7 @@ std::string HexBytes(const uint8_t* bytes, size_t n) {
   return out;
 }
 
-// The package image's version resource, as a version reader sees it.
-struct VersionInfo {
-  bool present = false;
-  std::string fileVersion, productVersion;
-  std::vector<std::pair<std::u16string, std::u16string>> strings;
-};
+namespace {
 
 std::string FourNumbers(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
   char text[32];
@@ -131,8 +129,9 @@ std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-// Version strings are UTF-16: every unit outside printable ASCII is
-// written as \uXXXX, which is exactly JSON's own escape.
+}  // namespace
+
+// \uXXXX is exactly JSON's own escape.
 std::string JsonQuote16(const std::u16string& text) {
   std::string out = "\"";
   for (char16_t c : text) {
@@ -150,28 +149,13 @@ std::string JsonQuote16(const std::u16string& text) {
   return out + "\"";
 }
 
+namespace {
+
 // A header text for the text view: as stored, in quotes, control
 // characters as \xNN (no JSON doubling of backslashes in paths).
 std::string TextField(const ARCHIVE_HEADER& h, const char* field, size_t width) {
   return "\"" + DisplayName(HeaderText(h, field, width)) + "\"";
 }
-
-// How the blocks of all live entries are coded, from their frames and tags
-// alone (nothing is decoded): a count per method.
-struct BlockCensus {
-  uint64_t tarn = 0, deflate = 0, stored = 0, unknown = 0;
-  bool complete = true;  // false: some entry or frame could not be read
-  bool catalogueRead = false;  // the archive opened with its catalogue (or needs none)
-  uint32_t catalogued = 0;     // entries the catalogue holds
-  std::vector<std::string> Methods() const {
-    std::vector<std::string> names;
-    if (tarn) names.push_back("tarn");
-    if (deflate) names.push_back("deflate");
-    if (stored) names.push_back("stored");
-    if (unknown) names.push_back("unknown");
-    return names;
-  }
-};
 
 void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
   const int64_t end = entry.GetDataSize();
@@ -197,9 +181,15 @@ void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
   if (at != end) census.complete = false;
 }
 
-// The records' kind is the header's: a compact archive whose catalogue
-// cannot be read is still one.
+}  // namespace
+
 bool HasCompactRecords(const ARCHIVE_HEADER& h) { return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT; }
+
+bool PackageWaits(const InfoFacts& f) {
+  return (f.header.dwFlags & AHF_CLEAN_UP) || (f.image.settings.flags & tarn::image::kPackageWaitForApp);
+}
+
+namespace {
 
 std::string RecordsText(const ARCHIVE_HEADER& h, const BlockCensus& c) {
   if (!HasCompactRecords(h)) return "full";
@@ -232,15 +222,6 @@ BlockCensus CountBlocks(const char* path) {
   return census;
 }
 
-struct Storage {
-  const char* kind;
-  bool hasBase;
-  uint32_t base;
-  bool spanned;
-  uint32_t setId;       // of a plain archive or volume set
-  uint32_t volumeSize;  // from volume 0's header
-};
-
 Storage Describe(const CArchiveMedia& media) {
   Storage s{};
   s.spanned = media.IsSpanned() != 0;
@@ -257,20 +238,28 @@ Storage Describe(const CArchiveMedia& media) {
 }
 
 // The package's run settings, execution level and icon, as text lines.
-void PrintImageText(const tarn::image::PackageImageInfo& m) {
+void PrintImageText(const InfoFacts& facts) {
+  const tarn::image::PackageImageInfo& m = facts.image;
   if (!m.readable) return;
   const uint32_t f = m.settings.flags;
   std::printf("executionLevel:  %s\n", m.executionLevel.empty() ? "none (no manifest)" : m.executionLevel.c_str());
   std::printf("title:           %s\n", m.settings.title.empty() ? "none (the stub's captions)"
                                                                : JsonQuote16(m.settings.title).c_str());
-  std::printf("waitForApp:      %s\n", f & tarn::image::kPackageWaitForApp ? "yes" : "with --clean-up only");
+  const char* waits = !PackageWaits(facts) ? "no"
+                      : (f & tarn::image::kPackageWaitForApp) ? "yes"
+                                                               : "yes (it cleans up after the application)";
+  std::printf("wait:            %s\n", waits);
   std::printf("exitCode:        %s\n", f & tarn::image::kPackageExitCodeOfJob ? "job" : "app");
   std::printf("askSilent:       %s\n", f & tarn::image::kPackageSilentDeclines ? "no" : "yes");
   std::printf("icon:            %zu image(s) in %zu group(s)\n", m.iconImages, m.iconGroups);
 }
 
-void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c, const tarn::image::PackageImageInfo& img) {
+void PrintText(const InfoFacts& facts) {
+  const char* path = facts.path;
+  const Storage& s = facts.storage;
+  const ARCHIVE_HEADER& h = facts.header;
+  const VersionInfo& v = facts.version;
+  const BlockCensus& c = facts.census;
   std::string flagText;
   for (const std::string& name : FlagNames(h.dwFlags)) flagText += (flagText.empty() ? "" : " | ") + name;
   std::printf("file:            %s\n", path);
@@ -301,7 +290,7 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
               c.complete ? "" : "; some entries could not be read");
   std::printf("records:         %s\n", RecordsText(h, c).c_str());
   if (!s.hasBase || s.base == 0) return;
-  PrintImageText(img);
+  PrintImageText(facts);
   if (!v.present) {
     std::printf("version:         none (the image carries no version resource)\n");
     return;
@@ -314,66 +303,6 @@ void PrintText(const char* path, const Storage& s, const ARCHIVE_HEADER& h, cons
     name += ':';
     std::printf("  %-17s %s\n", DisplayName(name).c_str(), DisplayName(Utf8(pair.second)).c_str());
   }
-}
-
-void PrintJson(const char* path, const Storage& s, const ARCHIVE_HEADER& h, const VersionInfo& v,
-               const BlockCensus& c, const tarn::image::PackageImageInfo& img) {
-  JsonObjectWriter w;
-  w.String("file", path).String("storage", s.kind);
-  if (s.hasBase) w.Number("containerBase", s.base);
-  else w.Null("containerBase");
-  w.Bool("spanned", s.spanned);
-  if (!s.hasBase) w.Number("volumeSetId", s.setId).Number("volumeSetVolumeSize", s.volumeSize);
-  w.Number("dwSignature", h.dwSignature)
-      .Number("dwFlags", h.dwFlags)
-      .String("dwFlagsHex", Hex32(h.dwFlags))
-      .Strings("flagNames", FlagNames(h.dwFlags))
-      .Number("dwReserved", h.dwReserved)
-      .Number("dwVersionMajor", h.dwVersionMajor)
-      .Number("dwVersionMinor", h.dwVersionMinor)
-      .String("szAppName", HeaderText(h, h.szAppName, sizeof(h.szAppName)))
-      .String("szAppParameters", HeaderText(h, h.szAppParameters, sizeof(h.szAppParameters)))
-      .String("szExtractFolder", HeaderText(h, h.szExtractFolder, sizeof(h.szExtractFolder)))
-      .Number("dwVolumeSize", h.dwVolumeSize)
-      .String("abReserved", HexBytes(h.abReserved, sizeof(h.abReserved)))
-      .Number("codePage", HeaderCodePage(h))
-      .Bool("codePageRecorded", HasHeaderCodePage(h) != 0)
-      .String("szVolumeSetName", HeaderText(h, h.szVolumeSetName, sizeof(h.szVolumeSetName)))
-      .String("szMessage", HeaderText(h, h.szMessage, sizeof(h.szMessage)))
-      .Strings("methods", c.Methods())
-      .Raw("blocks", "{\"tarn\":" + std::to_string(c.tarn) + ",\"deflate\":" + std::to_string(c.deflate) +
-                         ",\"stored\":" + std::to_string(c.stored) + ",\"unknown\":" + std::to_string(c.unknown) +
-                         "}")
-      .Bool("blocksComplete", c.complete)
-      .String("records", HasCompactRecords(h) ? "compact" : "full")
-      .Bool("catalogueRead", !HasCompactRecords(h) || c.catalogueRead)
-      .Number("cataloguedEntries", c.catalogued);
-  if (v.present) {
-    std::string strings = "{";
-    for (size_t i = 0; i < v.strings.size(); ++i) {
-      if (i) strings += ',';
-      strings += JsonQuote16(v.strings[i].first);
-      strings += ':';
-      strings += JsonQuote16(v.strings[i].second);
-    }
-    w.String("fileVersion", v.fileVersion).String("productVersion", v.productVersion).Raw("versionStrings",
-                                                                                           strings + "}");
-  } else {
-    w.Null("fileVersion").Null("productVersion").Null("versionStrings");
-  }
-  if (img.readable) {
-    const uint32_t f = img.settings.flags;
-    if (img.executionLevel.empty()) w.Null("executionLevel");
-    else w.String("executionLevel", img.executionLevel);
-    if (img.settings.title.empty()) w.Null("title");
-    else w.Raw("title", JsonQuote16(img.settings.title));
-    w.Bool("waitForApp", (f & tarn::image::kPackageWaitForApp) != 0)
-        .String("exitCode", f & tarn::image::kPackageExitCodeOfJob ? "job" : "app")
-        .String("askSilent", f & tarn::image::kPackageSilentDeclines ? "no" : "yes")
-        .Number("iconImages", img.iconImages)
-        .Number("iconGroups", img.iconGroups);
-  }
-  std::printf("%s\n", w.Finish().c_str());
 }
 
 void Help(std::FILE* out);
@@ -389,13 +318,13 @@ int Run(int argc, char** argv) {
   if (arguments.size() > 1) return UsageError("info", "only one FILE may be given");
   const char* path = arguments[0].c_str();
 
+  InfoFacts facts{};
+  facts.path = path;
   CArchiveMedia media;
-  ARCHIVE_HEADER header;
-  std::memset(&header, 0, sizeof(header));
+  std::memset(&facts.header, 0, sizeof(facts.header));
   int result = media.OpenArchiveFile(path, 1);
-  if (result == TARN_OK) result = media.ReadArchiveHeader(&header);
-  Storage storage{};
-  if (result == TARN_OK) storage = Describe(media);
+  if (result == TARN_OK) result = media.ReadArchiveHeader(&facts.header);
+  if (result == TARN_OK) facts.storage = Describe(media);
   media.Close();
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack info: %s: %s\n", path,
@@ -403,17 +332,15 @@ int Run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.
-  VersionInfo version;
-  tarn::image::PackageImageInfo image;
-  if (storage.hasBase && storage.base != 0) {
-    version = ReadVersion(path);
-    image = tarn::image::ReadPackageImageInfo(path);
+  if (facts.storage.hasBase && facts.storage.base != 0) {
+    facts.version = ReadVersion(path);
+    facts.image = tarn::image::ReadPackageImageInfo(path);
   }
-  const BlockCensus census = CountBlocks(path);
+  facts.census = CountBlocks(path);
   if (json)
-    PrintJson(path, storage, header, version, census, image);
+    PrintInfoJson(facts);
   else
-    PrintText(path, storage, header, version, census, image);
+    PrintText(facts);
   return EXIT_OK;
 }
 
@@ -439,26 +366,22 @@ void Help(std::FILE* out) {
                "For a package it then shows the image's version resource: the file and\n"
                "product version numbers and every version string.\n"
                "\n"
-               "  --json   one JSON object: file, storage, containerBase (null without a\n"
-               "           container), spanned, volumeSetId and volumeSetVolumeSize (plain\n"
-               "           archives and volume sets), then the header fields by name\n"
-               "           (dwSignature, dwFlags, dwFlagsHex, flagNames, dwReserved,\n"
-               "           dwVersionMajor, dwVersionMinor, szAppName, szAppParameters,\n"
-               "           szExtractFolder, dwVolumeSize, abReserved (hex), szVolumeSetName,\n"
-               "           szMessage, codePage, codePageRecorded); texts in UTF-8, read in the\n"
-               "           package's code page.\n"
-               "           Then methods (the block coding methods the live entries use:\n"
-               "           tarn, deflate, stored), blocks (a count per method, and\n"
-               "           unknown), blocksComplete (false when some entry could not\n"
-               "           be walked), records (full, or compact: the records are in a\n"
-               "           catalogue, dwVersionMinor 1), catalogueRead (false when a\n"
-               "           compact archive's catalogue cannot be read) and\n"
-               "           cataloguedEntries.\n"
-               "           Then fileVersion and productVersion (\"a.b.c.d\") and\n"
-               "           versionStrings (an object of the version resource's strings\n"
-               "           in their order; UTF-16 units outside ASCII as \\uXXXX), each\n"
-               "           null when the file is no package image or has no version\n"
-               "           resource.\n"
+               "  --json   one JSON object (\"schema\": 1; every key, its type and meaning\n"
+               "           in man tarnpack and docs/tarnpack-info.schema.json):\n"
+               "           schema, file, storage, containerBase, volumeSetId, spanned,\n"
+               "           volumeSize, volumeSetName; what the package does, named as\n"
+               "           create's options: run, params, extractTo (null when not set),\n"
+               "           showOptions, cleanUp, shellOpen, hideNames, overwriteAll, info,\n"
+               "           ask, codepage, codepageRecorded; its blocks: method (tarn,\n"
+               "           deflate, mixed or null), methods, blocks, blocksComplete,\n"
+               "           records (full or compact), catalogueRead, cataloguedEntries;\n"
+               "           for a package image (null otherwise): elevation,\n"
+               "           executionLevel, title, wait (true when the package waits for\n"
+               "           its application: --wait or --clean-up), exitCode, askSilent,\n"
+               "           iconImages, iconGroups, fileVersion, productVersion,\n"
+               "           versionStrings; and header, the archive header's fields by\n"
+               "           their record names. Texts in UTF-8, read in the package's code\n"
+               "           page.\n"
                "\n"
                "In the text view header texts are shown as stored, in quotes, with control\n"
                "characters as \\xNN.\n"

@@ -94,7 +94,8 @@ void PrintText(const std::vector<EntryRow>& rows) {
 }
 
 void PrintJson(const std::vector<EntryRow>& rows) {
-  std::string out = "{\"entries\":[";
+  // docs/tarnpack-list.schema.json; a change of a key raises the schema.
+  std::string out = "{\"schema\":1,\"entries\":[";
   for (size_t i = 0; i < rows.size(); ++i) {
     const EntryRow& r = rows[i];
     JsonObjectWriter entry;
@@ -186,9 +187,10 @@ void Help(std::FILE* out) {
                "included), the number of blocks, the attribute bits (hexadecimal), the\n"
                "creation, last access and last write times (ISO 8601, UTC) and the name.\n"
                "\n"
-               "  --json   one JSON object {\"entries\":[...]} with the keys name, size,\n"
-               "           attributes, creationTime, lastAccessTime, lastWriteTime, blocks,\n"
-               "           storedSize; names in UTF-8, read in the package's code page.\n"
+               "  --json   one JSON object {\"schema\":1,\"entries\":[...]}, each entry with\n"
+               "           the keys name, size, attributes, creationTime, lastAccessTime,\n"
+               "           lastWriteTime, blocks, storedSize (docs/tarnpack-list.schema.json);\n"
+               "           names in UTF-8, read in the package's code page.\n"
                "In the text view control characters in names are shown as \\xNN.\n"
                "\n"
                "Exit status: 0 listed, 1 some entries could not be read or a PATTERN matched\n"

@@ -5,13 +5,20 @@
 //   win_inspect dump TITLE     each visible top-level window titled exactly
 //                              TITLE, then one line per control:
 //                              id enabled visible checked class text
-//   win_inspect keys TITLE     keyboard state of the such window that holds
-//                              the focus (else the first):
+//   win_inspect keys TITLE [ID]  keyboard state of the such window that
+//                              holds the focus (else the first; with ID, the
+//                              one that has a control ID, as when a modal
+//                              prompt of the same title holds the focus):
 //                              "focus ID", "defid ID" (what Enter presses),
 //                              then "default ID" for each button drawn as
 //                              the default one
-// Output is UTF-8, tab-separated. Exit status 1 when no such window exists.
+//   win_inspect rules PATH     the access list of a file or folder, as
+//                              descriptor text (what Windows, or Wine from
+//                              the mode bits, reports)
+// Output is UTF-8, tab-separated. Exit status 1 when no such window exists
+// (or the access list cannot be read).
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -91,6 +98,20 @@ int PrintKeys(HWND hDialog) {
   return 0;
 }
 
+int PrintRules(const wchar_t* path) {
+  DWORD needed = 0;
+  GetFileSecurityW(path, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<unsigned char> buffer(needed);
+  wchar_t* text = nullptr;
+  if (needed == 0 || !GetFileSecurityW(path, DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed) ||
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                            &text, nullptr))
+    return 1;
+  std::printf("%s\n", Utf8(text).c_str());
+  LocalFree(text);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -100,8 +121,9 @@ int main() {
     std::fprintf(stderr, "usage: win_inspect list | dump TITLE\n");
     return 2;
   }
-  EnumWindows(CollectTopLevel, 0);
   const std::wstring command = argv[1];
+  if (command == L"rules" && argc >= 3) return PrintRules(argv[2]);
+  EnumWindows(CollectTopLevel, 0);
   if (command == L"list") {
     for (HWND h : g_windows) std::printf("%s\n", Utf8(TextOf(h)).c_str());
     return 0;
@@ -111,10 +133,16 @@ int main() {
     return 2;
   }
   if (command == L"keys") {
-    // Of several windows with the title, the one holding its thread's focus.
+    // Of several windows with the title, the one holding its thread's focus
+    // (or the one that has the control asked for).
+    const int control = argc > 3 ? _wtoi(argv[3]) : 0;
     HWND chosen = nullptr;
     for (HWND h : g_windows) {
       if (TextOf(h) != argv[2]) continue;
+      if (control != 0) {
+        if (GetDlgItem(h, control) != nullptr) chosen = h;
+        continue;
+      }
       GUITHREADINFO info = {};
       info.cbSize = sizeof(info);
       GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info);
