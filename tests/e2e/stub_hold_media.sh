@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# labels: e2e wine gui
 # The cancel question holds the extraction: while it is open nothing more is
 # written; No lets the run finish with every file right, Yes ends it with no
 # incomplete file under a final name and the temporary folder gone. A

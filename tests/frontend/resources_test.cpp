@@ -138,7 +138,8 @@ TEST_P(PerLanguage, PromptAndLicenceTemplates) {
   ASSERT_TRUE(LoadDialogTemplate(IDD_OVERWRITE_PROMPT, lang, prompt));
   EXPECT_EQ(Ids(prompt), (std::vector<DWORD>{IDC_PROMPT_TEXT, IDC_PROMPT_YES, IDC_PROMPT_YES_ALL, IDC_PROMPT_NO,
                                               IDC_PROMPT_NO_ALL, IDC_PROMPT_CANCEL}));
-  EXPECT_EQ(prompt.cx, 324);
+  // Japanese and Chinese widened so that their button texts fit.
+  EXPECT_EQ(prompt.cx, lang == kJapanese || lang == kChinese ? 340 : 324);
   EXPECT_EQ(prompt.cy, 71);
   const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   EXPECT_EQ(prompt.dwStyle & popup, popup);
