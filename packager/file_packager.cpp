@@ -371,6 +371,9 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   fs::SetHandleTimes(output, times);
   if (!CommitOutput(output, temporary, path)) {
     m_systemFailure = fs::LastSystemFailure();
+    // The native rename reports no error of its own: what stands at the
+    // name (a folder, a file in use) refused the replacement.
+    if (m_systemFailure.kind == fs::SystemFailureKind::kNone) m_systemFailure.kind = fs::SystemFailureKind::kAccessDenied;
     DiscardOutput(fs::kInvalidFile, part);
     return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }

@@ -1,5 +1,6 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
+#include "resources/resource_ids.h"
 #include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(JobTest, DeclinedQuestionExtractsNothing) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);  // only the question
-  EXPECT_EQ(worker->messageBoxCaptions[0], L"Question");
+  EXPECT_EQ(worker->messageBoxCaptionIds[0], static_cast<UINT>(IDS_CAPTION_QUESTION));
   EXPECT_EQ(worker->messageBoxTexts[0], "Install it?");
   EXPECT_EQ(worker->GetJobResult(), SFX_JOB_ABANDONED);
   EXPECT_EQ(FinishJob(), SFX_JOB_ABANDONED);
@@ -161,7 +162,7 @@ TEST_F(JobTest, InformationIsShownThenExtracts) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
-  EXPECT_EQ(worker->messageBoxCaptions[0], L"Information");
+  EXPECT_EQ(worker->messageBoxCaptionIds[0], static_cast<UINT>(IDS_CAPTION_INFORMATION));
   EXPECT_EQ(FinishJob(), SFX_JOB_OK);
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
 }

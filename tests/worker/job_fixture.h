@@ -19,7 +19,8 @@
 class CTestWorker : public CSfxWorkThread {
  public:
   int messageBoxAnswer = IDYES;
-  std::vector<std::wstring> messageBoxCaptions;
+  std::vector<std::wstring> messageBoxCaptions;  // as shown: the title, or the string (none in tests)
+  std::vector<UINT> messageBoxCaptionIds;
   std::vector<std::string> messageBoxTexts;
 
   using CSfxWorkThread::ProgressBase;
@@ -28,6 +29,7 @@ class CTestWorker : public CSfxWorkThread {
   int ShowJobMessageBox(const std::string& text, UINT captionId, UINT) override {
     messageBoxTexts.push_back(text);
     messageBoxCaptions.push_back(JobCaption(captionId));
+    messageBoxCaptionIds.push_back(captionId);
     return messageBoxAnswer;
   }
 };
