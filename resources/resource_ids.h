@@ -82,5 +82,7 @@
 #define IDS_REASON_PATH_TOO_LONG 32
 #define IDS_REASON_NAME_REFUSED 33
 #define IDS_REASON_OTHER 34
+// The options dialog's folder browser.
+#define IDS_BROWSE_FOLDER_TITLE 35
 
 #endif

@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "sfx/framework/win_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
 
@@ -85,7 +86,8 @@ void CExtractDialog::BrowseForFolder() {
   info.hwndOwner = m_hWnd;
   info.pidlRoot = nullptr;
   info.pszDisplayName = szDisplay;
-  info.lpszTitle = kBrowseTitle;
+  const std::string title = sfxfw::LoadResStringA(IDS_BROWSE_FOLDER_TITLE);
+  info.lpszTitle = title.c_str();
   info.ulFlags = 0;
   PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderA(&info);
   if (pidl) {

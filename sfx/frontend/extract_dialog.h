@@ -35,7 +35,6 @@ class CExtractDialog : public sfxfw::CDialogBase {
   int m_nFolderChoice;        // 0 temporary folder, 1 specific folder, -1 none
 
   // Title of the folder browser.
-  static constexpr const char* kBrowseTitle = "Enter Folder to Extract Data Into";
 
  protected:
   void InitData();

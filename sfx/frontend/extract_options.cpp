@@ -4,6 +4,7 @@
 
 #include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
+#include "resources/resource_ids.h"
 #include "sfx/frontend/extract_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
@@ -13,7 +14,6 @@
 namespace {
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kProgramFilesValue = "ProgramFilesDir";
-constexpr const char* kHeaderReadError = "Unable to read from archive, this file may be corrupt!";
 }  // namespace
 
 std::string ReplaceAllText(const std::string& text, const std::string& token,
@@ -47,7 +47,7 @@ int ShowExtractOptions(CTarnSfxApp& app, CTarnArchive& archive) {
   CExtractDialog dialog;
   ARCHIVE_HEADER header = {};
   if (archive.ReadArchiveHeader(&header) != 0) {
-    ::MessageBoxA(nullptr, kHeaderReadError, "Error!", MB_OK | MB_ICONERROR);
+    app.ShowError(IDS_STARTUP_HEADER_FAILED);
     return 0;
   }
   if (header.dwFlags & AHF_RUN_APPLICATION) {

@@ -186,7 +186,7 @@ std::size_t PlaceholdersOf(UINT id) {
 }
 
 TEST_P(PerLanguage, EveryStringWithItsPlaceholders) {
-  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_REASON_OTHER; ++id) {
+  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_BROWSE_FOLDER_TITLE; ++id) {
     std::wstring text;
     ASSERT_TRUE(LoadStringExact(id, GetParam(), text)) << id;
     EXPECT_FALSE(text.empty()) << id;
