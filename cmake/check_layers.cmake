@@ -14,9 +14,14 @@ set(tarn_layers
   "archive/media:archive/format,image,support,platform"
   "archive/structure:archive/media,archive/compression,archive/format,image,support,platform"
   "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  # The stub: its own framework at the bottom, then the protocol the dialog
+  # and the worker share, the worker, the front end, and its entry point and
+  # export bodies (the files of sfx/ itself) on top.
   "sfx/framework:support,platform"
-  # The stub's front end and worker still include each other: one layer.
-  "sfx:sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "sfx/protocol:sfx/framework,support,platform"
+  "sfx/worker:sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "sfx/frontend:sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "sfx:sfx/frontend,sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
   "tools/tarnpack:packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
   "tools/make_demo:archive/structure,archive/media,archive/compression,archive/format,image,support,platform")
 

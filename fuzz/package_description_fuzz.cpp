@@ -9,7 +9,10 @@
 
 // tarnpack is an executable; the sources the reader needs are compiled in.
 #include "tools/tarnpack/cli.cpp"
+#include "tools/tarnpack/create_faults.cpp"
 #include "tools/tarnpack/create_options.cpp"
+#include "tools/tarnpack/description_bounds.cpp"
+#include "tools/tarnpack/input_file.cpp"
 #include "tools/tarnpack/package_description.cpp"
 
 namespace tarnpack {
@@ -34,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (d.sources.size() != d.sourceLines.size()) std::abort();
+  for (const DescriptionFault& f : d.faults)
+    if (f.line == 0 || f.reason.empty()) std::abort();  // every fault has its line
+  for (const auto& [flag, lines] : d.optionLines)
+    for (uint32_t line : lines)
+      if (line == 0) std::abort();
   for (const SourceRoot& s : d.sources)
     if (s.path.rfind("fuzz/", 0) != 0 && !IsAbsolute(s.path)) std::abort();  // relative to the file
 

@@ -302,6 +302,13 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
   return result;
 }
 
+// True when the entry's file pointer stands at the end of its data.
+bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
+  uint32_t pointer = 0;
+  uint32_t size = 0;
+  return entry.GetFilePointer(pointer) == TARN_OK && entry.GetFileDataSize(size) == TARN_OK && pointer == size;
+}
+
 }  // namespace
 
 // The file is written under a temporary name beside the target and renamed
@@ -357,6 +364,12 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
+  }
+  // Blocks or bytes left after the recorded size mean the size was damaged:
+  // the file would come out short under exit 0.
+  if (!DataEndsAtRecordedSize(*entry)) {
+    DiscardOutput(output, part);
+    return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size");
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);
@@ -428,7 +441,9 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
         // The folders seen before may have gone since: look again, once.
         StartDestination(destination);
         refusal = m_pFolders->PrepareFolders(path);
-        if (refusal == nullptr) result = ExtractFileFromArchive(&m_file, path.c_str());
+        // The first try left the data pointer at the entry's end.
+        if (refusal == nullptr) result = m_file.SetFilePointer(0);
+        if (refusal == nullptr && result == TARN_OK) result = ExtractFileFromArchive(&m_file, path.c_str());
       }
     }
   }
@@ -618,8 +633,8 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
     if (source != fs::kInvalidFile) {
       consumed = m_dwStatusRemaining < PACKAGER_ADD_BLOCK_SIZE ? m_dwStatusRemaining.load() : PACKAGER_ADD_BLOCK_SIZE;
       uint32_t got = 0;
-      result = fs::ReadFileHandle(source, m_abTransfer, consumed, &got) && got == consumed
-                   ? m_file.WriteCompressedBlock(m_abTransfer, consumed)
+      result = fs::ReadFileHandle(source, m_transfer, consumed, &got) && got == consumed
+                   ? m_file.WriteCompressedBlock(m_transfer, consumed)
                    : TARN_ERR_READ;
     } else {
       result = m_pPipeline->NextBlock(block);

@@ -161,7 +161,7 @@ class TARN_API CFilePackager {
   CTarnArchive* m_pArchive;
   CLongFileDescriptor m_file;
   LONG_FILE_DATA m_fileData;
-  unsigned char m_abTransfer[PACKAGER_TRANSFER_SIZE];
+  unsigned char m_transfer[PACKAGER_TRANSFER_SIZE];
   CTarnFindFile m_search;
   tarn::platform::Mutex m_statusMutex;
   std::atomic<int> m_bAbort;

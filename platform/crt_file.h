@@ -1,7 +1,8 @@
 #pragma once
 // C-runtime style descriptors in binary mode, as the package container uses
 // them. Reads and writes loop until the whole count is moved, so a shorter
-// result means end of file, a device error or an injected fault.
+// result means end of file or a device error (or, in a test program, an
+// injected fault: tests/common/fault_injection.h).
 #include <cstdint>
 
 namespace tarn::platform {

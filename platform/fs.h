@@ -113,6 +113,11 @@ CreateFolderResult CreateFolderIn(FolderHandle folder, const char* name, FolderH
 // (not a link, not another folder put there since).
 bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& expected);
 
+// True when relative (a path below folder, host separators, no trailing
+// one; links on the way followed, a link at its end not) leads, right now,
+// to the real folder of that identity.
+bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdentity& expected);
+
 // How many folders of one run are kept open at once. Windows holds every
 // one (the hold is what stops a rename); POSIX descriptors are few (1,024 a
 // process is common, and tarnpack runs several jobs), so there a folder let
@@ -152,6 +157,11 @@ bool ReplaceWithFile(const char* from, const char* to);
 
 // ReplaceWithFile that leaves a read-only file at to alone: fails instead.
 bool ReplaceWritableWithFile(const char* from, const char* to);
+
+// Gives the file at existing a second name, link (a hard link: the same
+// file, not a copy), which must not exist yet. False where the volume or
+// the host has no such links.
+bool AddFileName(const char* existing, const char* link);
 
 // Lists what a search pattern matches: a folder part (may be empty) and a
 // name pattern with * and ? ("*.*" matches every name, as on Windows).

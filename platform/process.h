@@ -58,6 +58,12 @@ std::string CurrentDirectoryPath();
 // The process's whole command line as the system gives it, program included.
 std::string ProcessCommandLine();
 
+// The running process's id, and whether a process of that id is running
+// on this host now (a process ended or never started: false; one that may
+// not be examined counts as running).
+unsigned long CurrentProcessId();
+bool IsProcessRunning(unsigned long id);
+
 // The file version from a file's version resource, most significant 32-bit
 // half first; 0 when the file has none or it cannot be read. A null path
 // names the running program's own file.

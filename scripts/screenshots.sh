@@ -68,7 +68,8 @@ for v in plain brand; do
   mkdir -p "$work/$v/span"
   pack $v span/span-setup.exe --volume-size 400000 "$work/span_src/"
   rm -f "$work/$v/span/span-setup.1"
-  head -c $(( ($(stat -c %s "$stub") + 1023) / 1024 * 1024 + 200 )) "$work/$v/lic.exe" >"$work/$v/trunc.exe"
+  # Cut short inside its archive (the branded image is longer than the stub).
+  head -c $(( $(stat -c %s "$work/$v/lic.exe") - 64 )) "$work/$v/lic.exe" >"$work/$v/trunc.exe"
 done
 
 # ---------------------------------------------------------------- helpers
@@ -95,10 +96,15 @@ snap() {  # WID NAME
   settle
   shot "$1" "ui-$2"
 }
-finish() {  # NAME: waits for the run's end
-  local rc
-  rc=$(wait_rc "$1" 60)
-  [ "$rc" != timeout ] || echo "screenshots: $1 did not end" >&2
+finish() {  # NAME: waits for the run's end; a run left waiting is stopped
+  local rc pid
+  rc=$(wait_rc "$1" 20)
+  if [ "$rc" = timeout ]; then
+    echo "screenshots: $1 did not end; stopped" >&2
+    eval "pid=\$pid_$1"
+    pkill -P "$pid" 2>/dev/null
+    wait_rc "$1" 10 >/dev/null
+  fi
   known=""
 }
 run() {  # LANG VARIANT NAME PKG ARGS...
@@ -131,14 +137,20 @@ for lang in en de ja; do
     w=$(newest); snap "$w" options-$tag
     keys "$w" Escape; finish opt
 
+    # The question comes over the progress dialog.
     run $L $v ask ask.exe
-    w=$(newest); snap "$w" question-$tag
-    keys "$w" alt+n; finish ask
+    w=$(newest); q=$(newest 10); snap "${q:-$w}" question-$tag
+    # No: the first window found may be either of the two.
+    for x in $q $w; do keys "$x" alt+n; done; finish ask
 
     run $L $v many many.exe
     w=$(newest); sleep 1.5; snap "$w" progress-$tag
-    keys "$w" Escape
-    q=$(newest 5); snap "$q" cancel-$tag
+    q=""
+    for attempt in 1 2 3; do
+      keys "$w" Escape
+      q=$(newest 5) && break
+    done
+    snap "$q" cancel-$tag
     [ -n "$q" ] && keys "$q" Return; finish many
 
     mkdir -p "$work/ow/data" && echo old >"$work/ow/data/settings.ini"

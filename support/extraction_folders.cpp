@@ -26,12 +26,13 @@ void CExtractionFolders::Reset(const std::string& destination) {
   m_byPath.clear();
   m_created.clear();
   m_createdIndex.clear();
+  m_private = false;
   m_destination = destination;
   if (m_destination.empty()) return;
   if (!fs::EndsWithPathSeparator(m_destination)) m_destination += fs::PathSeparator();
   const fs::FolderHandle held = fs::OpenDestinationFolder(m_destination.c_str());
   if (held == fs::kInvalidFolder) return;
-  Add(kNoParent, std::string(), held, false);
+  Add(kNoParent, std::string(), std::string(), held, false);
   m_byPath[m_destination] = 0;
 }
 
@@ -46,8 +47,9 @@ void CExtractionFolders::Close(size_t index) {
   f.handle = fs::kInvalidFolder;
 }
 
-size_t CExtractionFolders::Add(size_t parent, const std::string& name, fs::FolderHandle handle, bool created) {
-  Folder f{parent, name, {}, handle, created, false};
+size_t CExtractionFolders::Add(size_t parent, const std::string& name, const std::string& path,
+                               fs::FolderHandle handle, bool created) {
+  Folder f{parent, name, path, {}, handle, created, false};
   fs::GetFolderIdentity(handle, f.identity);
   m_folders.push_back(f);
   const size_t index = m_folders.size() - 1;
@@ -86,12 +88,13 @@ fs::FolderHandle CExtractionFolders::Handle(size_t index) {
   return h;
 }
 
+// One look by the folder's path below the held destination: any folder on
+// the way swapped for a link or another folder makes the path lead
+// elsewhere (or nowhere), so it covers the whole chain at the cost of one
+// open.
 bool CExtractionFolders::ChainIntact(size_t index) {
-  for (size_t i = index; m_folders[i].parent != kNoParent; i = m_folders[i].parent) {
-    const Folder& f = m_folders[i];
-    if (!fs::FolderIsAt(Handle(f.parent), f.name.c_str(), f.identity)) return false;
-  }
-  return true;
+  const Folder& f = m_folders[index];
+  return f.parent == kNoParent || m_private || fs::FolderIsAtPath(m_folders[0].handle, f.path.c_str(), f.identity);
 }
 
 const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* newFolder) {
@@ -142,15 +145,21 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       case fs::PathKind::Special:
         return "a file stands where its path needs a folder";
     }
-    current = Add(current, name, held, made);
+    // Where opening follows a host link (Wine), a link put there between
+    // the look and the open shows in a second look.
+    if (!made && fs::GetPathKindIn(parent, name.c_str()) != fs::PathKind::Folder) {
+      fs::CloseFolder(held);
+      return "its path runs through a link inside the destination";
+    }
+    current = Add(current, name, path.substr(m_destination.size(), i - m_destination.size()), held, made);
     m_byPath[folder] = current;
     if (made) {
       m_created.push_back(folder);
       m_createdIndex.push_back(current);
     }
   }
+  // The chain is checked again when the file is committed (HeldFolderOf).
   KeepToBudget(current);
-  if (!ChainIntact(current)) return kSwapped;
   if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;
 }

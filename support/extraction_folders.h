@@ -4,8 +4,9 @@
 // (symbolic link, junction), a file or a special file in the way refuses
 // the entry, so nothing is written outside the destination. Each folder is
 // found or made by its name in its already-open parent, never by a path, and
-// held open (see tarn::platform::kHeldFolderBudget); before each use the
-// chain from the destination down is checked to be the very folders found,
+// held open (see tarn::platform::kHeldFolderBudget); before each use its
+// path is checked to lead to the very folder found (and so through the very
+// folders above it),
 // so a folder renamed away and replaced by a link mid-run refuses what
 // follows instead of leading outside. The ones the run created are
 // remembered, so that files in them need no existence checks and clean-up
@@ -28,6 +29,11 @@ class CExtractionFolders {
   // itself be a link the user chose), which is opened and held from here.
   void Reset(const std::string& destination);
   const std::string& Destination() const { return m_destination; }
+  // The destination is private to the user who runs this (the run's own
+  // temporary folder, which the caller checks itself): nobody else can swap
+  // what lies below it, so the check before each use is left out (under Wine
+  // it costs a folder open per file). Until the next Reset.
+  void SetDestinationPrivate() { m_private = true; }
 
   // Makes sure every folder of path below the destination is a real folder,
   // creating the missing ones (they take what their parent passes on). path
@@ -64,6 +70,7 @@ class CExtractionFolders {
   struct Folder {
     size_t parent;  // kNoParent for the destination
     std::string name;
+    std::string path;  // below the destination, without a trailing separator
     tarn::platform::FolderIdentity identity;
     tarn::platform::FolderHandle handle;
     bool created;
@@ -75,10 +82,12 @@ class CExtractionFolders {
   void KeepToBudget(size_t keep);
   bool ChainIntact(size_t index);
   void Close(size_t index);
-  size_t Add(size_t parent, const std::string& name, tarn::platform::FolderHandle handle, bool created);
+  size_t Add(size_t parent, const std::string& name, const std::string& path, tarn::platform::FolderHandle handle,
+             bool created);
   size_t IndexOfFolderPart(const std::string& path, std::string* name) const;
 
   std::string m_destination;  // with a trailing separator
+  bool m_private = false;
   std::vector<Folder> m_folders;  // [0]: the destination, once held
   std::unordered_map<std::string, size_t> m_byPath;  // with a trailing separator
   std::vector<size_t> m_open;  // folders whose handle is open, the destination aside

@@ -33,7 +33,8 @@ bool DeleteTree(const char* pattern);
 // Empties an open folder through handles only: each subfolder is opened by
 // its name in its parent (never through a link, which is removed itself)
 // and removed only while it is the folder that was emptied. True when the
-// folder lists nothing afterwards.
+// folder lists nothing afterwards. folder must have been opened for listing
+// (OpenDestinationFolder, the stub's held temporary folder).
 bool EmptyHeldFolder(tarn::platform::FolderHandle folder);
 
 // True when nothing matches pattern (a folder part + "*.*": the folder is

@@ -2,6 +2,7 @@
 // On-disk records of the table of contents: the sub-header after the archive
 // header, the descriptor block header and the 32-byte descriptor slot.
 // All integers are little-endian; the library runs on little-endian hosts.
+#include <cstddef>
 #include <cstdint>
 
 // Fixed places of the table of contents.
@@ -22,6 +23,20 @@ constexpr uint32_t DESCRIPTOR_TYPE_FILE = 1;
 // the catalogue itself, always the last descriptor of the chain.
 constexpr uint32_t DESCRIPTOR_TYPE_COMPACT_FILE = 2;
 constexpr uint32_t DESCRIPTOR_TYPE_CATALOGUE = 3;
+
+// Checksums of the index, kept in reserved bytes that older readers never
+// look at and older writers keep as read: a tag, then the CRC-32C
+// (block_checksum.h), both little-endian. Readers check them only where the
+// tag stands, so archives written before them read as they did.
+//
+// In a descriptor block header's abReserved: the CRC of bUsed, llNextBlock
+// and the block's first bUsed slots, as they lie on disk.
+constexpr uint32_t DESCRIPTOR_BLOCK_CHECKSUM_TAG = 0x43424B54u;  // "TKBC" on disk
+// In a full file entry's slot's abReserved: the CRC of the entry's
+// LONG_FILE_DATA, all its bytes as they lie on disk.
+constexpr uint32_t DESCRIPTOR_RECORD_CHECKSUM_TAG = 0x43524B54u;  // "TKRC" on disk
+constexpr size_t INDEX_CHECKSUM_TAG_OFFSET = 0;  // within abReserved
+constexpr size_t INDEX_CHECKSUM_OFFSET = 4;      // within abReserved
 
 #pragma pack(push, 1)
 

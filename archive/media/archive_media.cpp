@@ -106,7 +106,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
     return TARN_ERR_HEADER_VERSION;
   }
-  m_dwVersionMinor = header.dwVersionMinor;
+  m_versionMinor = header.dwVersionMinor;
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
     std::string name = tarn::text::FieldText(header.szVolumeSetName);
@@ -208,7 +208,10 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {
-  if (!m_bOpen || !m_bInContainer || m_bSpanned) return -1;
+  if (!m_bOpen || m_bSpanned) return -1;
+  // A plain archive in one volume ends with its file; one being written
+  // grows, so only a read-only one is measured.
+  if (!m_bInContainer) return m_bReadOnly ? m_volumes.GetSingleVolumeLength() : -1;
   return RDAsize(&m_container, m_nEntry);
 }
 

@@ -31,10 +31,14 @@ class TARN_API CArchiveMedia {
   CArchiveMedia& operator=(const CArchiveMedia&) = delete;
 
   // Opens an existing package, bare container, plain archive or volume set
-  // and checks its header. 0, 5, 7, 8 or 11.
+  // and checks its header. TARN_OK, or TARN_ERR_MEDIA_OPEN, _NULL_POINTER,
+  // _OPEN, _READ, _HEADER_VERSION or _DAMAGED_INDEX (the first volume of the
+  // set does not match the header).
   int OpenArchiveFile(const char* path, int readOnly);
   // Creates the storage of a new archive and writes its header and an empty
-  // sub-header. 0, 1, 3, 5, 6 or 22.
+  // sub-header. TARN_OK, or TARN_ERR_MEDIA_OPEN, _NULL_POINTER, _SETUP,
+  // _WRITE, and for a package _STUB_RESOURCE or _SOURCE_OPEN (the stub's
+  // image of the library: _NO_WRITING_SIDE).
   int CreateBasic(const char* path, ARCHIVE_HEADER* header);
   int CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
   int Close();
@@ -51,9 +55,9 @@ class TARN_API CArchiveMedia {
   void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) { m_imageOptions = options; }
   // The format's minor version the next CreateBasic writes: ARCHIVE_VERSION_MINOR
   // (the default) or ARCHIVE_VERSION_MINOR_COMPACT.
-  void SetCreateVersionMinor(uint32_t minor) { m_dwCreateVersionMinor = minor; }
+  void SetCreateVersionMinor(uint32_t minor) { m_createVersionMinor = minor; }
   // The minor version of the archive open now (as read or as created).
-  uint32_t GetVersionMinor() const { return m_dwVersionMinor; }
+  uint32_t GetVersionMinor() const { return m_versionMinor; }
   // After a call that did not return 0: what failed, with the path it
   // concerned ("PATH: cannot create the volume file"). Set where the failure
   // happens; a failed call may leave the text of an earlier failure when it
@@ -69,7 +73,8 @@ class TARN_API CArchiveMedia {
   // construction; the archive writer appends there.
   int64_t GetEndPosition() const { return m_llEndPosition; }
   // The archive's length where it is known without touching other files
-  // (the payload entry of a package that keeps its body inside); -1 else.
+  // (the payload entry of a package that keeps its body inside, a plain
+  // archive opened read-only in one volume); -1 else.
   int64_t GetKnownLength() const;
 
   // How the open media stores its bytes (for inspection tools).
@@ -104,8 +109,8 @@ class TARN_API CArchiveMedia {
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
   tarn::image::PackageImageOptions m_imageOptions;
-  uint32_t m_dwCreateVersionMinor = ARCHIVE_VERSION_MINOR;
-  uint32_t m_dwVersionMinor = ARCHIVE_VERSION_MINOR;
+  uint32_t m_createVersionMinor = ARCHIVE_VERSION_MINOR;
+  uint32_t m_versionMinor = ARCHIVE_VERSION_MINOR;
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;

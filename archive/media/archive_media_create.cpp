@@ -49,8 +49,8 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
   m_bReadOnly = 0;
   header->dwSignature = ARCHIVE_SIGNATURE;
   header->dwVersionMajor = ARCHIVE_VERSION_MAJOR;
-  header->dwVersionMinor = m_dwCreateVersionMinor;
-  m_dwVersionMinor = m_dwCreateVersionMinor;
+  header->dwVersionMinor = m_createVersionMinor;
+  m_versionMinor = m_createVersionMinor;
   // The empty sub-header that the archive writer fills in.
   static const char kEmptySubHeader[540] = {};
   if (RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE) != TARN_OK ||

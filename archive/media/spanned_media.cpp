@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/fs.h"
 #include "platform/prompt.h"
 
 namespace tp = tarn::platform;
@@ -71,6 +72,14 @@ int CSpannedMedia::CloseVolumeFile() {
   m_bOpen = 0;
   m_bCreatedSet = false;
   return stamp ? StampContentSetId() : 1;
+}
+
+int64_t CSpannedMedia::GetSingleVolumeLength() const {
+  uint64_t size = 0;
+  if (!m_bOpen || m_dwVolumeSize != 0 || m_wVolume != 0 || !tarn::platform::GetHandleSize(m_hFile, size) ||
+      size < VOLUME_HEADER_SIZE)
+    return -1;
+  return static_cast<int64_t>(size - VOLUME_HEADER_SIZE);
 }
 
 int CSpannedMedia::Seek(uint32_t position) {

@@ -32,6 +32,10 @@ class CSpannedMedia {
 
   int IsOpen() const { return m_bOpen; }
   uint32_t GetVolumeSize() const { return m_dwVolumeSize; }
+  // The bytes after the volume header of a set kept in one volume (volume
+  // size 0), whose end is the archive's end; -1 for a set of volumes, where
+  // a later volume may be missing rather than the data absent.
+  int64_t GetSingleVolumeLength() const;
   uint32_t GetSetId() const { return m_dwSetId; }
   uint16_t GetVolumeCount() const { return m_wVolumeCount; }
   uint16_t GetCurrentVolume() const { return m_wVolume; }

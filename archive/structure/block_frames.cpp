@@ -56,6 +56,9 @@ int ReadBlockFrame(CTarnDescriptor& stream, int64_t dataStart, unsigned char* sc
   DATA_BLOCK_HEADER header;
   int result = stream.Read(&header, sizeof(header));
   if (result != TARN_OK) return result;
+  // Only writers that checksum every frame write archives of version 1.1:
+  // a frame without one there is damage, not an older writer's.
+  if (header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM && stream.FramesNeedChecksums()) return Refuse(stream, blockStart);
   const uint32_t stored = header.dwStoredSize;
   if (int64_t{stored} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
 

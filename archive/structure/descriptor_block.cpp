@@ -5,6 +5,7 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
+#include "archive/structure/index_checksums.h"
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
   int result = TARN_OK;
@@ -66,6 +67,17 @@ int CDescriptorBlock::Read() {
 
 int CDescriptorBlock::Write() {
   return m_pMedia->RawWrite(m_llPosition, reinterpret_cast<const char*>(&m_header), sizeof(m_header));
+}
+
+int CDescriptorBlock::WriteWithChecksum() {
+  unsigned char slots[DESCRIPTORS_PER_BLOCK * DESCRIPTOR_SIZE];
+  const unsigned used = m_header.bUsed < DESCRIPTORS_PER_BLOCK ? m_header.bUsed : DESCRIPTORS_PER_BLOCK;
+  if (used != 0) {
+    const int result = m_pMedia->RawRead(SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
+    if (result != TARN_OK) return result;
+  }
+  tarn::index::StampBlockChecksum(m_header, slots);
+  return Write();
 }
 
 int CDescriptorBlock::ReserveNextDescriptor(unsigned char& sub, int64_t& position) {

@@ -21,6 +21,9 @@ class TARN_API CDescriptorBlock {
 
   int Read();
   int Write();
+  // Writes the header with the checksum of the slots as they lie on disk
+  // (index_checksums.h).
+  int WriteWithChecksum();
   // Hands out the next slot: sub and its position come back. A full block
   // returns 0 with sub >= 128 and writes nothing.
   int ReserveNextDescriptor(unsigned char& sub, int64_t& position);

@@ -5,6 +5,7 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/format/result_codes.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
@@ -66,6 +67,8 @@ int CLongFileDescriptor::Create(const char* name) {
 
 int CLongFileDescriptor::StoreRecord() {
   if (IsCompact()) return m_pArchive->SetCompactRecord(m_dwId, m_bSub, m_fileData);
+  // The slot, written when the entry closes, carries the record's checksum.
+  tarn::index::StampRecordChecksum(m_record, m_fileData);
   const int64_t saved = m_llDataPointer;
   m_llDataPointer = 0;
   const int result = Write(&m_fileData, sizeof(m_fileData));
@@ -93,6 +96,7 @@ int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
   m_dwRecordSize = LONG_FILE_DATA_SIZE;
   LONG_FILE_DATA record;
   result = Read(&record, sizeof(record));
+  if (result == TARN_OK && !tarn::index::RecordChecksumHolds(m_record, record)) result = TARN_ERR_DAMAGED_INDEX;
   if (result != TARN_OK) {
     CTarnDescriptor::Close();
     return result;

@@ -9,18 +9,25 @@
 #include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_frames.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
-CTarnArchive::CTarnArchive() { InitData(); }
+CTarnArchive::CTarnArchive() : m_catalogue(std::make_shared<CEntryCatalogue>()) { InitData(); }
 
 // The media's own destructor closes what it holds; block headers were
 // written when they changed.
 CTarnArchive::~CTarnArchive() = default;
 
+// A catalogue shared with other archives is left to them.
+void CTarnArchive::ForgetCatalogue() {
+  if (m_catalogue.use_count() == 1) m_catalogue->Clear();
+  else m_catalogue = std::make_shared<CEntryCatalogue>();
+}
+
 void CTarnArchive::InitData() {
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   m_damage.clear();
 }
@@ -43,12 +50,12 @@ int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.Rea
 
 int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
 
-int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
+int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   m_damage.clear();
 
@@ -63,21 +70,36 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
     Close();
     return TARN_ERR_READ;
   }
-  result = BuildIndex(sub.dwBlockCount);
-  if (result != TARN_OK || !HasCompactRecords()) return result;
+  return BuildIndex(sub.dwBlockCount);
+}
+
+int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
+  int result = OpenIndex(path, readOnly);
+  if (result != TARN_OK) return result;
 #if __cpp_exceptions
   try {
-    return LoadCatalogue();
+    if (HasCompactRecords()) result = LoadCatalogue();
+    return result == TARN_OK ? CheckSlots() : result;
   } catch (const std::bad_alloc&) {
     return Unreadable(TARN_ERR_OPEN, "out of memory for the entry catalogue");
   }
 #else
-  return LoadCatalogue();  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+  // Out of memory ends the stub's run (sfx/runtime_trim.cpp).
+  if (HasCompactRecords()) result = LoadCatalogue();
+  return result == TARN_OK ? CheckSlots() : result;
 #endif
 }
 
+int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
+  const int result = OpenIndex(path, 1);
+  if (result != TARN_OK) return result;
+  m_catalogue = opened.m_catalogue;
+  return TARN_OK;
+}
+
 std::string CTarnArchive::ShortPayload(int64_t length) {
-  std::string what = "the package's archive holds " + std::to_string(length) + " bytes and ends before its index at " +
+  std::string what = std::string(m_media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
+                     std::to_string(length) + " bytes and ends before its index at " +
                      std::to_string(SUB_HEADER_POSITION);
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
@@ -188,10 +210,16 @@ int CTarnArchive::Close() {
   const int catalogue = m_bCreated && HasCompactRecords() ? FinishCatalogue() : TARN_OK;
   const std::string why = catalogue != TARN_OK ? m_media.LastError().Text() : std::string();
   if (!IsReadOnly()) {
-    for (CDescriptorBlock& block : m_index) block.Write();  // failures ignored: nothing left to undo
+    // Checksums go into archives written here and into those that had them;
+    // an older archive opened for writing keeps its bytes. Failures are
+    // ignored: nothing is left to undo.
+    for (CDescriptorBlock& block : m_index) {
+      if (m_bCreated || tarn::index::HasBlockChecksum(block.GetHeader())) block.WriteWithChecksum();
+      else block.Write();
+    }
   }
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   const int closed = m_media.Close();
   if (catalogue != TARN_OK) return m_media.LastError().Pass(catalogue, why);
@@ -221,7 +249,7 @@ int CTarnArchive::HasCompactRecords() const {
 }
 
 const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char sub) const {
-  return m_catalogue.Find(CatalogueSlot(id, sub));
+  return m_catalogue->Find(CatalogueSlot(id, sub));
 }
 
 // The catalogue is the chain's last descriptor: its header, then blocks
@@ -245,7 +273,7 @@ int CTarnArchive::LoadCatalogue() {
     if (!damage.empty()) return Damaged(damage);
     if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
   }
-  if (!m_catalogue.DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
+  if (!m_catalogue->DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
     return Damaged(damage);
   return TARN_OK;
 }

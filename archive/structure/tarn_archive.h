@@ -3,6 +3,7 @@
 // block header, resolves descriptor identifiers without I/O, and on archives
 // it created hands out new descriptors.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ class TARN_API CTarnArchive {
 
   // Reading side.
   int OpenArchiveFile(const char* path, int readOnly);
+  // Opens the archive at path, read-only, as opened already holds it open:
+  // the two share opened's entry catalogue (read-only, in one copy however
+  // many share it) and this open trusts the checks opened made. Several
+  // threads' objects may share one catalogue; opened must stay open while
+  // they do.
+  int OpenSharingCatalogue(const char* path, const CTarnArchive& opened);
   int IsOpen();
   int IsReadOnly();
   int GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& position);
@@ -57,7 +64,7 @@ class TARN_API CTarnArchive {
   int SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record);
   void RemoveCompactRecord(uint32_t id, unsigned char sub);
   // Entries the catalogue holds (0 for an archive without one).
-  uint32_t GetCatalogueCount() const { return m_catalogue.Count(); }
+  uint32_t GetCatalogueCount() const { return m_catalogue->Count(); }
 
   // After a call that did not return 0: what failed and where, in the
   // media's words or the archive's own (they share one text).
@@ -80,9 +87,16 @@ class TARN_API CTarnArchive {
 
  protected:
   void InitData();
+  void ForgetCatalogue();
   int CreateInitialDescriptorBlock();
   int UpdateSubHeader();
+  // The media open, the index built: TARN_OK with the sub-header read.
+  int OpenIndex(const char* path, int readOnly);
   int BuildIndex(uint32_t blockCount);
+  // Checks every slot against the version, the catalogue and the other
+  // slots (tarn_archive_check.cpp).
+  int CheckSlots();
+  bool IsKnownSlotType(uint32_t type, bool last) const;
   int Damaged(const std::string& what);
   int Unreadable(int result, const char* what);
   // What a payload of length bytes that ends before the index shows.
@@ -100,7 +114,9 @@ class TARN_API CTarnArchive {
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
-  CEntryCatalogue m_catalogue;
+  // Never null; shared read-only by archives opened with
+  // OpenSharingCatalogue, so changed only by the archive that writes it.
+  std::shared_ptr<CEntryCatalogue> m_catalogue;
   bool m_bCompactRecords = false;
   tarn_codec::BlockWriter m_catalogueWriter;
   // Set only by CreateArchive: new descriptors go at the media's end

@@ -42,7 +42,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   int result = m_media.CreateBasic(path, header, resourceId);
   if (result != TARN_OK) return result;
   m_index.clear();
-  m_catalogue.Clear();
+  ForgetCatalogue();
   m_bCreated = 0;
   // The first block belongs right after the sub-header. A media that wrote
   // an earlier archive still reports that one's end; placing the block
@@ -115,19 +115,19 @@ int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FI
                                    "the records of an archive with an entry catalogue are fixed once it is written");
 #if __cpp_exceptions
   try {
-    m_catalogue.Set(CatalogueSlot(id, sub), record);
+    m_catalogue->Set(CatalogueSlot(id, sub), record);
   } catch (const std::bad_alloc&) {
     return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
                                    "out of memory for the entry catalogue");
   }
 #else
-  m_catalogue.Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run
+  m_catalogue->Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run
 #endif
   return TARN_OK;
 }
 
 void CTarnArchive::RemoveCompactRecord(uint32_t id, unsigned char sub) {
-  if (m_bCreated) m_catalogue.Remove(CatalogueSlot(id, sub));
+  if (m_bCreated) m_catalogue->Remove(CatalogueSlot(id, sub));
 }
 
 int CTarnArchive::SetExeVersionInformation(EXE_VERSION_INFO* info) {
@@ -159,7 +159,7 @@ int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter&
 int CTarnArchive::WriteCatalogue() {
   // What follows is about this catalogue only.
   m_media.LastError().Clear();
-  const std::vector<uint8_t> table = m_catalogue.EncodeTable();
+  const std::vector<uint8_t> table = m_catalogue->EncodeTable();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
   record.dwType = DESCRIPTOR_TYPE_CATALOGUE;
@@ -167,7 +167,7 @@ int CTarnArchive::WriteCatalogue() {
   int result = stream.Create(&record);
   CATALOGUE_HEADER header;
   header.dwMagic = CATALOGUE_MAGIC;
-  header.dwEntryCount = m_catalogue.Count();
+  header.dwEntryCount = m_catalogue->Count();
   header.dwTableSize = static_cast<uint32_t>(table.size());
   header.dwReserved = 0;
   if (result == TARN_OK) result = stream.Write(&header, sizeof(header));

@@ -31,6 +31,9 @@ class TARN_API CTarnDescriptor {
   int64_t GetDataPosition() const { return m_llDataPosition; }
   int64_t GetDescriptorPosition() const { return m_llDescriptorPosition; }
   const DESCRIPTOR& GetRecord() const { return m_record; }
+  // True when every block frame of the data must carry a checksum: only
+  // writers that checksum every frame make archives of version 1.1.
+  bool FramesNeedChecksums() const;
 
  protected:
   // Clears everything except the archive.

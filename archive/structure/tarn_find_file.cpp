@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/format/result_codes.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
@@ -87,6 +88,7 @@ int CTarnFindFile::ReadEntryRecord(const DESCRIPTOR& slot, unsigned sub) {
   std::memset(&entry, 0, sizeof(entry));
   const int result = m_pArchive->RawRead(slot.llDataPosition, reinterpret_cast<char*>(&entry), sizeof(entry));
   if (result != TARN_OK) return result;
+  if (!tarn::index::RecordChecksumHolds(slot, entry)) return TARN_ERR_DAMAGED_INDEX;
   m_entry = entry;
   return TARN_OK;
 }

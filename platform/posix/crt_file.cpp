@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fault_injection.h"
+#include "platform/host_files.h"
 
 namespace tarn::platform {
 
@@ -19,8 +19,7 @@ int CrtOpen(const char* path, CrtMode mode, int* error) {
   return fd;
 }
 
-int CrtSeek(int fd, int64_t offset) {
-  if (FaultCheck(FaultOp::Seek, nullptr)) return EIO;
+int host::CrtSeek(int fd, int64_t offset) {
   if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno > 0 ? errno : EIO;
   return 0;
 }
@@ -31,9 +30,8 @@ int64_t CrtLength(int fd) {
   return static_cast<int64_t>(st.st_size);
 }
 
-int32_t CrtRead(int fd, void* buffer, uint32_t count) {
+int32_t host::CrtRead(int fd, void* buffer, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
-  if (FaultCheck(FaultOp::Read, &count)) return -1;
   char* p = static_cast<char*>(buffer);
   // count is below 2^31 (checked above), so the result fits.
   return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {
@@ -43,9 +41,8 @@ int32_t CrtRead(int fd, void* buffer, uint32_t count) {
   }));
 }
 
-int32_t CrtWrite(int fd, const void* data, uint32_t count) {
+int32_t host::CrtWrite(int fd, const void* data, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
-  if (FaultCheck(FaultOp::Write, &count)) return -1;
   const char* p = static_cast<const char*>(data);
   // count is below 2^31 (checked above), so the result fits.
   return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fault_injection.h"
+#include "platform/host_files.h"
 
 namespace tarn::platform {
 
@@ -34,10 +34,8 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
   uint32_t moved = 0;
   if (done) *done = 0;
   if (file == kInvalidFile) return false;
-  uint32_t wanted = count;
-  if (FaultCheck(reading ? FaultOp::Read : FaultOp::Write, &wanted)) return false;
   int fd = static_cast<int>(file);
-  int64_t n = TransferAll(wanted, [&](uint32_t at, uint32_t left) -> int64_t {
+  int64_t n = TransferAll(count, [&](uint32_t at, uint32_t left) -> int64_t {
     ssize_t r = reading ? ::read(fd, static_cast<char*>(buffer) + at, left)
                         : ::write(fd, static_cast<const char*>(data) + at, left);
     if (r < 0) return errno == EINTR ? kTransferRetry : kTransferFailed;
@@ -48,19 +46,18 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
   return moved == count;
 }
 
-bool ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+bool host::ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
   if (!buffer && count) return false;
   return Transfer(file, true, buffer, nullptr, count, done);
 }
 
-bool WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
+bool host::WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
   if (!data && count) return false;
   return Transfer(file, false, nullptr, data, count, done);
 }
 
-bool SeekFileHandle(FileHandle file, uint64_t offset) {
+bool host::SeekFileHandle(FileHandle file, uint64_t offset) {
   if (file == kInvalidFile) return false;
-  if (FaultCheck(FaultOp::Seek, nullptr)) return false;
   return ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 

@@ -173,6 +173,13 @@ bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& exp
          static_cast<uint64_t>(st.st_dev) == expected.volume && static_cast<uint64_t>(st.st_ino) == expected.index;
 }
 
+bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdentity& expected) {
+  struct stat st {};
+  return folder != kInvalidFolder && relative && *relative &&
+         ::fstatat(static_cast<int>(folder), relative, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         static_cast<uint64_t>(st.st_dev) == expected.volume && static_cast<uint64_t>(st.st_ino) == expected.index;
+}
+
 bool DeleteFileIn(FolderHandle folder, const char* name) {
   // unlinkat removes a link itself and refuses a folder without AT_REMOVEDIR.
   return folder != kInvalidFolder && IsOneName(name) && ::unlinkat(static_cast<int>(folder), name, 0) == 0;
@@ -220,6 +227,8 @@ bool ReplaceWithFile(const char* from, const char* to) {
 }
 
 bool ReplaceWritableWithFile(const char* from, const char* to) { return ReplaceWithFile(from, to); }
+
+bool AddFileName(const char* existing, const char* link) { return existing && link && ::link(existing, link) == 0; }
 
 bool FindMatching(const char* pattern, std::vector<FolderEntry>& out) {
   out.clear();

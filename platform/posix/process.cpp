@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <vector>
@@ -18,6 +21,14 @@ bool WaitForProcessEnd(ProcessHandle, unsigned long) { return true; }
 bool ReadProcessExitCode(ProcessHandle, unsigned long*) { return false; }
 
 void CloseProcessHandle(ProcessHandle) {}
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool IsProcessRunning(unsigned long id) {
+  // 0 and values past pid_t would name a process group or wrap.
+  if (id == 0 || id > static_cast<unsigned long>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 std::string OwnModulePath() {
   std::vector<char> buffer(PATH_MAX + 1);

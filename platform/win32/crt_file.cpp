@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include "platform/fault_injection.h"
+#include "platform/host_files.h"
 #include "platform/win32/host_text_internal.h"
 
 namespace tarn::platform {
@@ -21,17 +21,15 @@ int CrtOpen(const char* path, CrtMode mode, int* error) {
   return fd;
 }
 
-int CrtSeek(int fd, int64_t offset) {
-  if (FaultCheck(FaultOp::Seek, nullptr)) return EIO;
+int host::CrtSeek(int fd, int64_t offset) {
   if (::_lseeki64(fd, offset, SEEK_SET) < 0) return errno > 0 ? errno : EIO;
   return 0;
 }
 
 int64_t CrtLength(int fd) { return ::_filelengthi64(fd); }
 
-int32_t CrtRead(int fd, void* buffer, uint32_t count) {
+int32_t host::CrtRead(int fd, void* buffer, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
-  if (FaultCheck(FaultOp::Read, &count)) return -1;
   char* p = static_cast<char*>(buffer);
   // count is below 2^31 (checked above), so the result fits.
   return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {
@@ -40,9 +38,8 @@ int32_t CrtRead(int fd, void* buffer, uint32_t count) {
   }));
 }
 
-int32_t CrtWrite(int fd, const void* data, uint32_t count) {
+int32_t host::CrtWrite(int fd, const void* data, uint32_t count) {
   if (count > 0x7FFFFFFFu) return -1;
-  if (FaultCheck(FaultOp::Write, &count)) return -1;
   const char* p = static_cast<const char*>(data);
   // count is below 2^31 (checked above), so the result fits.
   return static_cast<int32_t>(TransferAll(count, [&](uint32_t done, uint32_t left) -> int64_t {

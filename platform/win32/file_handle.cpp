@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "platform/fault_injection.h"
+#include "platform/host_files.h"
 #include "platform/win32/host_text_internal.h"
 
 namespace tarn::platform {
@@ -28,10 +28,8 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
                      uint32_t count, uint32_t* done) {
   if (done) *done = 0;
   if (file == kInvalidFile) return false;
-  uint32_t wanted = count;
-  if (FaultCheck(reading ? FaultOp::Read : FaultOp::Write, &wanted)) return false;
   HANDLE h = reinterpret_cast<HANDLE>(file);
-  int64_t n = TransferAll(wanted, [&](uint32_t at, uint32_t left) -> int64_t {
+  int64_t n = TransferAll(count, [&](uint32_t at, uint32_t left) -> int64_t {
     DWORD r = 0;
     BOOL ok = reading ? ReadFile(h, static_cast<char*>(buffer) + at, left, &r, nullptr)
                       : WriteFile(h, static_cast<const char*>(data) + at, left, &r, nullptr);
@@ -42,19 +40,18 @@ static bool Transfer(FileHandle file, bool reading, void* buffer, const void* da
   return moved == count;
 }
 
-bool ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
+bool host::ReadFileHandle(FileHandle file, void* buffer, uint32_t count, uint32_t* done) {
   if (!buffer && count) return false;
   return Transfer(file, true, buffer, nullptr, count, done);
 }
 
-bool WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
+bool host::WriteFileHandle(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
   if (!data && count) return false;
   return Transfer(file, false, nullptr, data, count, done);
 }
 
-bool SeekFileHandle(FileHandle file, uint64_t offset) {
+bool host::SeekFileHandle(FileHandle file, uint64_t offset) {
   if (file == kInvalidFile) return false;
-  if (FaultCheck(FaultOp::Seek, nullptr)) return false;
   LARGE_INTEGER to;
   to.QuadPart = offset;
   return SetFilePointerEx(reinterpret_cast<HANDLE>(file), to, nullptr, FILE_BEGIN) != 0;

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,9 +153,14 @@ namespace {
 
 // Making and renaming files by name in an open folder takes the native
 // calls: the Win32 ones accept full paths only.
+using QueryDirectoryCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                            FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+
 struct NativeFileCalls {
   decltype(&NtCreateFile) create = nullptr;
   decltype(&NtSetInformationFile) setInformation = nullptr;
+  QueryDirectoryCall queryDirectory = nullptr;
+  decltype(&NtQueryInformationFile) queryInformation = nullptr;
 };
 
 const NativeFileCalls& Native() {
@@ -166,6 +172,10 @@ const NativeFileCalls& Native() {
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
       found.setInformation = reinterpret_cast<decltype(&NtSetInformationFile)>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
+      found.queryDirectory = reinterpret_cast<QueryDirectoryCall>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryDirectoryFile")));
+      found.queryInformation = reinterpret_cast<decltype(&NtQueryInformationFile)>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
     }
     return found;
   }();
@@ -223,7 +233,36 @@ bool IsRealFolder(DWORD attributes) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// The file's volume and number in one query where the system has it (the
+// full handle information also asks for the volume's label, which costs a
+// lookup of its own per call under Wine); the same form on every call.
+struct FileIdInformation {
+  ULONGLONG volume;
+  BYTE id[16];
+};
+constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
+
 bool IdentityOf(HANDLE h, FolderIdentity& identity) {
+  // Decided by the first query: a system without the class answers that it
+  // does not know it, and the full information is used from then on.
+  static std::atomic<int> haveFileId{-1};
+  const NativeFileCalls& native = Native();
+  if (haveFileId.load() != 0 && native.queryInformation) {
+    FileIdInformation info;
+    IO_STATUS_BLOCK io;
+    const NTSTATUS status = native.queryInformation(h, &io, &info, sizeof(info), kFileIdInformation);
+    if (status == kStatusSuccess) {
+      haveFileId = 1;
+      uint64_t low = 0, high = 0;
+      std::memcpy(&low, info.id, 8);
+      std::memcpy(&high, info.id + 8, 8);
+      identity.volume = info.volume;
+      identity.index = low ^ (high * 0x9E3779B97F4A7C15ull);
+      return true;
+    }
+    if (haveFileId.load() == 1) return false;
+    haveFileId = 0;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
   identity.volume = info.dwVolumeSerialNumber;
@@ -355,15 +394,37 @@ FolderHandle OpenDestinationFolder(const char* path) {
   return reinterpret_cast<FolderHandle>(h);
 }
 
+// What the folder's own listing says of name: opening it would follow a
+// link on some hosts (Wine opens what a host link points to), the listing
+// tells the entry itself. The folder is opened afresh for the query, since a
+// handle keeps the first name pattern it was asked for.
 PathKind GetPathKindIn(FolderHandle folder, const char* name) {
-  HANDLE h = nullptr;
-  if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   FILE_OPEN, 0, h) != kStatusSuccess)
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !name || !native.create || !native.queryDirectory) return PathKind::Missing;
+  std::wstring wide = WideFromHost(name);
+  if (!IsPlainName(wide) || wide.find_first_of(L"*?<>\"") != std::wstring::npos) return PathKind::Missing;
+  UNICODE_STRING none = {0, 0, nullptr};
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &none, 0, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE listing = nullptr;
+  if (native.create(&listing, FILE_LIST_DIRECTORY | SYNCHRONIZE, &where, &io, nullptr, 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0) != kStatusSuccess)
     return PathKind::Missing;
-  DWORD attributes = 0;
-  const bool known = AttributesOf(h, attributes);
-  CloseHandle(h);
-  if (!known) return PathKind::Missing;
+  UNICODE_STRING mask;
+  mask.Buffer = &wide[0];
+  mask.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  mask.MaximumLength = mask.Length;
+  alignas(8) unsigned char buffer[sizeof(FILE_DIRECTORY_INFORMATION) + 520 * sizeof(wchar_t)];
+  const NTSTATUS status = native.queryDirectory(listing, nullptr, nullptr, nullptr, &io, buffer, sizeof(buffer),
+                                                FileDirectoryInformation, TRUE, &mask, TRUE);
+  CloseHandle(listing);
+  if (status != kStatusSuccess) return PathKind::Missing;
+  const auto* entry = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(buffer);
+  if (!SameWideText(std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)), wide))
+    return PathKind::Missing;
+  const DWORD attributes = entry->FileAttributes;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::Special;
@@ -400,9 +461,36 @@ bool FolderIsAt(FolderHandle folder, const char* name, const FolderIdentity& exp
   if (OpenRelative(folder, name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_OPEN, FILE_DIRECTORY_FILE, h) != kStatusSuccess)
     return false;
-  DWORD attributes = 0;
+  // The link itself is opened: its identity is its own, never the folder's,
+  // so the identity alone tells (one query: this runs once per file).
   FolderIdentity found;
-  const bool same = AttributesOf(h, attributes) && IsRealFolder(attributes) && IdentityOf(h, found) && found == expected;
+  const bool same = IdentityOf(h, found) && found == expected;
+  CloseHandle(h);
+  return same;
+}
+
+bool FolderIsAtPath(FolderHandle folder, const char* relative, const FolderIdentity& expected) {
+  const NativeFileCalls& native = Native();
+  if (folder == kInvalidFolder || !relative || !*relative || !native.create) return false;
+  std::wstring wide = WideFromHost(relative);
+  if (wide.empty()) return false;
+  UNICODE_STRING text;
+  text.Buffer = &wide[0];
+  text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  text.MaximumLength = static_cast<USHORT>(text.Length + sizeof(wchar_t));
+  OBJECT_ATTRIBUTES where;
+  InitializeObjectAttributes(&where, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  if (native.create(&h, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &where, &io, nullptr, 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr,
+                    0) != kStatusSuccess)
+    return false;
+  // The link itself is opened: its identity is its own, never the folder's,
+  // so the identity alone tells (one query: this runs once per file).
+  FolderIdentity found;
+  const bool same = IdentityOf(h, found) && found == expected;
   CloseHandle(h);
   return same;
 }
@@ -477,6 +565,10 @@ bool CommitNewFile(FileHandle file, const char* temporary, const char* final) {
 
 bool ReplaceWritableWithFile(const char* from, const char* to) {
   return from && to && MoveFileExW(WidePath(from), WidePath(to), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool AddFileName(const char* existing, const char* link) {
+  return existing && link && CreateHardLinkW(WidePath(link), WidePath(existing), nullptr) != 0;
 }
 
 bool ReplaceWithFile(const char* from, const char* to) {

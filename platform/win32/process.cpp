@@ -124,6 +124,17 @@ void CloseProcessHandle(ProcessHandle process) {
   if (process != nullptr) CloseHandle(static_cast<HANDLE>(process));
 }
 
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool IsProcessRunning(unsigned long id) {
+  if (id == 0) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 std::string OwnModulePath() {
   return ReadGrowing([](char* b, DWORD n) {
     DWORD r = GetModuleFileNameA(nullptr, b, n);

@@ -86,6 +86,7 @@ int CSfxWorkThread::ExtractEntries() {
     // folder, once each.
     CreateDirectoryPath(m_strDestFolder.c_str());
     m_folders.Reset(m_strDestFolder);
+    if (DestinationIsTempFolder()) m_folders.SetDestinationPrivate();
     CreateStagingFolder();
   }
   while (found == TARN_OK) {
@@ -137,7 +138,15 @@ int CSfxWorkThread::ExtractEntries() {
     m_dwProgressBase += m_finder.m_dwFoundSize;
     found = m_finder.FindNextFileA();
   }
-  return m_bAbort ? SFX_JOB_ABANDONED : 0;
+  if (m_bAbort) return SFX_JOB_ABANDONED;
+  // Only the end of the list ends the job well: a search that failed (a
+  // record or a volume that could be read in the pass that totalled the
+  // sizes, but not now) leaves entries unextracted.
+  if (found != TARN_ERR_NO_MORE_ENTRIES) {
+    m_archive.Close();
+    return SFX_JOB_READ_FAILED;
+  }
+  return 0;
 }
 
 bool CSfxWorkThread::IsRecordedFile(const std::string& targetPath) const {

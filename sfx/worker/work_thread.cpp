@@ -1,7 +1,7 @@
 #include "sfx/worker/sfx_work_thread.h"
 
 #if !__cpp_exceptions
-#include "sfx/runtime_trim.h"
+#include "sfx/worker/runtime_trim.h"
 #endif
 
 CSfxWorkThread::CSfxWorkThread()
@@ -58,7 +58,7 @@ BOOL CSfxWorkThread::OnThreadMessage(UINT message, WPARAM, LPARAM) {
   }
 #else
   // The stub has no exceptions: running out of memory in the job ends the
-  // process with the failure code, after this clean-up (sfx/runtime_trim.h).
+  // process with the failure code, after this clean-up (sfx/worker/runtime_trim.h).
   tarn::sfx::OutOfMemoryScope outOfMemory(
       [](void* worker) { static_cast<CSfxWorkThread*>(worker)->EndJobAfterFault(); }, this);
   RunJob();

@@ -139,7 +139,10 @@ export TARN_PROBE_OUT
 TARN_PROBE_OUT=$(winpath "$work/probe.txt")
 fresh() { rm -rf "$temp_host"/tkx* "$work/probe.txt"; }
 tkx_left() { ls -d "$temp_host"/tkx* 2>/dev/null | wc -l; }
-expect_rc() { local rc; rc=$(wait_rc "$1" "${3:-60}"); [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2"; }
+expect_rc() {
+  local rc; rc=$(wait_rc "$1" "${3:-60}")
+  [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2 (it said: $(tail -c 300 "$work/$1.log" 2>/dev/null | tr '\n' ' '))"
+}
 # Windows of ours seen while NAME runs.
 watch_windows() {
   local name=$1 seen=
@@ -165,6 +168,16 @@ centred() {
   local dx=$((x + w / 2 - sw / 2)) dy=$((y + h / 2 - sh / 2))
   [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] ||
     fail "$2: window at $x,$y size ${w}x$h is not centred on the ${sw}x$sh screen"
+}
+# window_with TITLE CONTROL: the X window id of the window titled TITLE that
+# has CONTROL (found by its place on the screen).
+window_with() {
+  local place wid X Y WIDTH HEIGHT SCREEN WINDOW
+  place=$(inspect "$1" | awk -F'\t' -v want="$2" '$1 == "window" { g = $2 " " $3 } $1 == want { print g; exit }')
+  for wid in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)"
+    [ "$X $Y" = "$place" ] && { echo "$wid"; return; }
+  done
 }
 # one_default TITLE ID WHAT [CONTROL]: Enter presses ID, the focus is on it,
 # and no other button looks like the default. With CONTROL: of the windows
@@ -269,16 +282,11 @@ last=$("$tarnpack" list --json "$work/brand_many.exe" | python3 -c 'import json,
 echo old >"$work/many_out/$last"
 run_bg many "$work/brand_many.exe"
 wid=$(wait_win "$title")
-held=
-for i in $(seq 300); do  # up to 30 s: the whole package is extracted first
-  inspect "$title" 2>/dev/null | grep -q 'already exists' && { held=1; break; }
-  [ -s "$work/many.rc" ] && break
-  sleep 0.1
-done
-if [ -n "$held" ]; then
+# The whole package is extracted first: a longer deadline.
+if wait_text "$title" 'already exists' 90; then
   centred "$title" "progress dialog" 1001
   one_default "$title" 2 "progress dialog" 1001
-  shot "$(xdotool search --onlyvisible --name "^$title\$" | head -1)" deploy-progress-title-icon
+  shot "$(window_with "$title" 1001)" deploy-progress-held-title-icon
   keys "$(xdotool search --onlyvisible --name "^$title\$" | tail -1)" Return
 else
   fail "progress: no overwrite prompt over the progress dialog of the package of many files"
@@ -311,11 +319,7 @@ expect_rc lic 6
 fresh
 run_bg fail "$work/brand_fail.exe"
 wid=$(wait_win "$title")
-for i in $(seq 50); do
-  inspect "$title" 2>/dev/null | grep -q 'Unable to launch' && break
-  sleep 0.1
-done
-if inspect "$title" | grep -q 'Unable to launch'; then
+if wait_text "$title" 'Unable to launch'; then
   shot "$(xdotool search --onlyvisible --name "^$title\$" | tail -1)" deploy-result-title
   keys "$(xdotool search --onlyvisible --name "^$title\$" | tail -1)" Return
 else
@@ -326,11 +330,7 @@ expect_rc fail 5
 fresh
 rm -rf "$work/ow" && mkdir -p "$work/ow" && echo old >"$work/ow/data.txt"
 run_bg ow "$work/brand_ow.exe"
-for i in $(seq 100); do
-  inspect "$title" 2>/dev/null | grep -q 'already exists' && break
-  sleep 0.1
-done
-if inspect "$title" | grep -q 'already exists'; then
+if wait_text "$title" 'already exists'; then
   # The prompt is centred on its owner, the progress dialog.
   inspect "$title" | awk -F'\t' '
     $1 == "window" { n++; x[n] = $2; y[n] = $3; w[n] = $4; h[n] = $5 }

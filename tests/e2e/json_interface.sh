@@ -61,6 +61,26 @@ done
 # A listing that selects nothing is still the document (with no entries).
 none=$("$native" list --json "$work/plain.exe" 'nothing-*' 2>/dev/null)
 python3 "$check_schema" "$list_schema" <<<"$none" || failed "empty selection: list --json breaks the schema"
+# A file time past the year 9999 (file times reach 60056) holds to the
+# schema too: its year takes five digits. The fixture: a plain archive whose
+# first record (archive position 6765, after the 12-byte volume header) gets
+# the largest signed file time as its last write time (24 bytes in), with
+# the index checksums of the block (2620) and the record's slot (2669)
+# cleared, as a writer without them leaves an archive.
+mkdir -p "$work/late"
+echo late > "$work/late/a.txt"
+"$native" create -q "$work/late.arc" --plain --records full "$work/late/" || failed "late: create"
+python3 - "$work/late.arc" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+struct.pack_into("<Q", data, 12 + 6765 + 24, 0x7FFFFFFFFFFFFFFF)
+for at in (2620, 2669):
+    data[12 + at : 12 + at + 8] = bytes(8)
+open(sys.argv[1], "wb").write(data)
+PY
+late=$("$native" list --json "$work/late.arc")
+python3 "$check_schema" "$list_schema" <<<"$late" || failed "late: list --json breaks the schema"
+grep -qF '"lastWriteTime":"30828-09-14T02:48:05Z"' <<<"$late" || failed "late: the year past 9999 in: $late"
 # Names outside ASCII come back as the text they were.
 [ "$("$native" list --json "$work/deflate.exe" | python3 -c 'import json,sys; print(sorted(e["name"] for e in json.load(sys.stdin)["entries"]))')" = "['数.txt', '日本.txt']" ] ||
   failed "deflate: the name did not come back"

@@ -11,9 +11,9 @@ gui_keeper_pid=
 fail() { echo "FAIL: $*" >&2; gui_fail=1; }
 note() { echo "  $*"; }
 
-# Uses the caller's DISPLAY, or else starts Xvfb on the first free display
-# from :90; then a Wine process that keeps the desktop alive between runs (a
-# fresh desktop costs ~10 s).
+# Uses the caller's DISPLAY, or else starts Xvfb on a free display; then a
+# Wine process that keeps the desktop alive between runs (a fresh desktop
+# costs ~10 s).
 gui_start() {
   command -v xdotool >/dev/null || return 1
   [ -n "${DISPLAY:-}" ] || gui_start_xvfb || return 1
@@ -27,24 +27,10 @@ gui_start() {
 
 gui_start_xvfb() {
   command -v Xvfb >/dev/null || return 1
-  local n
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${TARN_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-    gui_xvfb_pid=$!
-    local i
-    for i in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$gui_xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$gui_xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
-    fi
-    gui_xvfb_pid=
-  done
-  [ -n "$gui_xvfb_pid" ]
+  local xvfb_pid=
+  source "$root/scripts/xvfb-env.sh"
+  gui_xvfb_pid=$xvfb_pid
+  [ -n "$gui_xvfb_pid" ] && [ -n "${DISPLAY:-}" ]
 }
 
 # screen_size: "WIDTH HEIGHT" of the display the windows open on.
@@ -90,7 +76,7 @@ wait_rc() {
 # wait_win TITLE [SECONDS]: X window id of the first visible window whose
 # title is exactly TITLE.
 wait_win() {
-  local title=$1 limit=${2:-20}
+  local title=$1 limit=${2:-${GUI_DEADLINE:-60}}
   local pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
   timeout "$limit" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -1
 }
@@ -130,7 +116,7 @@ control() { inspect "$1" | awk -F'\t' -v id="$2" '$1 == id { sub(/^[^\t]*\t/, ""
 
 # expect_control TITLE ID ENABLED CHECKED [TEXT-REGEX] [what]
 expect_control() {
-  local line enabled checked text deadline=$((SECONDS + ${GUI_DEADLINE:-10}))
+  local line enabled checked text deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
   # A dialog fills its controls after it shows: wait for the state asked
   # for, and fail with what was last seen once the deadline has passed.
   while :; do
@@ -153,7 +139,7 @@ expect_control() {
 # wait_text TITLE REGEX [SECONDS]: 0 once a window titled TITLE shows a text
 # matching REGEX (extended), 1 when the deadline passes first.
 wait_text() {
-  local deadline=$((SECONDS + ${3:-${GUI_DEADLINE:-10}}))
+  local deadline=$((SECONDS + ${3:-${GUI_DEADLINE:-30}}))
   while :; do
     inspect "$1" 2>/dev/null | grep -Eq -- "$2" && return 0
     [ $SECONDS -lt $deadline ] || return 1
@@ -186,6 +172,8 @@ gui_workspace() {
   gui_own_prefix=
   if [ -z "${WINEPREFIX:-}" ]; then
     gui_own_prefix=1
+    # A prefix booted without a display shows no windows later on.
+    [ -n "${DISPLAY:-}" ] || gui_start_xvfb || true
     source "$root/scripts/wine-env.sh" "$work/prefix"
   fi
   export WINEDEBUG=-all

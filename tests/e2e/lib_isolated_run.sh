@@ -30,35 +30,16 @@ stop_isolation() {
 }
 trap stop_isolation EXIT
 
-# A free display number: the lock file is taken atomically by Xvfb itself, so
-# a start that loses a race to another script tries the next number.
-start_display() {
-  local n i
-  for n in $(seq 100 399); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${TARN_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-    own_display=$!
-    for i in $(seq 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$own_display" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$own_display" 2>/dev/null; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    own_display=""
-  done
-  return 1
-}
-
 if [ -n "${TARN_NO_WINE:-}" ]; then
   unset WINEPREFIX
 elif [[ "$labels" == *" wine "* ]] && command -v wine >/dev/null 2>&1; then
-  if command -v Xvfb >/dev/null 2>&1; then
-    start_display || { echo "$name: no free display" >&2; exit 1; }
-  fi
   own_prefix=$(mktemp -d "/tmp/tarn-e2e-$name-wine-XXXXXX")
+  if command -v Xvfb >/dev/null 2>&1; then
+    unset DISPLAY xvfb_pid
+    source "$root/scripts/xvfb-env.sh"
+    own_display=$xvfb_pid
+    [ -n "${DISPLAY:-}" ] || { echo "$name: no virtual display could be started" >&2; exit 1; }
+  fi
   template=${TARN_E2E_WINE_TEMPLATE:-}
   if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
     cp -a "$template/." "$own_prefix/"

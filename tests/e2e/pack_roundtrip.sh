@@ -133,8 +133,10 @@ patch(work + "/small.tarn", work + "/count0.tarn", plain, 2080 + 512, "<I", 0)
 patch(work + "/small.exe", work + "/count1.exe", body, 2080 + 512, "<I", 1)
 patch(work + "/small.exe", work + "/hugecount.exe", body, 2080 + 512, "<I", 0x7FFFFFFF)
 patch(work + "/small.exe", work + "/hugesize.exe", body, 2620 + 49 + 20, "<I", 0xFFFFFF00)
-# The sixth descriptor's data far outside the file: the list of entries breaks off.
-patch(work + "/small.tarn", work + "/lostlist.tarn", plain, 2620 + 49 + 5 * 32 + 24, "<q", 0x7FFFFFFF00)
+# A changed name in the sixth entry's record, which its checksum no longer
+# matches: the list of entries breaks off there.
+sixth = struct.unpack_from("<q", open(work + "/small.tarn", "rb").read(), plain + 2620 + 49 + 5 * 32 + 24)[0]
+patch(work + "/small.tarn", work + "/lostlist.tarn", plain, sixth + 36, "<B", ord("g"))
 PY
 for bad in count1.tarn count0.tarn count1.exe hugecount.exe hugesize.exe lostlist.tarn; do
   for cmd in list test extract; do

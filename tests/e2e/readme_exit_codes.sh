@@ -74,7 +74,7 @@ cases=(
   "cut short|cases/cut-short.exe|a package cut short"
   "damaged data|cases/flipped-byte.exe|a flipped byte in a block"
   "cannot be created or written|cases/plain-parent-name.exe|an entry named to leave the destination"
-  "inside the archive cannot be opened|cases/huge-data-size.exe|an entry larger than the archive"
+  "inside the archive cannot be opened|cases/plain-device-name.exe|an entry named as a device"
   "cannot be started|app-broken.exe|an application that is no program"
   "question declined|declined.exe|a question a silent run answers No"
   "own exit code|app-waits.exe|an application that ends with 3, waited for"

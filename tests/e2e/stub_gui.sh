@@ -148,7 +148,7 @@ done
 echo "stub_gui: autorun"
 fresh
 TARN_PROBE_WAIT_MS=1500 run_bg autorun "$work/pkg_all.exe" -autorun
-wid=$(wait_win "$progress_en" 20)
+wid=$(wait_win "$progress_en")
 [ -n "$wid" ] || fail "autorun: no progress window"
 inspect "$licence_en" >/dev/null && fail "autorun: the licence was shown"
 inspect "$options_en" >/dev/null && fail "autorun: the options were shown"
@@ -281,16 +281,17 @@ ow_expect() {  # what: the contents of f1..f5 as "n" (new) or "o" (old)
 }
 # answer FILE KEY...: waits for the prompt about FILE and answers it.
 answer() {
-  local file=$1 i text=; shift
-  for i in $(seq 100); do
+  local file=$1 text= deadline=$((SECONDS + ${GUI_DEADLINE:-30})); shift
+  while :; do
     text=$(control "$prompt_title" 1009)
     printf '%s' "$text" | grep -q "$file" && break
+    [ $SECONDS -lt $deadline ] || break
     sleep 0.2
   done
   printf '%s' "$text" | grep -Eq "The file .*\\\\$file already exists\.  Overwrite this file\?" ||
     { fail "overwrite: no prompt about $file (saw '$(printf '%s' "$text" | cut -f5)')"; return 1; }
   local pwid
-  pwid=$(wait_win "$prompt_title" 5)
+  pwid=$(wait_win "$prompt_title")
   [ -n "${shot_prompt:-}" ] && { shot "$pwid" prompt-en; shot_prompt=; }
   keys "$pwid" "$@"
   gone "$prompt_title" 10 || sleep 0.5
@@ -321,7 +322,7 @@ ask_cancel() {
   local q="" attempt
   for attempt in 1 2 3; do
     keys "$1" Escape
-    q=$(wait_win "$cancel_title" 5)
+    q=$(wait_win "$cancel_title")
     [ -n "$q" ] && break
   done
   echo "$q"
@@ -382,7 +383,8 @@ echo "stub_gui: result and start-up messages"
 fresh
 run_bg corrupt "$work/pkg_corrupt.exe"
 found=
-for i in $(seq 100); do
+deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
+while [ $SECONDS -lt $deadline ]; do
   boxes=$(inspect "$progress_en")
   printf '%s' "$boxes" | grep -q 'This archive may be corrupt!' && { found=1; break; }
   [ -s "$work/corrupt.rc" ] && break

@@ -73,6 +73,8 @@ listed setup.exe app.exe || failed "setup.exe lacks app.exe at its top"
 run run-not-stored    2 "did you mean myapp\\app.exe?"  create r1.exe --run app.exe myapp
 absent r1.exe
 run run-nowhere       2 "names no stored entry"         create r2.exe --run nothere.exe myapp/
+run run-typo          2 "did you mean app.exe?"         create r2.exe --run apq.exe myapp/
+run run-typo-folder   2 "did you mean sub\note.txt?"    create r2.exe --run 'sbu\note.txt' myapp/
 run run-any-case      0 ""                              create r3.exe --run 'SUB/NOTE.TXT' myapp/
 run license-missing   2 "did you mean myapp/readme.txt?" create r4.exe --license readme.txt myapp
 absent r4.exe
@@ -96,17 +98,38 @@ run no-follow         0 "skipped: a link (--no-follow)" create t4.tka --plain --
 listed t4.tka 'tree\followed' && failed "--no-follow followed a link"
 mkfifo tree/real/pipe
 run special-file      0 "not a regular file"            create t5.tka --plain --exclude loop tree
+# An option that names an input file takes a regular file only: opening a
+# pipe would wait for a writer for ever.
+for option in --stub --icon --license --from @; do
+  words=("$option" tree/real/pipe); [ "$option" = @ ] && words=(@tree/real/pipe)
+  out=$(timeout 20 "$native" create t6.exe "${words[@]}" myapp/ 2>&1 </dev/null); rc=$?
+  [ "$rc" = 2 ] && grep -qF "tree/real/pipe: is not a regular file" <<<"$out" ||
+    failed "$option FIFO: exit $rc (124: it waited): $out"
+done
+absent t6.exe
 rm tree/real/pipe
-# The output inside a source is never packed into itself, nor its volumes.
+# An output inside a source is not packed into itself; once it exists it is
+# a file of the source that the package would replace: refused, nothing
+# written, unless it is excluded. So is a source's own file named as OUT.
 run self-first        0 ""                              create myapp/self.tka --plain myapp
-run self-again        0 "skipped: the archive being built" create myapp/self.tka --plain myapp
 listed myapp/self.tka 'myapp\self.tka' && failed "the archive was packed into itself"
-rm -f myapp/self.tka
+cp myapp/self.tka self.kept
+run self-again        2 "myapp/self.tka: is the output of this create" create myapp/self.tka --plain myapp
+cmp -s myapp/self.tka self.kept || failed "a refused create changed the output inside its source"
+run self-excluded     0 ""                              create myapp/self.tka --plain --exclude self.tka myapp
+rm -f myapp/self.tka self.kept
+run out-is-source     2 "is the output of this create"  create myapp/readme.txt --plain myapp/
+grep -qx readme myapp/readme.txt || failed "a source file was replaced by the package"
+printf "output = 'myapp/app.exe'\nsources = ['myapp/']\n" > self.toml
+run out-is-source-desc 2 "self.toml:2: myapp/app.exe: is the output" create --from self.toml
+grep -qx app myapp/app.exe || failed "a source file was replaced by the package of a description"
 head -c 200000 /dev/urandom > bad/noise.bin
 run self-volumes      0 ""                              create bad/vol.tka --plain --volume-size 70000 bad
-run self-volumes-2    0 "skipped"                       create bad/vol.tka --plain --volume-size 70000 bad
 listed bad/vol.tka 'bad\vol.1' && failed "a volume was packed into its own set"
-rm -f bad/vol.*
+cp bad/vol.1 vol.1.kept
+run self-volumes-2    2 "bad/vol.1: is the output of this create" create bad/vol.tka --plain --volume-size 70000 bad
+cmp -s bad/vol.1 vol.1.kept || failed "a refused create changed a volume inside its source"
+rm -f bad/vol.* vol.1.kept
 
 echo "create: names Windows or the stub would not write as stored"
 for name in 'CON' 'nul.txt' 'x:y' 'trail.' 'blank ' 'back\slash' 'what?' $'ctl\001x'; do
@@ -121,10 +144,17 @@ run name-too-long     2 "longer than 200"               create n.tka --plain nam
 rm -rf names
 
 echo "create: messages and version strings"
-run out-no-folder     2 "nodir/x.exe: the folder nodir/ does not exist" create nodir/x.exe myapp/
+run out-new-folder    0 ""                              create nodir/sub/x.exe myapp/
+present nodir/sub/x.exe
+run out-refused-no-folder 2 "names no stored entry"     create nodir2/sub/x.exe --run nothere.exe myapp/
+absent nodir2
+run out-file-in-way   2 "myapp/readme.txt is a file, not a folder" create myapp/readme.txt/x.exe myapp/
 run out-is-folder     2 "is a folder"                   create myapp --plain d1
 run version-short     0 ""                              create v1.exe --version-string FileVersion=1.2 myapp/
 "$native" info --json v1.exe | grep -qF '"fileVersion":"1.2.0.0"' || failed "FileVersion=1.2 did not set 1.2.0.0"
+"$native" info v1.exe | grep -qi 'productversion:  *1\.2\.0\.0' || failed "ProductVersion did not follow FileVersion"
+run version-both      0 ""                              create v4.exe --version-string FileVersion=1.2 --version-string ProductVersion=3 myapp/
+"$native" info v4.exe | grep -qi 'productversion:  *3\.0\.0\.0' || failed "a given ProductVersion was not kept"
 run version-word      2 "one to four numbers"           create v2.exe --version-string FileVersion=abc myapp/
 run version-five      2 "one to four numbers"           create v3.exe --version-string ProductVersion=1.2.3.4.5 myapp/
 absent v2.exe v3.exe
@@ -232,8 +262,26 @@ for kind in plain span; do
   cmp -s killed.tka killed.good || failed "$kind: a killed create left a changed killed.tka"
   run "killed-$kind-test" 0 "sound"                     test killed.tka
   [ "$kind" = span ] && absent killed.1
-  rm -rf .tarnpack-*.tmp
+  # The next create removes the killed run's folder, not a living run's.
+  mkdir ".tarnpack-$$.tmp"
+  run "killed-$kind-next" 0 ""                        create --plain killed.tka "${extra[@]}" myapp/
+  [ "$(compgen -G '.tarnpack-*.tmp')" = ".tarnpack-$$.tmp" ] ||
+    failed "$kind: the killed run's folder stayed, or a living run's went: $(compgen -G '.tarnpack-*.tmp')"
+  rmdir ".tarnpack-$$.tmp"
 done
+# Killed mid-commit (a volume moved in, the archive not): the next create
+# puts the earlier volume back, so the earlier set is whole again.
+"$native" create --plain mid.tka --volume-size 100000 big.bin -q || failed "mid.tka"
+cp mid.1 mid.1.good
+sh -c 'exit 0' & dead=$!; wait "$dead"
+mkdir ".tarnpack-$dead.tmp"
+cp mid.1 ".tarnpack-$dead.tmp/~old.mid.1"
+printf 'new volume' > mid.1
+printf 'new archive' > ".tarnpack-$dead.tmp/mid.tka"
+run mid-commit-next   0 ""                              create --plain other.tka myapp/
+cmp -s mid.1 mid.1.good || failed "a volume of a killed commit was not put back"
+compgen -G '.tarnpack-*.tmp' >/dev/null && failed "the killed commit's folder stayed"
+run mid-commit-test   0 "sound"                         test mid.tka
 rm -f huge.bin killed.*
 
 echo "names with control characters are shown escaped"
@@ -243,7 +291,13 @@ python3 - esc.tka <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 assert data.count(b"evilQrowQ") == 1, "entry name not found once"
-open(sys.argv[1], "wb").write(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
+data = bytearray(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
+# As a writer without index checksums leaves it: no checksum of the block
+# (at 2620) or of the entry's record (in its slot, at 2669) to refuse the
+# changed name by.
+for at in (2620, 2669):
+    data[12 + at : 12 + at + 8] = bytes(8)
+open(sys.argv[1], "wb").write(data)
 PY
 run list-escaped      0 'evil\x0Arow\x1B'               list esc.tka
 [ "$("$native" list esc.tka | wc -l)" = 3 ] || failed "a name with a newline faked a row"
@@ -313,6 +367,17 @@ else
   failed "cmake --install build/native"
 fi
 
+# test reads names as extraction does, decoded from the archive's code page:
+# in code page 932 the second byte of 表 is the byte of a backslash.
+mkdir -p cp932/表
+printf 'hi\n' > cp932/表/a.txt
+for records in full compact; do
+  run "cp932-create-$records" 0 "" create "cp932-$records.arc" --plain --codepage 932 --records "$records" cp932/
+  run "cp932-test-$records" 0 "1 entry tested, 1 sound" test "cp932-$records.arc"
+  run "cp932-extract-$records" 0 "" extract "cp932-$records.arc" "cp932-out-$records"
+  present "cp932-out-$records/表/a.txt"
+done
+
 if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$win32bin/demo_app.exe" ]; then
   echo "tarnpack_cli: wine or demo_app.exe missing; the README example under Wine skipped"
   exit $fail
@@ -342,4 +407,17 @@ run readme-to         0 ""                              create plain-setup.exe m
 timeout 120 wine plain-setup.exe "-toZ:${work//\//\\}\\to-out" </dev/null >/dev/null 2>&1; rc=$?
 [ "$rc" = 0 ] || failed "plain-setup.exe -toFOLDER: exit $rc"
 present to-out/app.exe to-out/data/file.txt
+
+echo "wine: tarnpack.exe refuses an output inside its sources, makes the output's folder, clears stale staging"
+out=$(timeout 120 wine "$win32bin/tarnpack.exe" create myapp/data/file.txt --plain myapp/ 2>&1 </dev/null); rc=$?
+[ "$rc" = 2 ] && grep -qF 'is the output of this create' <<<"$out" || failed "tarnpack.exe: OUT inside a source: exit $rc: $out"
+[ "$(cat myapp/data/file.txt)" = "$(printf 'data\r')" ] || failed "tarnpack.exe replaced a source file"
+timeout 120 wine "$win32bin/tarnpack.exe" create -q wdist/sub/setup.exe myapp/ </dev/null >/dev/null 2>&1 ||
+  failed "tarnpack.exe: create into a new folder"
+present wdist/sub/setup.exe
+mkdir -p wdist/.tarnpack-4294967294.tmp && printf 'partial' > wdist/.tarnpack-4294967294.tmp/setup.exe
+timeout 120 wine "$win32bin/tarnpack.exe" create -q wdist/setup.exe myapp/ </dev/null >/dev/null 2>&1 ||
+  failed "tarnpack.exe: create beside a stale staging folder"
+present wdist/setup.exe
+absent wdist/.tarnpack-4294967294.tmp
 exit $fail

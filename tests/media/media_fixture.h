@@ -14,8 +14,8 @@
 
 #include "archive/format/archive_header.h"
 #include "archive/media/rda_container.h"
-#include "platform/fault_injection.h"
 #include "platform/prompt.h"
+#include "tests/common/fault_injection.h"
 #include "tests/common/test_files.h"
 
 namespace media_test {

@@ -124,6 +124,50 @@ TEST_F(ExtractTest, EntryDecodingPastItsLengthIsRefusedAsTooLongAndLeavesNoFile)
   EXPECT_EQ(remaining, 0u);
 }
 
+// A recorded size that ends at a block's edge, or at 0, leaves whole blocks
+// after it: the size was damaged, and no short file comes out as success.
+TEST_F(ExtractTest, BlocksAfterTheRecordedSizeAreRefusedAndLeaveNoFile) {
+  const struct Case {
+    const char* what;
+    int64_t recorded;
+  } cases[] = {{"size 0 over two blocks", 0}, {"size cut at the first block's end", 16384}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archivePath = PathOf("cut" + std::to_string(n) + ".tarn");
+    const std::string out = PathOf("out" + std::to_string(n++));
+    BuildRawEntry(archivePath, "cut.txt", TextBytes(20000), c.recorded);
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CFilePackager packager(&archive);
+    EXPECT_EQ(packager.ExtractFileFromArchive("cut.txt", out.c_str()), TARN_ERR_TOO_LONG);
+    EXPECT_NE(packager.GetErrorText().find("goes on after its recorded size"), std::string::npos)
+        << packager.GetErrorText();
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+  }
+}
+
+// When the finished file cannot take its target's place, the retry reads
+// the entry again from its first block and the failure says what failed.
+TEST_F(ExtractTest, AFailedCommitIsRetriedFromTheEntrysStartAndReportedAsSuch) {
+  const std::string archivePath = PathOf("a.tarn");
+  WriteFile(PathOf("one.txt"), TextBytes(30000));
+  WriteFile(PathOf("two.txt"), TextBytes(30000));
+  BuildArchive(archivePath, {{PathOf("one.txt"), "one.txt"}, {PathOf("two.txt"), "two.txt"}});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+  CFilePackager packager(&archive);
+  const std::string out = PathOf("out");
+  ASSERT_EQ(packager.ExtractFileFromArchive("one.txt", out.c_str()), TARN_OK);
+  // A folder that holds a file cannot be renamed over.
+  std::filesystem::create_directories(PathOf("out/two.txt/inside"));
+  EXPECT_EQ(packager.ExtractFileFromArchive("two.txt", out.c_str()), TARN_ERR_OUTPUT_CREATE);
+  EXPECT_NE(packager.GetErrorText().find("cannot put the finished file in place"), std::string::npos)
+      << packager.GetErrorText();
+  // Nothing but the folder and the first file are left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
+}
+
 TEST_F(ExtractTest, NamesLeavingTheDestinationAreRefusedAndNothingIsWritten) {
   const char* const kNames[] = {
       "..\\evil.txt", "../evil.txt",  "a\\..\\..\\evil.txt", "a/../../evil.txt", "\\evil.txt",

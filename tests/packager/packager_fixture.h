@@ -15,7 +15,7 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 #include "tests/common/test_files.h"
 
 namespace packager_test {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/crt_file.h"
-#include "platform/fault_injection.h"
 #include "platform/file_handle.h"
 #include "platform/file_time.h"
 #include "platform/fs.h"
 #include "platform/prompt.h"
+#include "tests/common/fault_injection.h"
 #include "tests/common/test_files.h"
 
 namespace tp = tarn::platform;

@@ -1,4 +1,4 @@
-// The stub's replacements of parts of the C++ runtime (sfx/runtime_trim.cpp),
+// The stub's replacements of parts of the C++ runtime (sfx/worker/runtime_trim.cpp),
 // built and linked the way the stub is (no exceptions). The process itself
 // checks what returns (nothrow allocation, local statics guarded across
 // threads) and then runs itself once per way the stub's run ends on a fault,
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx/runtime_trim.h"
+#include "sfx/worker/runtime_trim.h"
 
 namespace {
 

@@ -211,14 +211,16 @@ TEST_F(ArchiveLayoutTest, ReservingInFullBlockChangesNothing) {
   EXPECT_EQ(block.GetUsed(), 128u);
 }
 
-TEST_F(ArchiveLayoutTest, MissingSubHeaderClosesWithReadFailure) {
+TEST_F(ArchiveLayoutTest, MissingSubHeaderIsDamage) {
   // A header alone: the sub-header lies past the end of the file.
   const std::string path = PathOf("short.tarn");
   MakeArchive(path, 1);
   std::filesystem::resize_file(path, kVolumeHeader + 2080 + 100);
   CTarnArchive archive;
-  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
   EXPECT_EQ(archive.IsOpen(), 0);
+  EXPECT_NE(archive.GetDamage().find("holds 2180 bytes and ends before its index"), std::string::npos)
+      << archive.GetDamage();
 }
 
 struct DamagedChainCase {
@@ -287,7 +289,7 @@ TEST_F(ArchiveLayoutTest, CountAndChainThatDisagreeAreDamage) {
   const Case cases[] = {
       {"count short of the chain", 1, -1, "goes on at"},
       {"count of zero over entries", 0, -1, "counts no descriptor block, but the block at 2620 holds 128"},
-      {"chain short of the count", 3, -1, "ends after 2 of the 3"},
+      {"chain short of the count", 3, -1, "counts 3 descriptor blocks, the archive of 10910 bytes holds at most 2"},
       {"blocks 8 bytes apart", 2, 2628, "at 2628 overlaps the block at 2620"},
       {"chain into the header area", 2, 100, "lies at 100, outside"},
   };
@@ -311,16 +313,14 @@ TEST_F(ArchiveLayoutTest, CountAndChainThatDisagreeAreDamage) {
   EXPECT_TRUE(archive.GetDamage().empty());
 }
 
-TEST_F(ArchiveLayoutTest, BlockClaimingMoreThan128SlotsResolvesOnlyRealSlots) {
+TEST_F(ArchiveLayoutTest, BlockClaimingMoreThan128SlotsIsDamage) {
   const std::string path = PathOf("used.tarn");
   MakeArchive(path, 3);
   PatchValue<uint8_t>(path, 2620 + 48, 200);
   CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-  int64_t position = 0;
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 127, position), TARN_OK);
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 128, position), TARN_ERR_NO_DESCRIPTOR);
-  EXPECT_EQ(archive.GetDescriptorOffset(0, 199, position), TARN_ERR_NO_DESCRIPTOR);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+  EXPECT_NE(archive.GetDamage().find("counts 200 descriptors, more than 128"), std::string::npos)
+      << archive.GetDamage();
 }
 
 TEST_F(ArchiveLayoutTest, CreateRefusesWhenOpenAndOpenRefusesWhenOpen) {

@@ -9,8 +9,9 @@
 
 #include "archive/compression/block_writers.h"
 #include "archive/structure/block_checksum.h"
+#include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_find_file.h"
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 #include "tests/structure/structure_fixture.h"
 
 namespace structure_test {
@@ -320,6 +321,21 @@ TEST_F(CompactRecordsTest, FullRecordArchiveIsByteForByteWhatEarlierBuildsWrote)
   std::vector<uint8_t> bytes = tarn_test::ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), kVolumeHeader + kEarlierFullArchiveSize);
   std::memset(bytes.data() + kVolumeHeader + offsetof(ARCHIVE_HEADER, szVolumeSetName), 0, ARCHIVE_TEXT_SIZE);
+  // The index's checksums sit in reserved bytes that earlier builds left
+  // zero; everything else is as they wrote it.
+  uint8_t* archiveBytes = bytes.data() + kVolumeHeader;
+  for (int64_t block = FIRST_BLOCK_POSITION; block != 0;) {
+    DESCRIPTOR_BLOCK_HEADER header;
+    std::memcpy(&header, archiveBytes + block, sizeof(header));
+    EXPECT_TRUE(tarn::index::HasBlockChecksum(header)) << "block at " << block;
+    std::memset(archiveBytes + block, 0, 8);
+    for (unsigned s = 0; s < header.bUsed; ++s) {
+      uint8_t* slot = archiveBytes + block + DESCRIPTOR_BLOCK_HEADER_SIZE + s * DESCRIPTOR_SIZE;
+      EXPECT_EQ(std::memcmp(slot, "TKRC", 4), 0) << "slot " << s << " of the block at " << block;
+      std::memset(slot, 0, 8);
+    }
+    block = header.llNextBlock;
+  }
   EXPECT_EQ(BlockChecksum(bytes.data() + kVolumeHeader, bytes.size() - kVolumeHeader), kEarlierFullArchiveDigest);
 }
 
@@ -577,10 +593,9 @@ TEST_F(CompactDamageTest, DamagedCatalogueIsRefusedAtOpenWithWhatWasFound) {
   }
 }
 
-// A plain archive file's length is not known to the media, so catalogue data
-// said to lie past its end is found by the read that fails there: refused at
-// open all the same.
-TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
+// A plain archive in one volume ends with its file: catalogue data said to
+// lie past that end is damage, as in a package, not a failed read.
+TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsDamage) {
   const CatalogueLayout& l = layout_;
   const struct Case {
     const char* what;
@@ -599,16 +614,17 @@ TEST_F(CompactDamageTest, CatalogueDataPastThePlainFilesEndIsRefusedAtOpen) {
     const std::string path = Copy("past" + std::to_string(n++) + ".tarn");
     c.patch(path);
     CTarnArchive archive;
-    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ) << archive.GetErrorText();
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX) << archive.GetErrorText();
     EXPECT_EQ(archive.GetCatalogueCount(), 0u);
     // Not left open with no records, and the text says where.
     EXPECT_FALSE(archive.IsOpen());
-    EXPECT_NE(archive.GetErrorText().find(path + ": cannot read the entry catalogue"), std::string::npos)
+    EXPECT_NE(archive.GetErrorText().find(path + ": the entry catalogue's data lies outside the archive"),
+              std::string::npos)
         << archive.GetErrorText();
   }
 }
 
-// A compact entry the catalogue does not hold is damage wherever it is met.
+// A compact entry the catalogue does not hold is damage, found at open.
 TEST_F(CompactDamageTest, EntryMissingFromTheCatalogueIsDamage) {
   const std::string path = Copy("missing.tarn");
   int64_t slot = 0;
@@ -619,18 +635,187 @@ TEST_F(CompactDamageTest, EntryMissingFromTheCatalogueIsDamage) {
   }
   PatchValue(path, slot + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_COMPACT_FILE);
   CTarnArchive archive;
-  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
-  CTarnFindFile find(&archive);
-  ASSERT_EQ(find.FindFirstFileA(nullptr), TARN_OK);
-  EXPECT_EQ(std::string(find.m_szFoundName), "dir\\d0");
-  ASSERT_EQ(find.FindNextFileA(), TARN_OK);
-  EXPECT_EQ(find.FindNextFileA(), TARN_ERR_DAMAGED_INDEX);
-  CTarnFindFile byName(&archive);
-  EXPECT_EQ(byName.FindFirstFileA("dir\\d4"), TARN_ERR_DAMAGED_INDEX);
-  CLongFileDescriptor entry(&archive);
-  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_DAMAGED_INDEX);
-  EXPECT_EQ(entry.IsOpen(), 0);
-  EXPECT_EQ(entry.Open(0, 3), TARN_OK);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+  EXPECT_NE(archive.GetDamage().find("descriptor 0.2 is a compact file that the entry catalogue holds no record for"),
+            std::string::npos)
+      << archive.GetDamage();
+}
+
+// What each slot says must fit the version, the catalogue and the other
+// slots: a changed type or position that would drop, add or swap an entry
+// is refused at open, with what was found.
+TEST_F(CompactDamageTest, SlotsThatDisagreeAreRefusedAtOpen) {
+  struct Slot {
+    int64_t at;
+    DESCRIPTOR record;
+  };
+  std::vector<Slot> slots;
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good_.c_str(), 1), TARN_OK);
+    for (unsigned char sub : {0, 1}) {
+      Slot slot{};
+      ASSERT_EQ(archive.GetDescriptorOffset(0, sub, slot.at), TARN_OK);
+      ASSERT_EQ(archive.RawRead(slot.at, reinterpret_cast<char*>(&slot.record), sizeof(DESCRIPTOR)), TARN_OK);
+      slots.push_back(slot);
+    }
+  }
+  const auto type = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, dwType)); };
+  const auto position = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, llDataPosition)); };
+  const auto size = [&](size_t i) { return slots[i].at + int64_t(offsetof(DESCRIPTOR, dwDataSize)); };
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    std::string phrase;
+  } cases[] = {
+      {"a compact file's slot deleted", [&](const std::string& p) { PatchValue(p, type(0), DESCRIPTOR_TYPE_DELETED); },
+       "the entry catalogue holds 4 records for 3 compact files"},
+      {"a compact file's slot marked full", [&](const std::string& p) { PatchValue(p, type(0), DESCRIPTOR_TYPE_FILE); },
+       "descriptor 0.0 has type 1, which an archive of version 1.1 does not hold there"},
+      {"an unknown type", [&](const std::string& p) { PatchValue(p, type(1), uint32_t{0x102}); },
+       "descriptor 0.1 has type 258"},
+      {"a second catalogue", [&](const std::string& p) { PatchValue(p, type(1), DESCRIPTOR_TYPE_CATALOGUE); },
+       "descriptor 0.1 has type 3"},
+      {"two entries on the same data",
+       [&](const std::string& p) {
+         PatchValue(p, position(1), slots[0].record.llDataPosition);
+         PatchValue(p, size(1), slots[0].record.dwDataSize);
+       },
+       "overlaps descriptor 0."},
+      {"an entry's data over its descriptor block",
+       [&](const std::string& p) { PatchValue(p, position(0), int64_t{FIRST_BLOCK_POSITION + 100}); },
+       "overlaps the descriptor block at " + std::to_string(FIRST_BLOCK_POSITION)},
+      {"an entry's data over the header", [&](const std::string& p) { PatchValue(p, position(1), int64_t{40}); },
+       "overlaps the archive header"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Copy("slots" + std::to_string(n++) + ".tarn");
+    c.patch(path);
+    CTarnArchive archive;
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_EQ(archive.IsOpen(), 0);
+    EXPECT_NE(archive.GetDamage().find(c.phrase), std::string::npos) << archive.GetDamage();
+  }
+}
+
+// Full records have no catalogue to pair with, but their types and data
+// ranges are held to the same rules.
+TEST_F(CompactDamageTest, FullRecordSlotsThatDisagreeAreRefusedAtOpen) {
+  const std::string good = PathOf("full.tarn");
+  WriteArchive(good, {{Info("a", 50, 1), tarn_test::Pattern(50, 1), false},
+                      {Info("b", 50, 2), tarn_test::Pattern(50, 2), false}},
+               false);
+  int64_t first = 0;
+  int64_t second = 0;
+  DESCRIPTOR record{};
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good.c_str(), 1), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 0, first), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 1, second), TARN_OK);
+    ASSERT_EQ(archive.RawRead(first, reinterpret_cast<char*>(&record), sizeof(record)), TARN_OK);
+  }
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    std::string phrase;
+  } cases[] = {
+      {"a compact type",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_COMPACT_FILE); },
+       "descriptor 0.1 has type 2, which an archive of version 1.0 does not hold"},
+      {"an unknown type",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), uint32_t{7}); },
+       "has type 7"},
+      {"the second entry on the first's data",
+       [&](const std::string& p) {
+         PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, llDataPosition)), record.llDataPosition + 16);
+       },
+       "overlaps descriptor 0.0's data"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("full" + std::to_string(n++) + ".tarn");
+    ASSERT_TRUE(tarn_test::WriteFileBytes(path, tarn_test::ReadFileBytes(good)));
+    c.patch(path);
+    CTarnArchive archive;
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_NE(archive.GetDamage().find(c.phrase), std::string::npos) << archive.GetDamage();
+  }
+}
+
+// Full records carry checksums over each block's slots and each record:
+// what the other checks let through (an entry marked deleted, a block that
+// counts one slot fewer, a changed name, size or time) is refused, and an
+// archive whose checksums are gone (an earlier writer's) reads as before.
+TEST_F(CompactDamageTest, FullRecordIndexChecksumsCatchWhatTheChecksLeave) {
+  const std::string good = PathOf("sealed.tarn");
+  WriteArchive(good, {{Info("a", 50, 1), tarn_test::Pattern(50, 1), false},
+                      {Info("b", 50, 2), tarn_test::Pattern(50, 2), false}},
+               false);
+  int64_t second = 0;
+  DESCRIPTOR record{};
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(good.c_str(), 1), TARN_OK);
+    ASSERT_EQ(archive.GetDescriptorOffset(0, 1, second), TARN_OK);
+    ASSERT_EQ(archive.RawRead(second, reinterpret_cast<char*>(&record), sizeof(record)), TARN_OK);
+  }
+  const int64_t name = record.llDataPosition + int64_t(offsetof(LONG_FILE_DATA, szFileName));
+  const int64_t fileSize = record.llDataPosition + int64_t(offsetof(LONG_FILE_DATA, dwFileSize));
+  const int64_t used = FIRST_BLOCK_POSITION + int64_t(offsetof(DESCRIPTOR_BLOCK_HEADER, bUsed));
+  const auto unsealBlock = [&](const std::string& p) { PatchValue(p, int64_t{FIRST_BLOCK_POSITION}, uint64_t{0}); };
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string&)> patch;
+    bool opens;  // the damage shows at the entry, not at open
+  } cases[] = {
+      {"an entry marked deleted",
+       [&](const std::string& p) { PatchValue(p, second + int64_t(offsetof(DESCRIPTOR, dwType)), DESCRIPTOR_TYPE_DELETED); },
+       false},
+      {"one slot fewer", [&](const std::string& p) { PatchValue(p, used, uint8_t{1}); }, false},
+      {"a name byte", [&](const std::string& p) { PatchValue(p, name, 'c'); }, true},
+      {"the recorded size", [&](const std::string& p) { PatchValue(p, fileSize, uint32_t{49}); }, true},
+      {"a name byte with the block unsealed",
+       [&](const std::string& p) {
+         PatchValue(p, name, 'c');
+         unsealBlock(p);
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = PathOf("sealed" + std::to_string(n++) + ".tarn");
+    ASSERT_TRUE(tarn_test::WriteFileBytes(path, tarn_test::ReadFileBytes(good)));
+    c.patch(path);
+    CTarnArchive archive;
+    if (!c.opens) {
+      EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+      EXPECT_NE(archive.GetDamage().find("descriptor block 0's checksum does not match its descriptors"),
+                std::string::npos)
+          << archive.GetDamage();
+      continue;
+    }
+    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK) << archive.GetErrorText();
+    int last = TARN_OK;
+    EXPECT_EQ(ListNames(archive, &last), std::vector<std::string>{"a"});
+    EXPECT_EQ(last, TARN_ERR_DAMAGED_INDEX);
+    CLongFileDescriptor entry(&archive);
+    EXPECT_EQ(entry.Open(0, 1), TARN_ERR_DAMAGED_INDEX);
+  }
+  // Without its checksums (as an earlier writer left it) a changed name
+  // reads as it did before: nothing there to check it by.
+  const std::string old = PathOf("unsealed.tarn");
+  ASSERT_TRUE(tarn_test::WriteFileBytes(old, tarn_test::ReadFileBytes(good)));
+  PatchValue(old, name, 'c');
+  unsealBlock(old);
+  PatchValue(old, second, uint64_t{0});
+  CTarnArchive archive;
+  ASSERT_EQ(archive.OpenArchiveFile(old.c_str(), 1), TARN_OK);
+  EXPECT_EQ(ListNames(archive), (std::vector<std::string>{"a", "c"}));
 }
 
 // The header's version decides how records are read: an unknown minor is
@@ -650,12 +835,10 @@ TEST_F(CompactDamageTest, VersionMustMatchTheRecords) {
     const std::string path = Copy("v10.tarn");
     PatchValue(path, minor, ARCHIVE_VERSION_MINOR);
     CTarnArchive archive;
-    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-    EXPECT_EQ(archive.HasCompactRecords(), 0);
-    CTarnFindFile find(&archive);
-    EXPECT_EQ(find.FindFirstFileA(nullptr), TARN_ERR_DAMAGED_INDEX);
-    CLongFileDescriptor entry(&archive);
-    EXPECT_EQ(entry.Open(0, 0), TARN_ERR_DAMAGED_INDEX);
+    ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+    EXPECT_NE(archive.GetDamage().find("has type 2, which an archive of version 1.0 does not hold"),
+              std::string::npos)
+        << archive.GetDamage();
   }
   {
     // A 1.0 archive that claims 1.1 has no catalogue.

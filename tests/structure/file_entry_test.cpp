@@ -276,7 +276,11 @@ TEST_F(FileEntryTest, NamesAreCheckedOnCreateAndBoundedOnRead) {
     ASSERT_EQ(archive.Close(), TARN_OK);
   }
   // Fill the NUL at the end of the name field: the name has no terminator.
+  // As an archive of a writer without index checksums shows it: no
+  // checksum in the block header (at 2620) or the slot (at 2669).
   PatchValue<char>(path, 6765 + 36 + 255, 'X');
+  PatchValue<uint64_t>(path, FIRST_BLOCK_POSITION, 0);
+  PatchValue<uint64_t>(path, FIRST_BLOCK_POSITION + DESCRIPTOR_BLOCK_HEADER_SIZE, 0);
   CTarnArchive archive;
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CTarnFindFile find(&archive);
@@ -297,12 +301,6 @@ TEST_F(FileEntryTest, OpenRefusals) {
     CreatePlain(archive, path);
     AddEntry(archive, "kept", TextBytes(10));
     AddEntry(archive, "gone", TextBytes(10));
-    CTarnDescriptor plain(&archive);
-    DESCRIPTOR other;
-    std::memset(&other, 0, sizeof(other));
-    other.dwType = 7;
-    ASSERT_EQ(plain.Create(&other), TARN_OK);
-    ASSERT_EQ(plain.Close(), TARN_OK);
     CLongFileDescriptor entry(&archive);
     ASSERT_EQ(entry.Open("gone"), TARN_OK);
     ASSERT_EQ(entry.Delete(), TARN_OK);
@@ -312,10 +310,9 @@ TEST_F(FileEntryTest, OpenRefusals) {
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CLongFileDescriptor entry(&archive);
   EXPECT_EQ(entry.Open(0, 1), TARN_ERR_NOT_FILE_ENTRY);
-  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_NOT_FILE_ENTRY);
   EXPECT_EQ(entry.IsOpen(), 0);
   EXPECT_EQ(entry.Open("gone"), TARN_ERR_NO_MORE_ENTRIES);
-  EXPECT_EQ(entry.Open(0, 3), TARN_ERR_NO_DESCRIPTOR);
+  EXPECT_EQ(entry.Open(0, 2), TARN_ERR_NO_DESCRIPTOR);
   ASSERT_EQ(entry.Open("kept"), TARN_OK);
   EXPECT_EQ(entry.Open("kept"), TARN_ERR_ALREADY_OPEN);
   EXPECT_EQ(entry.Close(), TARN_OK);

@@ -2,7 +2,7 @@
 // as its code, and nothing half-done is claimed as good.
 #include "tests/structure/structure_fixture.h"
 
-#include "platform/fault_injection.h"
+#include "tests/common/fault_injection.h"
 
 namespace structure_test {
 namespace {
@@ -138,7 +138,8 @@ TEST_F(IoFailureTest, FailedBlockHeaderReadAtOpenKeepsBlocksReadSoFar) {
     CTarnArchive probe;
     ClearFaults();
     ASSERT_EQ(probe.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-    reads = FaultCallCount(FaultOp::Read);  // the last one is block 1's header
+    // Block 1's header, then the slots of blocks 0 and 1 are the last reads.
+    reads = FaultCallCount(FaultOp::Read) - 2;
   }
   CTarnArchive archive;
   ClearFaults();

@@ -1,6 +1,7 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
 #include "resources/resource_ids.h"
+#include "tests/common/fault_injection.h"
 #include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
 
 namespace {
@@ -276,4 +277,37 @@ TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
   HANDLE find = FindFirstFileA((m_tempFolder + "~tk*").c_str(), &data);
   EXPECT_EQ(find, INVALID_HANDLE_VALUE) << data.cFileName;
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// A read that fails anywhere in the job, in the pass that totals the sizes
+// or in the one that extracts, never ends in a success that lacks a file:
+// the extracting pass must not take a failed search for the end of the
+// list. (A read the job can do without, such as the probe for a package
+// container in a plain archive, may fail and the job still succeed.)
+TEST_F(JobTest, AReadFailureAnywhereIsNoSuccessWithoutEveryFile) {
+  namespace tp = tarn::platform;
+  std::vector<TestEntry> entries;
+  // Records and blocks apart from each other, so that both passes read the
+  // file and not only what a cache kept from the first.
+  for (char c = 'a'; c <= 'c'; ++c) entries.push_back({std::string(1, c) + ".bin", std::string(12000, c)});
+  BuildPackage({}, entries);
+  m_settings.silent = 1;
+  for (uint32_t nth = 1;; ++nth) {
+    const std::string out = m_root + "out" + std::to_string(nth) + "\\";
+    m_settings.to = out;
+    tp::InjectFault(tp::FaultOp::Read, nth, tp::FaultKind::Fail);
+    const int result = RunJob();
+    const uint32_t reads = tp::FaultCallCount(tp::FaultOp::Read);
+    tp::ClearFaults();
+    if (result == SFX_JOB_OK) {
+      for (const TestEntry& entry : entries)
+        EXPECT_EQ(ReadFileBytes(out + entry.name), entry.content) << "read " << nth << " failed; job result 0";
+    }
+    // The job needed fewer reads than nth: every read has had its turn, and
+    // the run without a failure must succeed.
+    if (reads < nth) {
+      EXPECT_EQ(result, SFX_JOB_OK);
+      break;
+    }
+  }
 }

@@ -26,11 +26,14 @@
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/create_faults.h"
 #include "tools/tarnpack/create_limits.h"
 #include "tools/tarnpack/create_options.h"
 #include "tools/tarnpack/create_sources.h"
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/exe_version_pairs.h"
+#include "tools/tarnpack/input_file.h"
+#include "tools/tarnpack/output_folder.h"
 #include "tools/tarnpack/package_description.h"
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
@@ -58,9 +61,10 @@ void Help(std::FILE* out) {
                "files and folders (recursively), in a stable sorted order. A PATH is named\n"
                "relative to its parent (myapp gives myapp\\app.exe); a folder written with a\n"
                "trailing separator gives its contents (myapp/ gives app.exe). @FILE reads\n"
-               "more PATHs from FILE, one per line. The output and its volumes are never\n"
-               "added, also when they lie inside a source. OUT is written only when the\n"
-               "archive is complete: a failed create leaves an earlier OUT as it was.\n"
+               "more PATHs from FILE, one per line. An OUT (or volume) that exists inside\n"
+               "a source is refused (the package would replace it): name OUT elsewhere or\n"
+               "--exclude it. OUT's folder is made when missing. OUT is written only when\n"
+               "the archive is complete: a failed create leaves an earlier OUT as it was.\n"
                "\n"
                "  --plain             a plain archive instead of a package\n"
                "  --stub FILE         build the package from the stub image FILE instead of\n"
@@ -71,7 +75,8 @@ void Help(std::FILE* out) {
                "                      ProductName, CompanyName, FileDescription,\n"
                "                      LegalCopyright); the stub's own strings are dropped.\n"
                "                      FileVersion and ProductVersion take one to four\n"
-               "                      numbers (0-65535); missing ones are 0 (1.2 is 1.2.0.0)\n"
+               "                      numbers (0-65535); missing ones are 0 (1.2 is 1.2.0.0);\n"
+               "                      ProductVersion follows FileVersion when not given\n"
                "  --run APP           application to run after extraction: a stored entry\n"
                "                      name (myapp\\app.exe)\n"
                "  --params TEXT       its command-line parameters\n"
@@ -119,7 +124,8 @@ void Help(std::FILE* out) {
                "  --from FILE         read output, sources and options from a description\n"
                "                      file (TOML; keys are the long option names); the\n"
                "                      command line's options and OUT win, its PATHs and\n"
-               "                      repeated options are added\n"
+               "                      repeated options are added; every fault of the file\n"
+               "                      is named with its line in one run\n"
                "  -q, --quiet         errors only    -v, --verbose   one line per file\n"
                "\n"
                "Links: a link to a file is stored as that file; a link to a folder is\n"
@@ -138,7 +144,9 @@ void Help(std::FILE* out) {
                kLicenseEntry, static_cast<unsigned>(kCreateEntryNameMax));
 }
 
-void Error(const std::string& text) { std::fprintf(stderr, "tarnpack create: %s\n", text.c_str()); }
+void Error(const std::string& text) {
+  for (const std::string& line : MessageLines(text)) std::fprintf(stderr, "tarnpack create: %s\n", line.c_str());
+}
 
 // What the command line asks for, checked.
 struct Plan {
@@ -155,11 +163,12 @@ struct Plan {
   tarn::image::PackageImageOptions imageOptions;
 };
 
-// A header text in the package's code page; false after saying why not.
-bool EncodeHeaderText(const char* option, const std::string& value, unsigned codePage, std::string& stored) {
+// A header text in the package's code page; false after a fault.
+bool EncodeHeaderText(const char* option, const std::string& value, unsigned codePage, std::string& stored,
+                      CreateFaults& faults) {
   std::string why;
   if (EncodeForPackage(value, codePage, &stored, &why)) return true;
-  Error(std::string(option) + " '" + DisplayName(value) + "' " + why);
+  faults.AtOption(option, std::string(option) + " '" + DisplayName(value) + "' " + why);
   return false;
 }
 
@@ -183,78 +192,127 @@ bool FourPartVersion(const std::string& text, std::string& out) {
   return true;
 }
 
-int AddVersionStrings(const CreateOptions& o, Plan& plan) {
-  for (const std::string& argument : o.versionStrings) {
+void AddVersionStrings(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  constexpr const char* kOption = "--version-string";
+  std::string fileVersion;
+  bool productVersion = false;
+  for (size_t i = 0; i < o.versionStrings.size(); ++i) {
+    const std::string& argument = o.versionStrings[i];
     std::string value = argument;
     const size_t eq = argument.find('=');
     const std::string name = eq == std::string::npos ? argument : argument.substr(0, eq);
     if (eq != std::string::npos && (name == "FileVersion" || name == "ProductVersion")) {
       std::string four;
-      if (!FourPartVersion(argument.substr(eq + 1), four))
-        return UsageError(kName, "--version-string %s: %s takes one to four numbers from 0 to 65535 (1.2.0.7)",
-                          argument.c_str(), name.c_str());
+      if (!FourPartVersion(argument.substr(eq + 1), four)) {
+        faults.AtOption(kOption, i, std::string(kOption) + " " + argument + ": " + name +
+                                        " takes one to four numbers from 0 to 65535 (1.2.0.7)");
+        continue;
+      }
       value = name + "=" + four;
+      if (name == "FileVersion") fileVersion = four;
+      else productVersion = true;
     }
     std::string error;
     if (tarnpack::AddExeVersionArgument(&plan.version, value, &error) != TARN_OK)
-      return UsageError(kName, "--version-string: %s", error.c_str());
+      faults.AtOption(kOption, i, std::string(kOption) + ": " + error);
   }
-  return EXIT_OK;
+  // A product is the version of its file unless told otherwise, not the
+  // stub's own; a record already full of the user's strings keeps them.
+  if (!fileVersion.empty() && !productVersion && plan.version.dwCount < EXE_VERSION_MAX_PAIRS)
+    tarnpack::AddExeVersionString(&plan.version, "ProductVersion", fileVersion, nullptr);
 }
 
 // The output and the sources, as arguments, @FILE lists and a description.
-int CheckOutputAndSources(const CreateOptions& o, Plan& plan) {
-  if (o.arguments.empty()) return UsageError(kName, "no output archive given");
-  plan.output = o.arguments[0];
-  if (plan.output == "-") return UsageError(kName, "'-' is not taken as standard output: give a file name");
+void CheckOutputAndSources(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  if (o.arguments.empty()) {
+    faults.Usage("no output archive given");
+  } else {
+    plan.output = o.arguments[0];
+    if (plan.output == "-") faults.Usage("'-' is not taken as standard output: give a file name");
+  }
   std::string error;
   std::vector<std::string> paths;
-  if (!ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, paths, error))
-    return UsageError(kName, "%s", error.c_str());
+  if (!o.arguments.empty() && !ExpandSources({o.arguments.begin() + 1, o.arguments.end()}, paths, error))
+    faults.Usage(error);
   plan.sources = o.describedSources;
   for (std::string& p : paths) plan.sources.push_back({std::move(p), std::nullopt, {}});
-  if (plan.sources.empty()) return UsageError(kName, "no files or folders to add");
-  return EXIT_OK;
+  if (plan.sources.empty() && error.empty()) faults.Usage("no files or folders to add");
+}
+
+// Each of the package's image options alone, so that each bad one is named
+// at its own place; then all of them together.
+void CheckImageOptions(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  using Words = tarn::image::PackageOptionWords;
+  struct Field {
+    const char* option;
+    bool given;
+    Words alone;
+  };
+  Words title, icon, elevation, exitCode, askSilent, wait;
+  title.title = o.deploy.title;
+  icon.icon = o.deploy.icon;
+  elevation.elevation = o.deploy.elevation;
+  exitCode.exitCode = o.deploy.exitCode;
+  askSilent.askSilent = o.deploy.askSilent;
+  wait.wait = o.deploy.wait;
+  const Field fields[] = {{"--title", title.Any(), title},           {"--icon", icon.Any(), icon},
+                          {"--elevation", elevation.Any(), elevation}, {"--exit-code", exitCode.Any(), exitCode},
+                          {"--ask-silent", askSilent.Any(), askSilent}, {"--wait", wait.Any(), wait}};
+  bool ok = true;
+  for (const Field& f : fields) {
+    if (!f.given) continue;
+    std::string error;
+    if (o.plain) {
+      error = std::string(f.option) + " needs a package, not --plain";
+    } else if (f.alone.icon.size() && !InputFileProblem(f.alone.icon).empty()) {
+      error = "--icon " + f.alone.icon + ": " + InputFileProblem(f.alone.icon);
+    } else {
+      tarn::image::PackageImageOptions unused;
+      if (tarn::image::MakePackageImageOptions(f.alone, &unused, &error)) continue;
+    }
+    if (f.alone.icon.empty()) faults.AtOption(f.option, error);
+    else faults.AtFileOption(f.option, error);
+    ok = false;
+  }
+  std::string error;
+  if (ok && !o.plain && !tarn::image::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
+    faults.Usage(error);
 }
 
 // Options that exclude each other, and the package-only options.
-int CheckCombinations(const CreateOptions& o, Plan& plan) {
-  if (o.plain && !o.stub.empty()) return UsageError(kName, "--stub and --plain exclude each other");
-  if (o.plain && !o.versionStrings.empty()) return UsageError(kName, "--version-string needs a package, not --plain");
-  if (!o.info.empty() && !o.ask.empty()) return UsageError(kName, "give only one of --info and --ask");
-  if (o.plain && o.deploy.Any())
-    return UsageError(kName, "--wait, --exit-code, --ask-silent, --title, --icon and --elevation need a package, not --plain");
-  std::string error;
-  if (!tarn::image::MakePackageImageOptions(o.deploy, &plan.imageOptions, &error))
-    return UsageError(kName, "%s", error.c_str());
-  return EXIT_OK;
+void CheckCombinations(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  if (o.plain && !o.stub.empty()) faults.AtOption("--stub", "--stub and --plain exclude each other");
+  if (o.plain && !o.versionStrings.empty())
+    faults.AtOption("--version-string", 0, "--version-string needs a package, not --plain");
+  if (!o.info.empty() && !o.ask.empty()) faults.AtOption("--ask", "give only one of --info and --ask");
+  CheckImageOptions(o, plan, faults);
 }
 
 // --volume-size, --jobs, --level, --method and --records.
-int CheckNumbersAndMethod(const CreateOptions& o, Plan& plan) {
+void CheckNumbersAndMethod(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
   uint64_t n = 0;
   if (!o.volumeSize.empty()) {
-    if (!ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n))
-      return UsageError(kName, "--volume-size needs a number of bytes from 1 to 4294967295");
-    plan.volumeSize = static_cast<uint32_t>(n);
+    if (ParseCount(o.volumeSize, 1, 0xFFFFFFFFull, n)) plan.volumeSize = static_cast<uint32_t>(n);
+    else faults.AtOption("--volume-size", "--volume-size needs a number of bytes from 1 to 4294967295, not '" +
+                                              o.volumeSize + "'");
   }
   if (!o.jobs.empty()) {
-    if (!ParseCount(o.jobs, 1, 256, n)) return UsageError(kName, "--jobs needs a number from 1 to 256");
-    plan.jobs = static_cast<int>(n);
+    if (ParseCount(o.jobs, 1, 256, n)) plan.jobs = static_cast<int>(n);
+    else faults.AtOption("--jobs", "--jobs needs a number from 1 to 256, not '" + o.jobs + "'");
   }
-  if (o.level != "standard" && o.level != "best")
-    return UsageError(kName, "--level is standard or best, not '%s'", o.level.c_str());
-  if (o.method != "tarn" && o.method != "deflate")
-    return UsageError(kName, "--method is tarn or deflate, not '%s'", o.method.c_str());
-  plan.writer = tarn_codec::ChooseBlockWriter(
-      o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
-      o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+  const bool level = o.level == "standard" || o.level == "best";
+  if (!level) faults.AtOption("--level", "--level is standard or best, not '" + o.level + "'");
+  const bool method = o.method == "tarn" || o.method == "deflate";
+  if (!method) faults.AtOption("--method", "--method is tarn or deflate, not '" + o.method + "'");
+  if (level && method)
+    plan.writer = tarn_codec::ChooseBlockWriter(
+        o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
+        o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   if (!o.records.empty() && o.records != "full" && o.records != "compact")
-    return UsageError(kName, "--records is full or compact, not '%s'", o.records.c_str());
+    faults.AtOption("--records", "--records is full or compact, not '" + o.records + "'");
   // Deflate packages need a reader of this version anyway; their records
   // then cost a few bytes a file instead of a few hundred.
   plan.compactRecords = o.records.empty() ? o.method == "deflate" : o.records == "compact";
-  return EXIT_OK;
 }
 
 uint32_t HeaderFlags(const CreateOptions& o, uint32_t volumeSize) {
@@ -275,99 +333,97 @@ uint32_t HeaderFlags(const CreateOptions& o, uint32_t volumeSize) {
   return flags;
 }
 
-// The header: its flags, and its texts in the package's code page.
-int FillHeader(const CreateOptions& o, Plan& plan) {
-  std::string error;
-  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &plan.codePage, &error))
-    return UsageError(kName, "%s", error.c_str());
-  if (!ResolveReleaseTime(o.mtime, &plan.releaseTime, &error)) return UsageError(kName, "%s", error.c_str());
-  std::string run, params, extractTo, message;
-  if (!EncodeHeaderText("--run", o.run, plan.codePage, run) ||
-      !EncodeHeaderText("--params", o.params, plan.codePage, params) ||
-      !EncodeHeaderText("--extract-to", o.extractTo, plan.codePage, extractTo) ||
-      !EncodeHeaderText(o.info.empty() ? "--ask" : "--info", o.info.empty() ? o.ask : o.info, plan.codePage, message))
-    return EXIT_FAILED;
+// One text of the header in the package's code page, within its field.
+void FillHeaderText(const char* option, const std::string& value, unsigned codePage, char* field, size_t size,
+                    CreateFaults& faults) {
+  std::string stored;
+  if (!EncodeHeaderText(option, value, codePage, stored, faults)) return;
+  if (!SetFieldText(field, size, stored))
+    faults.AtOption(option, std::string(option) + " is longer than " + std::to_string(size - 1) + " characters");
+}
 
+// The header: its flags, and its texts in the package's code page.
+void FillHeader(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  std::string error;
+  bool codePage = true;
+  if (!o.codepage.empty() && !ParseCodePageOption(o.codepage, &plan.codePage, &error)) {
+    faults.AtOption("--codepage", error);
+    codePage = false;
+  }
+  if (!ResolveReleaseTime(o.mtime, &plan.releaseTime, &error)) faults.AtOption("--mtime", error);
   ARCHIVE_HEADER& h = plan.header;
   std::memset(&h, 0, sizeof(h));
   h.dwFlags = HeaderFlags(o, plan.volumeSize);
   h.dwVolumeSize = plan.volumeSize;
-  if (!SetFieldText(h.szAppName, sizeof(h.szAppName), run))
-    return UsageError(kName, "--run is longer than 255 characters");
-  if (!SetFieldText(h.szAppParameters, sizeof(h.szAppParameters), params))
-    return UsageError(kName, "--params is longer than 255 characters");
-  if (!SetFieldText(h.szExtractFolder, sizeof(h.szExtractFolder), extractTo))
-    return UsageError(kName, "--extract-to is longer than 255 characters");
-  if (!SetFieldText(h.szMessage, sizeof(h.szMessage), message))
-    return UsageError(kName, "the message is longer than 1023 characters");
   SetHeaderCodePage(h, static_cast<uint16_t>(plan.codePage));
-  return EXIT_OK;
+  if (!codePage) return;  // the texts cannot be judged without it
+  FillHeaderText("--run", o.run, plan.codePage, h.szAppName, sizeof(h.szAppName), faults);
+  FillHeaderText("--params", o.params, plan.codePage, h.szAppParameters, sizeof(h.szAppParameters), faults);
+  FillHeaderText("--extract-to", o.extractTo, plan.codePage, h.szExtractFolder, sizeof(h.szExtractFolder), faults);
+  FillHeaderText(o.info.empty() ? "--ask" : "--info", o.info.empty() ? o.ask : o.info, plan.codePage, h.szMessage,
+                 sizeof(h.szMessage), faults);
 }
 
 // The options, checked in the order their errors are reported.
-int CheckOptions(const CreateOptions& o, Plan& plan) {
-  int result = CheckOutputAndSources(o, plan);
-  if (result == EXIT_OK) result = CheckCombinations(o, plan);
-  if (result == EXIT_OK) result = CheckNumbersAndMethod(o, plan);
-  if (result == EXIT_OK) result = AddVersionStrings(o, plan);
-  if (result == EXIT_OK) result = FillHeader(o, plan);
-  return result;
+void CheckOptions(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
+  CheckOutputAndSources(o, plan, faults);
+  CheckCombinations(o, plan, faults);
+  CheckNumbersAndMethod(o, plan, faults);
+  if (!o.plain) AddVersionStrings(o, plan, faults);
+  FillHeader(o, plan, faults);
 }
 
-// The output's folder must exist and the output must not be a folder.
-bool CheckOutputPath(const std::string& output) {
+// The output must not be a folder; its folder is made when it is missing
+// (OutputFolder), unless a file stands in its way.
+void CheckOutputPath(const std::string& output, CreateFaults& faults) {
+  if (output.empty() || output == "-") return;
   const uint32_t attributes = fs::GetPathAttributes(output.c_str());
   if (attributes != fs::FS_INVALID_ATTRIBUTES && (attributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
-    Error(output + ": is a folder");
-    return false;
+    faults.AtOutput(output + ": is a folder");
+    return;
   }
-  size_t cut = output.size();
-  while (cut > 0 && !fs::IsPathSeparator(output[cut - 1])) --cut;
-  if (cut == output.size()) {
-    Error(output + ": is a folder name, not a file name");
-    return false;
+  if (fs::IsPathSeparator(output.back())) {
+    faults.AtOutput(output + ": is a folder name, not a file name");
+    return;
   }
-  if (cut == 0) return true;
-  const std::string folder = output.substr(0, cut);
-  const uint32_t folderAttributes = fs::GetPathAttributes(folder.c_str());
-  if (folderAttributes == fs::FS_INVALID_ATTRIBUTES || !(folderAttributes & fs::FS_ATTRIBUTE_DIRECTORY)) {
-    Error(output + ": the folder " + folder + " does not exist");
-    return false;
+  for (std::string folder = ParentFolder(output); !folder.empty(); folder = ParentFolder(folder)) {
+    const uint32_t folderAttributes = fs::GetPathAttributes(folder.c_str());
+    if (folderAttributes == fs::FS_INVALID_ATTRIBUTES) continue;
+    if (!(folderAttributes & fs::FS_ATTRIBUTE_DIRECTORY))
+      faults.AtOutput(output + ": " + folder + " is a file, not a folder");
+    return;
   }
-  return true;
 }
 
-int PrepareStub(const CreateOptions& o) {
+void PrepareStub(const CreateOptions& o, CreateFaults& faults) {
   std::string error;
   static std::vector<uint8_t> stubImage;  // backs a --stub image until the package is closed
   if (!o.stub.empty()) {
+    if (const std::string problem = InputFileProblem(o.stub); !problem.empty()) {
+      faults.AtFileOption("--stub", "cannot read the stub image " + o.stub + ": " + problem);
+      return;
+    }
     if (!ServeStubFile(o.stub, &stubImage, &error)) {
-      Error(error);
-      return EXIT_FAILED;
+      faults.AtFileOption("--stub", error);
+      return;
     }
   } else if (!ServeBuiltInStub()) {
-    return UsageError(kName, "the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
+    faults.Usage("the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
+    return;
   }
-  if (!CheckServedStub(&error)) {
-    Error((o.stub.empty() ? "" : o.stub + ": ") + error);
-    return EXIT_FAILED;
-  }
-  return EXIT_OK;
+  if (!CheckServedStub(&error)) faults.AtFileOption("--stub", (o.stub.empty() ? "" : o.stub + ": ") + error);
 }
 
 // A fixed destination leaves less room than the temporary folder: the
 // whole path of each file must fit Windows's 255 characters.
-bool CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceFile>& files) {
-  if (folder.empty()) return true;
-  bool ok = true;
+void CheckExtractFolderRoom(const std::string& folder, const std::vector<SourceFile>& files, CreateFaults& faults) {
+  if (folder.empty()) return;
   for (const SourceFile& f : files) {
     const size_t length = folder.size() + 1 + f.entryName.size();
     if (length <= kEntryNameMax) continue;
-    Error(DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " below --extract-to " + folder +
-          " makes a path of " + std::to_string(length) + " characters, over Windows's 255");
-    ok = false;
+    faults.Add(f.line, DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " below --extract-to " +
+                           folder + " makes a path of " + std::to_string(length) + " characters, over Windows's 255");
   }
-  return ok;
 }
 
 // The size of each file as it stands now (0 when it cannot be opened).
@@ -456,8 +512,14 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
   uint64_t totalBytes = 0;
   if (!CheckTotalSize(files, limit, plan.compactRecords, &totalBytes)) return EXIT_FAILED;
-  StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
+  // Declared first, so that it goes after the staging folder in it.
+  OutputFolder folder(plan.output);
   std::string error;
+  if (!folder.Make(&error)) {
+    Error(plan.output + ": " + error);
+    return EXIT_FAILED;
+  }
+  StagedOutput staged(plan.output, !plain, plan.volumeSize != 0);
   if (!staged.Prepare(&error)) {
     Error(plan.output + ": " + error);
     return EXIT_FAILED;
@@ -491,41 +553,42 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
     Error(plan.output + ": " + error);
     return EXIT_FAILED;
   }
+  folder.Keep();
   bar.Finish();
   return EXIT_OK;
 }
 
 // The files to add: the licence first, then every source walked (the
 // output's own files left out), each checked as an entry.
-bool GatherFiles(const CreateOptions& o, const Plan& plan, const CommonOptions& common, SourceSet& set) {
+void GatherFiles(const CreateOptions& o, const Plan& plan, const CommonOptions& common, SourceSet& set,
+                 CreateFaults& faults) {
   WalkOptions walk;
   walk.followLinks = !o.noFollow;
   walk.excludes = o.excludes;
-  for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
-    walk.skipPaths.push_back(fs::ResolvedPath(path.c_str()));
-  if (!o.license.empty() && !AddLicense(o.license, kLicenseEntry, plan.sources, set)) return false;
-  if (!CollectSources(plan.sources, walk, set, common.quiet)) return false;
-  if (!CheckEntries(set.files)) return false;
-  if (!CheckExtractFolderRoom(o.extractTo, set.files)) return false;
-  return o.run.empty() || CheckNamesEntry("--run", o.run, set.files);
+  if (!plan.output.empty())
+    for (const std::string& path : StagedOutput::ExistingOutputFiles(plan.output, !o.plain, plan.volumeSize != 0))
+      walk.outputPaths.push_back(fs::ResolvedPath(path.c_str()));
+  if (!o.license.empty()) AddLicense(o.license, kLicenseEntry, o.places.LineOf("--license"), plan.sources, set, faults);
+  if (plan.sources.empty() || !CollectSources(plan.sources, walk, set, common.quiet, faults, o.places)) return;
+  CheckEntries(set.files, faults);
+  CheckExtractFolderRoom(o.extractTo, set.files, faults);
+  if (!o.run.empty()) CheckNamesEntry("--run", o.run, set.files, faults);
 }
 
 // Names are checked as the user wrote them (UTF-8) and stored in the
 // package's code page; false after saying which one does not fit.
-bool EncodeEntryNames(unsigned codePage, std::vector<SourceFile>& files) {
+void EncodeEntryNames(unsigned codePage, std::vector<SourceFile>& files, CreateFaults& faults) {
   for (SourceFile& f : files) {
     std::string stored, why;
     if (!EncodeForPackage(f.entryName, codePage, &stored, &why)) {
-      Error(DisplayName(f.path) + ": the name " + why);
-      return false;
+      faults.Add(f.line, DisplayName(f.path) + ": the name " + why);
+    } else if (stored.size() > kEntryNameMax) {
+      faults.Add(f.line,
+                 DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(codePage));
+    } else {
+      f.entryName = stored;
     }
-    if (stored.size() > kEntryNameMax) {
-      Error(DisplayName(f.path) + ": entry name longer than 255 bytes in code page " + std::to_string(codePage));
-      return false;
-    }
-    f.entryName = stored;
   }
-  return true;
 }
 
 }  // namespace
@@ -536,15 +599,18 @@ int RunCreate(int argc, char** argv) {
   if (int parsed = ParseCreateCommandLine(argc, argv, Help, o, line); parsed >= 0) return parsed;
   const CommonOptions& common = line->Common();
 
+  // Every fault is gathered before anything is written, so that one run
+  // names them all.
+  CreateFaults faults(o.places);
+  for (const DescriptionFault& f : o.describedFaults) faults.Add(f.line, f.reason);
   Plan plan;
-  if (int checked = CheckOptions(o, plan); checked != EXIT_OK) return checked;
-  if (!CheckOutputPath(plan.output)) return EXIT_FAILED;
-  if (!o.plain) {
-    if (int stub = PrepareStub(o); stub != EXIT_OK) return stub;
-  }
+  CheckOptions(o, plan, faults);
+  CheckOutputPath(plan.output, faults);
+  if (!o.plain) PrepareStub(o, faults);
   SourceSet set;
-  if (!GatherFiles(o, plan, common, set)) return EXIT_FAILED;
-  if (!EncodeEntryNames(plan.codePage, set.files)) return EXIT_FAILED;
+  GatherFiles(o, plan, common, set, faults);
+  if (!faults.Any()) EncodeEntryNames(plan.codePage, set.files, faults);
+  if (faults.Any()) return faults.Report();
   return Build(plan, o.plain, set.files, common);
 }
 

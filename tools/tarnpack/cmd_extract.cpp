@@ -121,8 +121,10 @@ std::string GroupKey(const std::string& name) {
 
 class Extractor {
  public:
-  Extractor(const ExtractOptions& o, const std::vector<Entry>& entries, ProgressBar& bar)
-      : m_options(o), m_entries(entries), m_bar(bar) {}
+  // listed is the archive the entries were listed from, open: every
+  // thread's archive shares its entry catalogue.
+  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const std::vector<Entry>& entries, ProgressBar& bar)
+      : m_options(o), m_listed(listed), m_entries(entries), m_bar(bar) {}
 
   // Groups of entries with the same name run in archive order on one
   // thread, so that any number of jobs gives the result of one.
@@ -154,9 +156,10 @@ class Extractor {
   }
 
   void Worker() {
-    // One archive object per thread: the library's objects are not shared.
+    // One archive object per thread: the library's objects are not shared,
+    // but their one entry catalogue is, read-only.
     CTarnArchive archive;
-    int result = archive.OpenArchiveFile(m_options.archive.c_str(), 1);
+    int result = archive.OpenSharingCatalogue(m_options.archive.c_str(), m_listed);
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
     PackagerProgress progress(m_bar, packager);
@@ -235,6 +238,7 @@ class Extractor {
   }
 
   const ExtractOptions& m_options;
+  const CTarnArchive& m_listed;
   const std::vector<Entry>& m_entries;
   ProgressBar& m_bar;
   std::vector<std::vector<size_t>> m_groups;
@@ -277,7 +281,6 @@ int RunExtract(int argc, char** argv) {
     }
     result = search.FindNextFileA();
   }
-  archive.Close();
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
     const std::string volume = VolumeProblem();
@@ -299,7 +302,7 @@ int RunExtract(int argc, char** argv) {
   if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
 
   ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
-  Extractor extractor(o, entries, bar);
+  Extractor extractor(o, archive, entries, bar);
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;

@@ -23,9 +23,12 @@ namespace tarnpack {
 namespace {
 
 // Empty when extraction would take the entry as it is, else why it would
-// not: the same name rules, the same block buffer and the same length
-// checks as extraction, and no blocks beyond the recorded length.
-std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vector<unsigned char>& buffer) {
+// not: the same name rules on the same name (name is the entry's name decoded
+// from the archive's code page, as extraction sees it), the same block buffer
+// and the same length checks as extraction, and no blocks beyond the
+// recorded length.
+std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,
+                      std::vector<unsigned char>& buffer) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
   char text[300];
@@ -35,7 +38,9 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std
   }
   LONG_FILE_DATA info;
   entry.GetFileInfo(&info);
-  if (const char* problem = EntryNameProblem(info.szFileName, EntryNameUse::Extract)) {
+  const char* problem = EntryNameProblem(name.c_str(), EntryNameUse::Extract);
+  if (problem == nullptr && !IsSafeEntryName(name.c_str())) problem = "would land outside the destination folder";
+  if (problem != nullptr) {
     std::snprintf(text, sizeof(text), "%d (%s): the name %s", TARN_ERR_OUTPUT_CREATE,
                   TarnResultText(TARN_ERR_OUTPUT_CREATE), problem);
     return text;
@@ -103,7 +108,7 @@ int Run(int argc, char** argv) {
     const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(name)) continue;
     ++tested;
-    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, buffer);
+    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, name, buffer);
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/package_image.h"
+#include "tools/tarnpack/create_faults.h"
 #include "tools/tarnpack/file_tree.h"
 
 namespace tarnpack {
@@ -32,6 +33,8 @@ struct CreateOptions {
   bool noFollow = false;
   std::string from;                          // a package description file
   std::vector<SourceRoot> describedSources;  // its sources, walked before the command line's
+  std::vector<DescriptionFault> describedFaults;  // what it holds that no option takes
+  OptionPlaces places;                       // where each value was written
 };
 
 void RegisterCreateOptions(CommandLine& line, CreateOptions& o);

@@ -3,20 +3,20 @@
 #include <cstdio>
 #include <map>
 
-#include "image/pe/pe_file.h"
-#include "platform/file_handle.h"
-#include "platform/fs.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/display_name.h"
+#include "tools/tarnpack/input_file.h"
 #include "tools/tarnpack/name_pattern.h"
-
-namespace fs = tarn::platform;
+#include "tools/tarnpack/name_suggestions.h"
 
 namespace tarnpack {
 namespace {
 
-void Message(const char* kind, const std::string& path, const std::string& text) {
-  std::fprintf(stderr, "tarnpack create: %s%s%s\n", kind, DisplayName(path).c_str(),
+// A list of sources is a text file; far larger ones are a mistake.
+constexpr uint64_t kSourceListMaxBytes = 256ull * 1024 * 1024;
+
+void Warning(const std::string& path, const std::string& text) {
+  std::fprintf(stderr, "tarnpack create: warning: %s%s\n", DisplayName(path).c_str(),
                text.empty() ? "" : (": " + text).c_str());
 }
 
@@ -25,12 +25,11 @@ std::string LastPart(const std::string& key) {
   return cut == std::string::npos ? key : key.substr(cut + 1);
 }
 
-// Why a path cannot be read as a file, in the words a user expects.
-std::string FileProblem(const std::string& path) {
-  const uint32_t attributes = fs::GetPathAttributes(path.c_str());
-  if (attributes == fs::FS_INVALID_ATTRIBUTES) return "no such file";
-  if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return "is a folder";
-  return {};
+// " or " between the names, as a question.
+std::string DidYouMean(const std::vector<std::string>& names) {
+  std::string hint;
+  for (const std::string& n : names) hint += (hint.empty() ? "; did you mean " : " or ") + n;
+  return hint.empty() ? hint : hint + "?";
 }
 
 }  // namespace
@@ -47,9 +46,9 @@ bool ExpandSources(const std::vector<std::string>& arguments, std::vector<std::s
     }
     const std::string list = a.substr(1);
     std::vector<uint8_t> bytes;
-    const std::string problem = FileProblem(list);
-    if (!problem.empty() || !tarn::pe::ReadWholeFile(list.c_str(), &bytes)) {
-      error = "@" + list + ": " + (problem.empty() ? "cannot be read" : problem);
+    std::string why;
+    if (!ReadInputFile(list, kSourceListMaxBytes, bytes, why)) {
+      error = "@" + list + ": " + why;
       return false;
     }
     std::string line;
@@ -67,76 +66,89 @@ bool ExpandSources(const std::vector<std::string>& arguments, std::vector<std::s
   return true;
 }
 
-bool AddLicense(const std::string& path, const char* entryName, const std::vector<SourceRoot>& sources,
-                SourceSet& set) {
-  const std::string problem = FileProblem(path);
+bool AddLicense(const std::string& path, const char* entryName, uint32_t line, const std::vector<SourceRoot>& sources,
+                SourceSet& set, CreateFaults& faults) {
+  const std::string problem = InputFileProblem(path);
   if (problem.empty()) {
-    set.files.push_back({path, entryName});
+    set.files.push_back({path, entryName, line});
     return true;
   }
-  std::string hint;
   // A licence meant to come from the sources: name the source files it may be.
   WalkOptions quiet;
   WalkResult walked;
   for (const SourceRoot& s : sources) WalkSources(s, quiet, walked);
   const std::string wanted = LastPart(EntryKey(path));
+  std::vector<std::string> alike;
   for (const SourceFile& f : walked.files)
-    if (LastPart(EntryKey(f.entryName)) == wanted) hint += (hint.empty() ? "; did you mean " : " or ") + f.path;
-  Message("--license ", path, problem + (hint.empty() ? "" : hint + "?"));
+    if (LastPart(EntryKey(f.entryName)) == wanted) alike.push_back(f.path);
+  faults.AtFileOption("--license", "--license " + DisplayName(path) + ": " + problem + DidYouMean(alike));
   return false;
 }
 
-bool CollectSources(const std::vector<SourceRoot>& sources, const WalkOptions& options, SourceSet& set, bool quiet) {
-  WalkResult walked;
-  for (const SourceRoot& s : sources) WalkSources(s, options, walked);
-  if (!quiet) {
-    for (const WalkProblem& p : walked.skipped) Message("warning: ", p.path, p.reason);
-    for (const std::string& name : walked.emptyFolders)
-      Message("warning: empty folder not stored: ", name,
-              "an archive holds files only, and the stub creates a folder only for the files in it");
+bool CollectSources(const std::vector<SourceRoot>& sources, const WalkOptions& options, SourceSet& set, bool quiet,
+                    CreateFaults& faults, const OptionPlaces& places) {
+  bool ok = true;
+  size_t files = 0;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    WalkResult walked;
+    WalkSources(sources[i], options, walked);
+    const uint32_t line = i < places.sourceLines.size() ? places.sourceLines[i] : 0;
+    if (!quiet) {
+      for (const WalkProblem& p : walked.skipped) Warning(p.path, p.reason);
+      for (const std::string& name : walked.emptyFolders)
+        Warning("empty folder not stored: " + name,
+                "an archive holds files only, and the stub creates a folder only for the files in it");
+    }
+    for (const WalkProblem& p : walked.problems) faults.Add(line, DisplayName(p.path) + ": " + p.reason);
+    ok = ok && walked.problems.empty();
+    files += walked.files.size();
+    for (SourceFile& f : walked.files) {
+      f.line = line;
+      set.files.push_back(std::move(f));
+    }
   }
-  for (const WalkProblem& p : walked.problems) Message("", p.path, p.reason);
-  if (!walked.problems.empty()) return false;
-  for (SourceFile& f : walked.files) set.files.push_back(std::move(f));
-  if (set.files.empty()) {
-    std::fprintf(stderr, "tarnpack create: no files to add (the sources hold no files%s)\n",
-                 options.excludes.empty() ? "" : " that --exclude leaves");
+  if (ok && files == 0) {
+    faults.Add(0, std::string("no files to add (the sources hold no files") +
+                      (options.excludes.empty() ? "" : " that --exclude leaves") + ")");
     return false;
   }
-  return true;
+  return ok;
 }
 
-bool CheckEntries(const std::vector<SourceFile>& files) {
+bool CheckEntries(const std::vector<SourceFile>& files, CreateFaults& faults) {
   bool ok = true;
   std::map<std::string, const SourceFile*> seen;
   for (const SourceFile& f : files) {
     if (const char* problem = EntryNameProblem(f.entryName.c_str(), EntryNameUse::Create)) {
-      Message("", f.path, "entry name " + DisplayName(f.entryName) + " " + problem);
+      faults.Add(f.line, DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " " + problem);
       ok = false;
       continue;
     }
     auto [it, added] = seen.emplace(EntryKey(f.entryName), &f);
     if (!added) {
-      Message("", f.path,
-              "entry name " + DisplayName(f.entryName) + " is already taken by " + DisplayName(it->second->path) +
-                  (it->second->entryName == f.entryName ? "" : " (as " + DisplayName(it->second->entryName) +
-                                                                   "; Windows ignores case)"));
+      faults.Add(f.line, DisplayName(f.path) + ": entry name " + DisplayName(f.entryName) + " is already taken by " +
+                             DisplayName(it->second->path) +
+                             (it->second->entryName == f.entryName
+                                  ? ""
+                                  : " (as " + DisplayName(it->second->entryName) + "; Windows ignores case)"));
       ok = false;
     }
   }
   return ok;
 }
 
-bool CheckNamesEntry(const char* option, const std::string& value, const std::vector<SourceFile>& files) {
+bool CheckNamesEntry(const char* option, const std::string& value, const std::vector<SourceFile>& files,
+                     CreateFaults& faults) {
   const std::string key = EntryKey(value);
-  for (const SourceFile& f : files)
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const SourceFile& f : files) {
     if (EntryKey(f.entryName) == key) return true;
-  std::string hint;
-  const std::string last = LastPart(key);
-  for (const SourceFile& f : files)
-    if (LastPart(EntryKey(f.entryName)) == last) hint += (hint.empty() ? "; did you mean " : " or ") + f.entryName;
-  std::fprintf(stderr, "tarnpack create: %s %s names no stored entry%s%s\n", option, DisplayName(value).c_str(),
-               DisplayName(hint).c_str(), hint.empty() ? " (give the entry name, as tarnpack list shows it)" : "?");
+    names.push_back(f.entryName);
+  }
+  const std::string hint = DidYouMean(CloseNames(value, names));
+  faults.AtOption(option, std::string(option) + " " + DisplayName(value) + " names no stored entry" +
+                              (hint.empty() ? " (give the entry name, as tarnpack list shows it)" : DisplayName(hint)));
   return false;
 }
 

@@ -25,15 +25,19 @@ class Walker {
     return false;
   }
 
-  bool Skipped(const std::string& path) const {
-    if (m_options.skipPaths.empty()) return false;
+  bool IsOutput(const std::string& path) const {
+    if (m_options.outputPaths.empty()) return false;
     const std::string resolved = fs::ResolvedPath(path.c_str());
-    return std::find(m_options.skipPaths.begin(), m_options.skipPaths.end(), resolved) != m_options.skipPaths.end();
+    return std::find(m_options.outputPaths.begin(), m_options.outputPaths.end(), resolved) != m_options.outputPaths.end();
   }
 
   void AddFile(const std::string& path, const std::string& name) {
-    if (Skipped(path)) {
-      m_result.skipped.push_back({path, "skipped: the archive being built (or one of its volumes)"});
+    // The commit would put the package in its place: the file would be
+    // neither kept nor packed.
+    if (IsOutput(path)) {
+      m_result.problems.push_back(
+          {path, "is the output of this create (or one of its volumes), which would replace it: name an output "
+                 "outside the sources, or leave this file out with --exclude"});
       return;
     }
     // Reading a pipe or a device would wait or never end.

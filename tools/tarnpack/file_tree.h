@@ -21,6 +21,7 @@ namespace tarnpack {
 struct SourceFile {
   std::string path;       // as the host opens it
   std::string entryName;  // backslashes for subfolders
+  uint32_t line = 0;      // the description file's line that names its source; 0: the command line
 };
 
 struct WalkProblem {
@@ -31,7 +32,7 @@ struct WalkProblem {
 struct WalkOptions {
   bool followLinks = true;
   std::vector<std::string> excludes;   // glob patterns on entry names
-  std::vector<std::string> skipPaths;  // resolved paths never added (the output and its volumes)
+  std::vector<std::string> outputPaths;  // resolved paths refused when met (the existing output and its volumes)
 };
 
 struct WalkResult {

@@ -14,10 +14,11 @@
 #define TOML_UNREACHABLE std::abort()
 #include <toml++/toml.h>
 
-#include "image/pe/pe_file.h"
 #include "platform/ansi_text.h"
 #include "platform/fs.h"
 #include "tools/tarnpack/command.h"
+#include "tools/tarnpack/description_bounds.h"
+#include "tools/tarnpack/input_file.h"
 
 namespace fs = tarn::platform;
 
@@ -29,10 +30,6 @@ struct Fault {
   toml::source_region where;
   std::string reason;
 };
-
-std::string Located(const std::string& path, const toml::source_region& where, const std::string& reason) {
-  return path + ":" + std::to_string(where.begin.line) + ": " + reason;
-}
 
 bool IsAbsolute(const std::string& path) {
   if (!path.empty() && fs::IsPathSeparator(path[0])) return true;
@@ -184,14 +181,17 @@ class Reader {
     if (option->get_expected_max() == 0) {
       const auto* b = node.as_boolean();
       if (!b) return Refuse(node.source(), "'" + name + "' is a switch: give true or false, not " + TypeName(node));
-      if (b->get()) m_out.options.push_back(flag);
+      if (b->get()) {
+        m_out.options.push_back(flag);
+        m_out.optionLines[flag].push_back(node.source().begin.line);
+      }
       return;
     }
     const bool isFile = option->get_type_name() == "FILE";
     const bool repeatable = option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
     auto add = [&](const toml::node& value) {
       std::string text;
-      if (Text(value, "'" + name + "'", text)) Word(flag, isFile && !text.empty() ? HostPath(text) : text);
+      if (Text(value, "'" + name + "'", text)) Word(flag, isFile && !text.empty() ? HostPath(text) : text, value);
     };
     if (!repeatable) {
       if (node.is_array() || node.is_table())
@@ -207,7 +207,7 @@ class Reader {
         std::string key;
         if (Argument(*value, std::string(k->str()), key) &&
             Text(*value, "'" + name + "." + MovedBack(k->str()) + "'", text))
-          Word(flag, key + "=" + text);
+          Word(flag, key + "=" + text, *value);
       }
     } else {
       add(node);
@@ -216,7 +216,8 @@ class Reader {
 
   // --flag=VALUE keeps a VALUE that begins with '-' a value; an empty one
   // is a word of its own, as "--flag=" would take the next word instead.
-  void Word(const std::string& flag, const std::string& value) {
+  void Word(const std::string& flag, const std::string& value, const toml::node& node) {
+    m_out.optionLines[flag].push_back(node.source().begin.line);
     if (value.empty()) {
       m_out.options.push_back(flag);
       m_out.options.push_back(value);
@@ -229,7 +230,9 @@ class Reader {
     const auto* s = node.as_string();
     if (!s || s->get().empty()) return Refuse(node.source(), "'output' takes the package's file name as a string");
     std::string output;
-    if (Argument(node, s->get(), output)) m_out.output = HostPath(output);
+    if (!Argument(node, s->get(), output)) return;
+    m_out.output = HostPath(output);
+    m_out.outputLine = node.source().begin.line;
   }
 
   void Sources(const toml::node& node) {
@@ -314,6 +317,15 @@ class Reader {
 
 bool ParsePackageDescription(std::string_view text, const std::string& path, const CLI::App& app,
                              PackageDescription& description, std::string& error) {
+  // As Notepad and Windows PowerShell save UTF-8.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  size_t line = 0;
+  std::string reason;
+  if (!CheckDescriptionBounds(text, line, reason)) {
+    error = path + ":" + std::to_string(line) + ": " + reason;
+    return false;
+  }
   std::string moved;
   size_t clash = 0;
   if (!Shift(text, kMovedFirst, kMovedLast, kMovedBase, moved, &clash)) {
@@ -330,11 +342,8 @@ bool ParsePackageDescription(std::string_view text, const std::string& path, con
   }
   Reader reader(path, app, description);
   reader.Document(document);
-  if (reader.Faults().empty()) return true;
-  // Every fault, so that one run shows all there is to mend.
-  error.clear();
-  for (const Fault& f : reader.Faults()) error += (error.empty() ? "" : "\n") + Located(path, f.where, f.reason);
-  return false;
+  for (const Fault& f : reader.Faults()) description.faults.push_back({f.where.begin.line, f.reason});
+  return true;
 }
 
 int ParseCreateCommandLine(int argc, char** argv, void (*help)(std::FILE*), CreateOptions& o,
@@ -346,33 +355,28 @@ int ParseCreateCommandLine(int argc, char** argv, void (*help)(std::FILE*), Crea
 
   const std::string path = o.from;
   std::vector<uint8_t> bytes;
-  const uint32_t attributes = fs::GetPathAttributes(path.c_str());
-  if (attributes == fs::FS_INVALID_ATTRIBUTES || (attributes & fs::FS_ATTRIBUTE_DIRECTORY) ||
-      !tarn::pe::ReadWholeFile(path.c_str(), &bytes)) {
-    std::fprintf(stderr, "tarnpack create: --from %s: %s\n", path.c_str(),
-                 attributes == fs::FS_INVALID_ATTRIBUTES ? "no such file"
-                 : (attributes & fs::FS_ATTRIBUTE_DIRECTORY) ? "is a folder"
-                                                              : "cannot be read");
+  std::string why;
+  if (!ReadInputFile(path, kDescriptionMaxBytes, bytes, why)) {
+    std::fprintf(stderr, "tarnpack create: --from %s: %s\n", path.c_str(), why.c_str());
     return EXIT_FAILED;
   }
   PackageDescription description;
   std::string error;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!ParsePackageDescription(text, path, line->App(), description, error)) {
-    std::fprintf(stderr, "tarnpack create: %s\n", error.c_str());
+    for (const std::string& part : MessageLines(error)) std::fprintf(stderr, "tarnpack create: %s\n", part.c_str());
     return EXIT_FAILED;
   }
 
-  // A missing source is the file's fault: say where it is named.
-  bool missing = false;
-  for (size_t i = 0; i < description.sources.size(); ++i) {
-    const std::string& source = description.sources[i].path;
-    if (fs::GetPathAttributes(source.c_str()) != fs::FS_INVALID_ATTRIBUTES) continue;
-    std::fprintf(stderr, "tarnpack create: %s:%u: source %s: no such file or folder\n", path.c_str(),
-                 static_cast<unsigned>(description.sourceLines[i]), source.c_str());
-    missing = true;
-  }
-  if (missing) return EXIT_FAILED;
+  // Where each value comes from: the file's lines, and how many values the
+  // command line gives, which come after the file's and win.
+  OptionPlaces places;
+  places.file = path;
+  places.lines = description.optionLines;
+  for (const auto& [flag, lines] : description.optionLines)
+    if (const CLI::Option* option = line->App().get_option_no_throw(flag)) places.commandLineCounts[flag] = option->count();
+  places.outputLine = o.arguments.empty() ? description.outputLine : 0;
+  places.sourceLines = description.sourceLines;
 
   // The file's options first, so that the command line's come last and win.
   std::vector<std::string> words{argv[0]};
@@ -387,6 +391,8 @@ int ParseCreateCommandLine(int argc, char** argv, void (*help)(std::FILE*), Crea
   if (int parsed = line->Parse(static_cast<int>(pointers.size()), pointers.data(), help); parsed >= 0) return parsed;
   if (o.arguments.empty() && !description.output.empty()) o.arguments.push_back(description.output);
   o.describedSources = std::move(description.sources);
+  o.describedFaults = std::move(description.faults);
+  o.places = std::move(places);
   return -1;
 }
 

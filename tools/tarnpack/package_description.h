@@ -8,6 +8,7 @@
 // the description file's folder.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,14 +22,20 @@ namespace tarnpack {
 
 struct PackageDescription {
   std::string output;                // empty when the file names none
+  uint32_t outputLine = 0;
   std::vector<SourceRoot> sources;   // in the file's order
   std::vector<uint32_t> sourceLines; // the line of each source
   std::vector<std::string> options;  // argument words: "--key=value", "--flag"
+  std::map<std::string, std::vector<uint32_t>> optionLines;  // "--key" -> the line of each of its values
+  std::vector<DescriptionFault> faults;  // keys and values the options cannot take, in the file's order
 };
 
 // Reads `text`, the contents of the file `path`, against the options of
-// `app`. False with "PATH:LINE: reason" in `error` for bad TOML, an unknown
-// key or a value of the wrong type.
+// `app` (a UTF-8 byte-order mark at its start is skipped). False with
+// "PATH:LINE: reason" in `error` when it cannot be read as TOML at all (bad
+// TOML, or past the limits of description_bounds.h). True otherwise, with a
+// fault for each unknown key or value of the wrong type in
+// description.faults and everything else taken.
 bool ParsePackageDescription(std::string_view text, const std::string& path, const CLI::App& app,
                              PackageDescription& description, std::string& error);
 

@@ -3,6 +3,7 @@
 #include "archive/media/spanned_media.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 namespace fs = tarn::platform;
 
@@ -72,26 +73,99 @@ std::vector<std::string> StagedOutput::ExistingOutputFiles(const std::string& ou
 namespace {
 const char kStagingStart[] = ".tarnpack-";
 const char kStagingEnd[] = ".tmp";
+// An earlier output file kept in the staging folder while a commit runs.
+const char kKeptStart[] = "~old.";
+// Staging folders one process may try when its own name is taken (by a
+// run of another host that shares the folder, or a killed run of a
+// process that had this id before).
+constexpr unsigned kStagingTries = 1000;
+
+// Digits at text[at...]: their value in *value and the index after them.
+size_t Digits(const std::string& text, size_t at, unsigned long* value) {
+  size_t end = at;
+  unsigned long long n = 0;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at < 10) n = n * 10 + (text[end++] - '0');
+  *value = n > 0xFFFFFFFFull ? 0 : static_cast<unsigned long>(n);
+  return end;
+}
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+// Deletes every file of a staging folder, then the folder; a folder that
+// holds a folder is not ours to remove.
+void RemoveFolderOfFiles(const std::string& folder) {
+  std::vector<fs::FolderEntry> entries;
+  if (!fs::FindMatching(fs::JoinDirectoryAndName(folder, "*.*").c_str(), entries)) return;
+  for (const fs::FolderEntry& e : entries)
+    if (e.kind == fs::EntryKind::Folder) return;
+  for (const fs::FolderEntry& e : entries) {
+    const std::string path = fs::JoinDirectoryAndName(folder, e.name);
+    fs::SetPathAttributes(path.c_str(), fs::FS_ATTRIBUTE_NORMAL);
+    fs::DeleteFilePath(path.c_str());
+  }
+  fs::RemoveFolder(folder.c_str());
+}
 }  // namespace
 
-bool StagedOutput::IsStagingFolderName(const std::string& name) {
+bool StagedOutput::IsStagingFolderName(const std::string& name, unsigned long* owner) {
   const size_t cut = name.find_last_of('\\');
   const std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
-  const std::string start = kStagingStart, end = kStagingEnd;
-  if (last.size() <= start.size() + end.size() || last.compare(0, start.size(), start) != 0 ||
-      last.compare(last.size() - end.size(), end.size(), end) != 0)
+  const size_t start = sizeof(kStagingStart) - 1, endLength = sizeof(kStagingEnd) - 1;
+  if (last.size() <= start + endLength || !StartsWith(last, kStagingStart) ||
+      last.compare(last.size() - endLength, endLength, kStagingEnd) != 0)
     return false;
-  for (size_t i = start.size(); i < last.size() - end.size(); ++i)
-    if (last[i] < '0' || last[i] > '9') return false;
+  const size_t stop = last.size() - endLength;
+  unsigned long pid = 0, n = 0;
+  size_t at = Digits(last, start, &pid);
+  if (at == start) return false;
+  if (at < stop && last[at] == '-') {
+    const size_t from = at + 1;
+    at = Digits(last, from, &n);
+    if (at == from) return false;
+  }
+  if (at != stop) return false;
+  if (owner) *owner = pid;
   return true;
+}
+
+void StagedOutput::RemoveStaleStaging(const std::string& folder) {
+  std::vector<fs::FolderEntry> entries;
+  if (!fs::FindMatching(Join(folder, std::string(kStagingStart) + "*" + kStagingEnd).c_str(), entries)) return;
+  const unsigned long self = fs::CurrentProcessId();
+  for (const fs::FolderEntry& e : entries) {
+    unsigned long owner = 0;
+    // A link is never followed: what it leads to is not a staging folder of ours.
+    if (e.kind != fs::EntryKind::Folder || !IsStagingFolderName(e.name, &owner)) continue;
+    if (owner == self || fs::IsProcessRunning(owner)) continue;
+    const std::string staging = Join(folder, e.name);
+    std::vector<fs::FolderEntry> files;
+    if (!fs::FindMatching(fs::JoinDirectoryAndName(staging, "*.*").c_str(), files)) continue;
+    // Killed mid-commit: while a new file waits here the archive itself
+    // was not moved yet, so the earlier set is made whole again.
+    bool committing = false, unmoved = false;
+    for (const fs::FolderEntry& f : files) {
+      if (StartsWith(f.name, kKeptStart)) committing = true;
+      else unmoved = true;
+    }
+    if (committing && unmoved) {
+      for (const fs::FolderEntry& f : files) {
+        if (!StartsWith(f.name, kKeptStart)) continue;
+        const std::string kept = fs::JoinDirectoryAndName(staging, f.name);
+        fs::ReplaceWithFile(kept.c_str(), Join(folder, f.name.substr(sizeof(kKeptStart) - 1)).c_str());
+      }
+    }
+    RemoveFolderOfFiles(staging);
+  }
 }
 
 bool StagedOutput::Prepare(std::string* error) {
   const std::string folder = FolderOf(m_output);
+  RemoveStaleStaging(folder);
   // A dot name keeps the folder out of ordinary listings; creating a folder
   // is atomic, so parallel builds each get their own.
-  for (unsigned n = 0; n < 1000; ++n) {
-    const std::string candidate = Join(folder, kStagingStart + std::to_string(n) + kStagingEnd);
+  const std::string owner = kStagingStart + std::to_string(fs::CurrentProcessId());
+  for (unsigned n = 0; n < kStagingTries; ++n) {
+    const std::string candidate = Join(folder, owner + (n ? "-" + std::to_string(n) : "") + kStagingEnd);
     const fs::CreateFolderResult made = fs::CreateFolder(candidate.c_str(), nullptr);
     if (made == fs::CreateFolderResult::AlreadyExists) continue;
     if (made == fs::CreateFolderResult::Failed) break;
@@ -102,6 +176,24 @@ bool StagedOutput::Prepare(std::string* error) {
   *error = "cannot create a working folder in " + (folder.empty() ? std::string(".") : folder) +
            " (is it writable?)";
   return false;
+}
+
+bool StagedOutput::KeepEarlierVolumes(const std::vector<std::string>& targets, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& to = targets[i];
+    if (!fs::IsExistingFile(to.c_str())) continue;
+    const std::string kept = fs::JoinDirectoryAndName(m_folder, kKeptStart + NameOf(to));
+    // A second name keeps the file at its place; where the volume has no
+    // such names it waits here instead (a volume, never the archive itself).
+    if (!fs::AddFileName(to.c_str(), kept.c_str()) && !fs::ReplaceWithFile(to.c_str(), kept.c_str())) return false;
+    m_kept.emplace_back(to, kept);
+  }
+  return true;
+}
+
+void StagedOutput::PutBackEarlierVolumes() {
+  for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) fs::ReplaceWithFile(it->second.c_str(), it->first.c_str());
+  m_kept.clear();
 }
 
 bool StagedOutput::Commit(std::string* error) {
@@ -118,33 +210,23 @@ bool StagedOutput::Commit(std::string* error) {
       return false;
     }
   }
-  // The files there now go aside into the staging folder first: a move that
-  // fails part way puts them back, so the earlier output stays whole.
-  std::vector<std::pair<std::string, std::string>> parked;  // (final name, where it waits)
-  const auto restore = [&parked] {
-    for (auto it = parked.rbegin(); it != parked.rend(); ++it) fs::ReplaceWithFile(it->second.c_str(), it->first.c_str());
-  };
-  for (const std::string& to : targets) {
-    if (!fs::IsExistingFile(to.c_str())) continue;
-    const std::string aside = fs::JoinDirectoryAndName(m_folder, "~old." + NameOf(to));
-    if (!fs::ReplaceWithFile(to.c_str(), aside.c_str())) {
-      restore();
-      *error = "cannot replace " + to + " (is it in use?)";
-      return false;
-    }
-    parked.emplace_back(to, aside);
+  // The archive goes last and alone: when its move fails, nothing of the
+  // earlier output has changed once the volumes are back.
+  if (!KeepEarlierVolumes(targets, staged.size())) {
+    PutBackEarlierVolumes();
+    *error = "cannot replace the volumes of " + m_output + " (is one in use?)";
+    return false;
   }
-  // Volumes first: the archive appears under its name only with its body in place.
   std::vector<std::string> sources = staged;
   sources.push_back(m_buildPath);
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (!fs::ReplaceWithFile(sources[i].c_str(), targets[i].c_str())) {
-      for (size_t j = 0; j < i; ++j) fs::DeleteFilePath(targets[j].c_str());
-      restore();
-      *error = "cannot replace " + targets[i];
-      return false;
-    }
+    if (fs::ReplaceWithFile(sources[i].c_str(), targets[i].c_str())) continue;
+    for (size_t j = 0; j < i; ++j) fs::DeleteFilePath(targets[j].c_str());
+    PutBackEarlierVolumes();
+    *error = "cannot replace " + targets[i] + " (is it in use?)";
+    return false;
   }
+  m_kept.clear();
   // Volumes of an earlier, longer set would be taken for part of this one.
   if (m_volumes) {
     const std::vector<std::string> now = VolumeFiles(m_output, m_package);
@@ -157,15 +239,7 @@ bool StagedOutput::Commit(std::string* error) {
 
 void StagedOutput::RemoveStaged() {
   if (m_folder.empty()) return;
-  std::vector<fs::FolderEntry> entries;
-  if (fs::FindMatching(fs::JoinDirectoryAndName(m_folder, "*.*").c_str(), entries)) {
-    for (const fs::FolderEntry& e : entries) {
-      const std::string path = fs::JoinDirectoryAndName(m_folder, e.name);
-      fs::SetPathAttributes(path.c_str(), fs::FS_ATTRIBUTE_NORMAL);
-      fs::DeleteFilePath(path.c_str());
-    }
-  }
-  fs::RemoveFolder(m_folder.c_str());
+  RemoveFolderOfFiles(m_folder);
   m_folder.clear();
 }
 

@@ -1,7 +1,8 @@
 // The application of the end-to-end packages that must still be running
 // while the script changes something: creates STARTED, then waits until GO
 // exists (polling, up to DEADLINE seconds, default 60). Exit status 0 when
-// GO appeared, 1 at the deadline, 2 for bad arguments.
+// GO appeared, 1 at the deadline, 2 for bad arguments. What follows and is
+// no number (the package passes its own options on) is ignored.
 //   wait_for_file STARTED GO [DEADLINE]
 #include <windows.h>
 
@@ -9,7 +10,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  const DWORD deadlineMs = static_cast<DWORD>((argc > 3 ? std::atoi(argv[3]) : 60) * 1000);
+  int seconds = argc > 3 ? std::atoi(argv[3]) : 0;
+  if (seconds <= 0) seconds = 60;
+  const DWORD deadlineMs = static_cast<DWORD>(seconds) * 1000;
   HANDLE started = CreateFileA(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (started == INVALID_HANDLE_VALUE) return 2;
   CloseHandle(started);

@@ -1,5 +1,5 @@
 #pragma once
-// What the stub's runtime (sfx/runtime_trim.cpp) does when memory runs out.
+// What the stub's runtime (sfx/worker/runtime_trim.cpp) does when memory runs out.
 // The stub is built without exceptions, so a failed allocation cannot be
 // thrown back to the job: it ends the process with the job's failure code
 // (SFX_JOB_READ_FAILED), showing nothing. Before that, the job's failure

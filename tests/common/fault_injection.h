@@ -1,7 +1,10 @@
 #pragma once
 // Test hook: makes the Nth read, write or seek that goes through the
 // platform file wrappers (descriptors and handles alike) fail or come up
-// short. Not thread-safe; tests arm it around single-threaded work.
+// short. Only a test program that links tarn_fault_files has it: that unit
+// defines the wrappers themselves (in place of platform/file_transfers.cpp)
+// and hands each call on to the host's transfer, so the products carry no
+// fault code. Not thread-safe; tests arm it around single-threaded work.
 #include <cstdint>
 
 namespace tarn::platform {
@@ -19,9 +22,5 @@ void InjectFault(FaultOp op, uint32_t nth, FaultKind kind);
 void ClearFaults();
 // Calls of op seen since the last ClearFaults or InjectFault for op.
 uint32_t FaultCallCount(FaultOp op);
-
-// Used by the wrappers: counts one call of op and tells whether it must fail
-// (true). For a shortened transfer *count is lowered and false is returned.
-bool FaultCheck(FaultOp op, uint32_t* count);
 
 }  // namespace tarn::platform

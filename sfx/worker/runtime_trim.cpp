@@ -3,7 +3,7 @@
 // is built without exceptions: nothing in it throws, so it carries no
 // exception support (unwinder, personality, unwind records: about 45 KiB).
 //
-// What would throw does this instead (sfx/runtime_trim.h): a failed
+// What would throw does this instead (sfx/worker/runtime_trim.h): a failed
 // allocation and the standard containers' error helpers (length, range and
 // argument errors) end the run with the job's failure code, after the job's
 // clean-up; terminate() ends the process the same way and shows nothing
@@ -19,7 +19,7 @@
 #include <new>
 
 #include "sfx/protocol/sfx_messages.h"
-#include "sfx/runtime_trim.h"
+#include "sfx/worker/runtime_trim.h"
 
 namespace {
 [[noreturn]] void TerminateQuietly() noexcept {
@@ -72,7 +72,7 @@ void terminate() noexcept { TerminateQuietly(); }
 }  // namespace std
 
 // Out of memory: the job's clean-up when it was set for this thread, then
-// the end of the process (sfx/runtime_trim.h).
+// the end of the process (sfx/worker/runtime_trim.h).
 namespace {
 // Enough for the clean-up's paths and lists.
 constexpr size_t kReserveBytes = 256 * 1024;
