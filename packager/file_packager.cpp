@@ -322,9 +322,9 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
-  // The status keeps 255 characters: a longer path is refused, not cut.
-  if (std::strlen(path) > PACKAGER_PATH_MAX)
-    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 255 characters");
+  // Past what the system takes a path is refused, not cut.
+  if (std::strlen(path) > PACKAGER_LONG_PATH_MAX)
+    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters");
   // The record comes first so that a closed entry creates no file.
   int result = entry->GetFileInfo(&m_fileData);
   if (result != TARN_OK) return m_error.Set(result, path, "the entry to extract is not open");
@@ -428,7 +428,7 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     result = TARN_ERR_OUTPUT_CREATE;
   } else {
     const std::string path = JoinEntryPath(folder, name);
-    if (path.size() > PACKAGER_PATH_MAX) {
+    if (path.size() > PACKAGER_LONG_PATH_MAX) {
       result = TARN_ERR_PATH_TOO_LONG;
     } else {
       std::string destination = folder;
@@ -452,7 +452,7 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
     m_szRefusal = refusal;
     m_error.Set(result, name, refusal);
   } else if (result == TARN_ERR_PATH_TOO_LONG) {
-    m_error.Set(result, name, "the path below the folder would be longer than 255 characters");
+    m_error.Set(result, name, "the path below the folder would be longer than 32767 characters");
   }
   return result;
 }

@@ -39,8 +39,12 @@ static_assert(PACKAGER_TRANSFER_SIZE == tarn_codec::STORED_BLOCK_LIMIT &&
               PACKAGER_TRANSFER_SIZE == tarn_codec::TARN_BLOCK_LIMIT);
 // Bytes of a source file per block when adding.
 constexpr uint32_t PACKAGER_ADD_BLOCK_SIZE = 16384;
-// Longest path the status holds (its 256-byte buffer, NUL excluded).
+// Longest path the status holds (its 256-byte buffer, NUL excluded); a
+// longer one shows there cut to that length.
 constexpr uint32_t PACKAGER_PATH_MAX = 255;
+// Longest path a file is extracted to: what Windows takes in the long
+// ("\\?\") form of a path.
+constexpr uint32_t PACKAGER_LONG_PATH_MAX = 32767;
 
 // Called on the packager's thread at every notification step that fires.
 using PackagerNotifyCallback = void (*)(void* context);

@@ -10,6 +10,10 @@
 // registered with atexit (the static objects' destructors), last first.
 #include <windows.h>
 
+#include <string>
+
+#include "platform/host_text.h"
+#include "platform/win32/wide_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 
 namespace {
@@ -53,16 +57,17 @@ void RunStaticConstructors() {
 
 // The command line after the program's name, the way the C runtime hands it
 // to WinMain: the name ends at the first blank or control character outside
-// quotes, and the blanks and control characters after it are skipped.
-LPSTR CommandLineAfterProgram() {
-  char* p = ::GetCommandLineA();
-  const auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
+// quotes, and the blanks and control characters after it are skipped. Read
+// wide and kept as host text, so that every character of it arrives.
+std::string CommandLineAfterProgram() {
+  const wchar_t* p = ::GetCommandLineW();
+  const auto blank = [](wchar_t c) { return c != L'\0' && c <= L' '; };
   bool quoted = false;
-  for (; *p != '\0' && (quoted || !blank(*p)); ++p) {
-    if (*p == '"') quoted = !quoted;
+  for (; *p != L'\0' && (quoted || !blank(*p)); ++p) {
+    if (*p == L'"') quoted = !quoted;
   }
   while (blank(*p)) ++p;
-  return p;
+  return tarn::platform::HostFromWide(p);
 }
 
 int ShowCommand() {
@@ -100,7 +105,12 @@ extern "C" int atexit(ExitFunction function) {
 
 extern "C" [[noreturn]] void TarnSfxStart() {
   RunStaticConstructors();
-  const int result = WinMain(::GetModuleHandleA(nullptr), nullptr, CommandLineAfterProgram(), ShowCommand());
+  // Every path and text of the run is UTF-8 from here on and reaches the
+  // system through its wide calls; package texts are converted to it once,
+  // from their recorded code page.
+  tarn::platform::UseUtf8HostText();
+  std::string commandLine = CommandLineAfterProgram();
+  const int result = WinMain(::GetModuleHandleW(nullptr), nullptr, commandLine.data(), ShowCommand());
   RunExitFunctions();
   ::ExitProcess(static_cast<UINT>(result));
 }

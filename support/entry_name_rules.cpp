@@ -70,9 +70,6 @@ const char* EntryNameProblem(const char* name, EntryNameUse use) {
   if (!name || !*name) return "is empty";
   if (IsSeparator(name[0])) return "is an absolute path";
   if (std::strlen(name) > kEntryNameMax) return "is longer than 255 characters";
-  if (use == EntryNameUse::Create && std::strlen(name) > kCreateEntryNameMax)
-    return "is longer than 200 characters: below the destination folder the path would pass Windows's "
-           "255-character limit";
   const char* p = name;
   for (;;) {
     const char* end = p;

@@ -13,10 +13,10 @@ enum class EntryNameUse {
 // Longest entry name the format stores (its 256-byte field, NUL excluded).
 constexpr size_t kEntryNameMax = 255;
 
-// Longest name create stores: the stub writes below a destination folder
-// (the temporary folder is typically about 45 characters) and the whole path
-// must fit Windows's 255-character limit.
-constexpr size_t kCreateEntryNameMax = 200;
+// Longest name create stores: the format's field. The stub and tarnpack
+// extract into paths of any length (the long form past MAX_PATH), so no
+// room is kept for the destination folder.
+constexpr size_t kCreateEntryNameMax = kEntryNameMax;
 
 // Null when name may be used as given; otherwise a short reason in English
 // ("names a device", ...) for a message that also names the entry.

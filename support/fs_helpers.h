@@ -7,9 +7,10 @@
 
 #include "platform/fs.h"
 
-// Longest paths the helpers take (their fixed buffers, NUL excluded).
-constexpr size_t kCreatePathMax = 519;
-constexpr size_t kDirectoryExistsMax = 255;
+// Longest paths the helpers take: what Windows takes in the long form of a
+// path (NUL excluded).
+constexpr size_t kCreatePathMax = 32767;
+constexpr size_t kDirectoryExistsMax = 32767;
 
 // Creates every missing folder of path: the last component only when the
 // path ends with a separator. Surrounding double quotes are dropped. The

@@ -657,10 +657,14 @@ std::string ResolvedPath(const char* path) {
   HANDLE h = CreateFileW(WidePath(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD n = GetFinalPathNameByHandleW(h, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  // Asked first for its length: a long path has no fixed bound.
+  std::wstring buffer(GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+  const DWORD n = buffer.empty() ? 0
+                                 : GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                             FILE_NAME_NORMALIZED);
   CloseHandle(h);
-  if (n == 0 || n >= MAX_PATH * 4) return {};
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
   return HostFromWide(buffer);
 }
 }  // namespace tarn::platform

@@ -52,6 +52,41 @@ std::string HostFromWide(const wchar_t* text) {
   return narrow;
 }
 
+namespace {
+// CreateDirectory's limit (MAX_PATH less room for an 8.3 name); the other
+// file calls take MAX_PATH - 1. Shorter paths go to the system as written.
+constexpr size_t kShortPathLimit = MAX_PATH - 12;
+constexpr wchar_t kExtendedPrefix[] = L"\\\\?\\";
+constexpr wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
+constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
+constexpr wchar_t kUncPrefix[] = L"\\\\";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The absolute form of path ('/' made '\\', "." and ".." resolved), which the
+// "\\?\" form needs: the system takes that one as written.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  full.resize(n);
+  return full;
+}
+}  // namespace
+
+std::wstring SystemPath(const char* path) {
+  std::wstring wide = WideFromHost(path);
+  if (wide.size() < kShortPathLimit || StartsWith(wide, kExtendedPrefix) || StartsWith(wide, kDevicePrefix))
+    return wide;
+  const std::wstring full = FullPath(wide);
+  if (full.size() > 3 && full[1] == L':' && full[2] == L'\\') return kExtendedPrefix + full;
+  if (StartsWith(full, kUncPrefix) && !StartsWith(full, kExtendedPrefix) && !StartsWith(full, kDevicePrefix))
+    return kExtendedUncPrefix + full.substr(2);
+  return wide;
+}
+
 size_t HostCharacterLength(const char* text) {
   const bool lead = !g_utf8HostText && IsDBCSLeadByte(static_cast<BYTE>(text[0]));
   return lead && text[1] != '\0' ? 2 : 1;

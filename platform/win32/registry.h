@@ -3,6 +3,8 @@
 // (ERROR_SUCCESS on success).
 #include <windows.h>
 
+#include <string>
+
 namespace tarn::platform::registry {
 
 // Creates the key or opens it when it exists (non-volatile, all access).
@@ -17,5 +19,10 @@ LONG QueryValueInfo(HKEY hKey, const char* pszName, DWORD* pdwType, DWORD* pdwSi
 LONG QueryValueData(HKEY hKey, const char* pszName, void* pData, DWORD* pdwSize);
 // Writes a value of type `dwType` with `dwSize` bytes.
 LONG SetValue(HKEY hKey, const char* pszName, DWORD dwType, const void* pData, DWORD dwSize);
+// A text value (REG_SZ or REG_EXPAND_SZ) as host text, and its type; value
+// is only read when the type is one of those two.
+LONG QueryStringValue(HKEY hKey, const char* pszName, DWORD* pdwType, std::string& value);
+// Writes host text as a REG_SZ value.
+LONG SetStringValue(HKEY hKey, const char* pszName, const std::string& value);
 
 }  // namespace tarn::platform::registry

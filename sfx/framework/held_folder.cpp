@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include "platform/host_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace sfxfw {
 
@@ -18,7 +19,7 @@ std::string WithoutTrailingSeparator(std::string path) {
 // right takes part in share checks, so without FILE_SHARE_DELETE nobody can
 // rename or delete the folder while the handle is open.
 HANDLE OpenFolderNoFollow(const std::string& path, DWORD access, DWORD share) {
-  return ::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+  return ::CreateFileW(tarn::platform::WidePath(path), access, share, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -70,7 +71,9 @@ void CHeldFolder::Release() {
 }
 
 namespace {
-BOOL MakeFolder(const std::string& path, SECURITY_ATTRIBUTES* pSa) { return CreateDirectoryA(path.c_str(), pSa); }
+BOOL MakeFolder(const std::string& path, SECURITY_ATTRIBUTES* pSa) {
+  return CreateDirectoryW(tarn::platform::WidePath(path), pSa);
+}
 
 // Creates the missing parents of `path` (no trailing backslash); existing
 // ones and drive roots are left alone.
@@ -146,10 +149,11 @@ FolderCreate CreateFolderExclusive(const std::string& pathIn) {
 std::string ReadFolderRules(const std::string& path) {
   const std::string plain = WithoutTrailingSeparator(path);
   DWORD needed = 0;
-  ::GetFileSecurityA(plain.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  const tarn::platform::WidePath wide(plain);
+  ::GetFileSecurityW(wide, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   if (needed == 0) return std::string();
   std::string buffer(needed, '\0');
-  if (!::GetFileSecurityA(plain.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed))
+  if (!::GetFileSecurityW(wide, DACL_SECURITY_INFORMATION, buffer.data(), needed, &needed))
     return std::string();
   char* text = nullptr;
   if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(buffer.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,

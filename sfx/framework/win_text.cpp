@@ -1,29 +1,16 @@
 #include "sfx/framework/win_text.h"
 
+#include "platform/win32/wide_text.h"
+
 namespace sfxfw {
 
 namespace {
-constexpr DWORD kPathBuffer = 512;
+constexpr size_t kLongPathChars = 32768;
 }  // namespace
 
-std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::wstring AnsiToWide(const std::string& text) { return tarn::platform::WideFromHost(text); }
 
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                        nullptr);
-  return out;
-}
+std::string WideToAnsi(const std::wstring& text) { return tarn::platform::HostFromWide(text); }
 
 std::wstring LoadResString(UINT nId, HMODULE hModule, LANGID wLanguage) {
   if (!hModule) hModule = GetModuleHandleW(nullptr);
@@ -51,17 +38,25 @@ std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
 }
 
 std::string GetModuleFilePath(HMODULE hModule) {
-  char buf[kPathBuffer];
-  DWORD n = GetModuleFileNameA(hModule, buf, kPathBuffer);
-  if (n == 0 || n >= kPathBuffer) return std::string();
-  return std::string(buf, n);
+  // Grows until the name fits: a package may sit in a folder past MAX_PATH.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return WideToAnsi(buffer.substr(0, n));
+    if (buffer.size() >= kLongPathChars) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 std::string GetSystemTempFolder() {
-  char buf[kPathBuffer];
-  DWORD n = GetTempPathA(kPathBuffer, buf);
-  if (n == 0 || n >= kPathBuffer) return std::string();
-  std::string out(buf, n);
+  const DWORD size = GetTempPathW(0, nullptr);
+  if (size == 0) return std::string();
+  std::wstring buffer(size, L'\0');
+  const DWORD n = GetTempPathW(size, buffer.data());
+  if (n == 0 || n >= size) return std::string();
+  std::string out = WideToAnsi(buffer.substr(0, n));
+  if (out.empty()) return out;
   if (out.back() != '\\') out += '\\';
   return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Text conversions for the stub's user interface. Strings are kept as 8-bit
-// text in the ANSI code page; the windows are driven through the wide API so
-// that every language of the string tables shows whatever that code page is.
+// Text conversions for the stub's user interface. Strings are kept as the
+// process's 8-bit host text (platform/host_text.h: UTF-8 in the stub); the
+// windows are driven through the wide API, so that every language of the
+// string tables and every package's names show whatever the system's code
+// page is.
 #include <windows.h>
 
 #include <string>

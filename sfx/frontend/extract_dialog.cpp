@@ -81,21 +81,21 @@ void CExtractDialog::UpdateFolderChoice() {
 void CExtractDialog::BrowseForFolder() {
   UpdateData(TRUE);
   const HRESULT hrInit = ::CoInitialize(nullptr);
-  char szDisplay[MAX_PATH] = {};
-  BROWSEINFOA info = {};
+  wchar_t szDisplay[MAX_PATH] = {};
+  BROWSEINFOW info = {};
   info.hwndOwner = m_hWnd;
   info.pidlRoot = nullptr;
   info.pszDisplayName = szDisplay;
-  const std::string title = sfxfw::LoadResStringA(IDS_BROWSE_FOLDER_TITLE);
+  const std::wstring title = sfxfw::LoadResString(IDS_BROWSE_FOLDER_TITLE);
   info.lpszTitle = title.c_str();
   info.ulFlags = 0;
-  PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderA(&info);
+  PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderW(&info);
   if (pidl) {
-    // SHGetPathFromIDListA writes at most MAX_PATH characters; the larger
+    // SHGetPathFromIDListW writes at most MAX_PATH characters; the larger
     // buffer leaves room to spare.
-    char szPath[kBrowsePathSize] = {};
-    if (::SHGetPathFromIDListA(pidl, szPath)) {
-      m_strFolder = szPath;
+    wchar_t szPath[kBrowsePathSize] = {};
+    if (::SHGetPathFromIDListW(pidl, szPath)) {
+      m_strFolder = sfxfw::WideToAnsi(szPath);
       UpdateData(FALSE);
     }
     ::CoTaskMemFree(pidl);

@@ -8,6 +8,7 @@
 #include "sfx/frontend/extract_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
+#include "sfx/worker/package_text.h"
 #include "support/kv_registry.h"
 #include "support/text_fields.h"
 
@@ -50,16 +51,17 @@ int ShowExtractOptions(CTarnSfxApp& app, CTarnArchive& archive) {
     app.ShowError(IDS_STARTUP_HEADER_FAILED);
     return 0;
   }
+  const sfx_package_text::HeaderTexts texts = sfx_package_text::ReadHeaderTexts(header);
   if (header.dwFlags & AHF_RUN_APPLICATION) {
     dialog.m_bExecuteAllowed = 1;
-    dialog.m_strLaunchApp = FieldText(header.szAppName, sizeof(header.szAppName));
+    dialog.m_strLaunchApp = texts.appName;
   }
   dialog.m_nCleanUpCheck = dialog.m_bExecuteAllowed && (header.dwFlags & AHF_CLEAN_UP) ? 1 : 0;
   dialog.m_bCleanUpAllowed = (header.dwFlags & AHF_CLEAN_UP) ? 1 : 0;
   if (header.dwFlags & AHF_EXTRACT_TO_FOLDER) {
     dialog.m_nFolderChoice = 1;
     dialog.m_strFolder =
-        ExpandProgramFilesToken(FieldText(header.szExtractFolder, sizeof(header.szExtractFolder)));
+        ExpandProgramFilesToken(texts.extractFolder);
   } else {
     dialog.m_nFolderChoice = 0;
     dialog.m_strFolder = app.m_strTempFolder;

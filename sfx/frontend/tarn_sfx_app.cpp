@@ -1,6 +1,7 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 
 #include "resources/resource_ids.h"
+#include "platform/fs.h"
 #include "sfx/framework/win_text.h"
 
 namespace {
@@ -47,7 +48,7 @@ void CTarnSfxApp::RemoveEmptyTempFolder() {
   if (!ours) return;
   // An application that has just ended (or its console host) may keep the
   // folder in use a moment longer; a folder that still holds files stays.
-  for (uint32_t attempt = 1; !::RemoveDirectoryA(m_strTempFolder.c_str()) && attempt < kRemoveAttempts; ++attempt) {
+  for (uint32_t attempt = 1; !tarn::platform::RemoveFolder(m_strTempFolder.c_str()) && attempt < kRemoveAttempts; ++attempt) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_DIR_NOT_EMPTY || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
     ::Sleep(kRemoveRetryMs);

@@ -5,6 +5,7 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
+#include "sfx/worker/package_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "support/entry_name_rules.h"
@@ -17,12 +18,14 @@ constexpr int kAnswerAsk = 0;
 constexpr int kAnswerOverwriteAll = 1;
 
 // The job's result for an entry whose name cannot be extracted as stored:
-// a name that reaches outside the destination is an output refused (3);
-// a device or stream name, a control character or an empty folder name is
-// a damaged entry (4), nothing the user's disk could change.
-int RefusedNameResult(const char* name) {
-  if (!IsSafeEntryName(name)) return SFX_JOB_OUTPUT_FAILED;
-  return EntryNameProblem(name, EntryNameUse::Extract) ? SFX_JOB_ENTRY_FAILED : 0;
+// a name that reaches outside the destination, or whose bytes are no text of
+// the package's code page, is an output refused (3); a device or stream
+// name, a control character or an empty folder name is a damaged entry (4),
+// nothing the user's disk could change.
+int RefusedNameResult(const char* stored, unsigned codePage, std::string* name) {
+  if (!sfx_package_text::EntryName(stored, codePage, name)) return SFX_JOB_OUTPUT_FAILED;
+  if (!IsSafeEntryName(name->c_str())) return SFX_JOB_OUTPUT_FAILED;
+  return EntryNameProblem(name->c_str(), EntryNameUse::Extract) ? SFX_JOB_ENTRY_FAILED : 0;
 }
 
 // The folder part of a path, without its last separator.
@@ -95,12 +98,13 @@ int CSfxWorkThread::ExtractEntries() {
     if (m_bAbort) return SFX_JOB_ABANDONED;
     // A refused name is refused before anything is asked, replaced or
     // created for it.
-    m_strTargetPath = m_strDestFolder + m_finder.m_szFoundName;
-    if (const int refused = RefusedNameResult(m_finder.m_szFoundName)) {
+    std::string name;
+    if (const int refused = RefusedNameResult(m_finder.m_szFoundName, m_nCodePage, &name)) {
       m_archive.Close();
       if (refused != SFX_JOB_OUTPUT_FAILED) return refused;
       return FailOutput(m_finder.m_szFoundName, false, {fs::SystemFailureKind::kNameRefused, 0});
     }
+    m_strTargetPath = m_strDestFolder + name;
 
     if (entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub) != TARN_OK) {
       m_archive.Close();

@@ -3,6 +3,7 @@
 #include "sfx/framework/win_text.h"
 #include "sfx/worker/media_prompt.h"
 #include "sfx/framework/held_folder.h"
+#include "sfx/framework/win_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_registry.h"

@@ -6,19 +6,21 @@
 #include "platform/env.h"
 #include "platform/host_text.h"
 #include "sfx/worker/media_prompt.h"
+#include "sfx/worker/package_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
 #include "support/text_fields.h"
 
-using tarn::text::FieldText;
+using sfx_package_text::ReadHeaderTexts;
 using tarn::text::ReplaceAll;
 
 namespace {
 
 // Periodic progress notifications come every this many blocks.
 constexpr int kProgressBlockInterval = 10;
-// The destination's expansion buffer (261 bytes with its NUL).
-constexpr std::size_t kExpandedFolderMaxChars = 260;
+// The longest expanded destination: the system's limit for a full path in
+// its long form.
+constexpr std::size_t kExpandedFolderMaxChars = 32767;
 const char kSystemFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 // Destination tokens and the value under kSystemFoldersKey (local machine)
@@ -65,6 +67,7 @@ int CSfxWorkThread::ResolveSettings() {
   if (!tarn::platform::EndsWithPathSeparator(dest)) dest += '\\';  // by character: 0x5C may end one
   TakeMessage(header);
   m_bOverwriteAll = (header.dwFlags & AHF_OVERWRITE_ALL) ? 1 : 0;
+  m_nCodePage = sfx_package_text::CodePageOf(header);
   m_strDestFolder = ExpandDestination(dest);
   if (header.dwFlags & AHF_HIDE_FILE_NAMES) HideFileNames();
   return 0;
@@ -72,18 +75,19 @@ int CSfxWorkThread::ResolveSettings() {
 
 std::string CSfxWorkThread::ChooseFromCommandLine(const ARCHIVE_HEADER& header) {
   const uint32_t flags = header.dwFlags;
+  const sfx_package_text::HeaderTexts texts = ReadHeaderTexts(header);
   std::string dest;
   if (!m_settings.to.empty()) {
     dest = m_settings.to;
   } else if (flags & AHF_EXTRACT_TO_FOLDER) {
-    dest = FieldText(header.szExtractFolder);
+    dest = texts.extractFolder;
   }
   if (dest.empty()) dest = m_settings.tempFolder;
   m_bCleanUpAfterRun = (flags & AHF_CLEAN_UP) ? 1 : 0;
   if (!m_settings.exe.empty()) {
     m_strAppName = m_settings.exe;
   } else if (flags & AHF_RUN_APPLICATION) {
-    m_strAppName = FieldText(header.szAppName);
+    m_strAppName = texts.appName;
   } else {
     m_strAppName.clear();
   }
@@ -91,7 +95,7 @@ std::string CSfxWorkThread::ChooseFromCommandLine(const ARCHIVE_HEADER& header) 
   if (!m_settings.cmdLine.empty()) {
     m_strAppParams = m_settings.cmdLine;
   } else if (flags & AHF_RUN_APPLICATION) {
-    m_strAppParams = FieldText(header.szAppParameters);
+    m_strAppParams = texts.appParameters;
   } else {
     m_strAppParams.clear();
   }
@@ -101,8 +105,9 @@ std::string CSfxWorkThread::ChooseFromCommandLine(const ARCHIVE_HEADER& header) 
 std::string CSfxWorkThread::ChooseFromOptions(const ARCHIVE_HEADER& header) {
   m_bCleanUpAfterRun = m_settings.cleanUp ? 1 : 0;
   if (m_settings.execute) {
-    m_strAppName = FieldText(header.szAppName);
-    m_strAppParams = FieldText(header.szAppParameters);
+    const sfx_package_text::HeaderTexts texts = ReadHeaderTexts(header);
+    m_strAppName = texts.appName;
+    m_strAppParams = texts.appParameters;
   } else {
     m_strAppName.clear();
     m_strAppParams.clear();
@@ -113,10 +118,10 @@ std::string CSfxWorkThread::ChooseFromOptions(const ARCHIVE_HEADER& header) {
 void CSfxWorkThread::TakeMessage(const ARCHIVE_HEADER& header) {
   if (header.dwFlags & AHF_ASK_QUESTION) {
     m_bAskQuestion = 1;
-    m_strMessage = FieldText(header.szMessage);
+    m_strMessage = ReadHeaderTexts(header).message;
   } else if (header.dwFlags & AHF_SHOW_INFORMATION) {
     m_bShowInformation = 1;
-    m_strMessage = FieldText(header.szMessage);
+    m_strMessage = ReadHeaderTexts(header).message;
   }
 }
 

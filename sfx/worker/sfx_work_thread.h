@@ -151,6 +151,7 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   std::atomic<uint64_t> m_dwProgressBase;   // lengths of the entries already handled
   std::atomic<int> m_bHideFileNames;
   std::string m_strDestFolder;  // ends with a backslash once resolved
+  unsigned m_nCodePage = 1252;  // of the package's stored names, once resolved
   std::string m_strTargetPath;
   CTarnArchive m_archive;
   CTarnFindFile m_finder;

@@ -5,6 +5,7 @@
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace sfx_worker_files {
 
@@ -26,9 +27,10 @@ bool MakeNormalAndDelete(const std::string& path) {
 }
 
 std::string FoldedPath(const std::string& path) {
-  std::string folded = path;
-  if (!folded.empty()) CharUpperBuffA(&folded[0], static_cast<DWORD>(folded.size()));
-  return folded;
+  // In UTF-16: the bytes of UTF-8 text are no letters of any code page.
+  std::wstring folded = tarn::platform::WideFromHost(path);
+  if (!folded.empty()) CharUpperBuffW(&folded[0], static_cast<DWORD>(folded.size()));
+  return tarn::platform::HostFromWide(folded);
 }
 
 bool RemoveEmptyFolder(const std::string& path) { return fs::RemoveFolder(path.c_str()); }

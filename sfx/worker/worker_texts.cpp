@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <vector>
-
+#include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
 #include "support/text_fields.h"
 
@@ -25,11 +24,7 @@ std::string LoadProgramText(unsigned id) {
   // A zero buffer length asks for a pointer to the resource text itself.
   int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
   if (length <= 0 || text == nullptr) return EnglishText(id);
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return EnglishText(id);
-  std::vector<char> buffer(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(CP_ACP, 0, text, length, buffer.data(), bytes, nullptr, nullptr);
-  return std::string(buffer.data(), buffer.size());
+  return tarn::platform::HostFromWide(std::wstring(text, static_cast<std::size_t>(length)));
 }
 
 }  // namespace

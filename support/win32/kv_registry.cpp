@@ -65,26 +65,18 @@ int CKvRegistry::Close() {
 }
 
 int CKvRegistry::ReadString(const std::string& strName, std::string& strValue) {
-  const char* pszName = NameOrDefault(strName);
   if (!m_bKeyOpen) return KVREG_ERR_NOT_OPEN;
   DWORD dwType = 0;
-  DWORD dwSize = 0;
-  if (reg::QueryValueInfo(m_hKey, pszName, &dwType, &dwSize) != ERROR_SUCCESS) return KVREG_ERR_READ_FAILED;
+  std::string value;
+  if (reg::QueryStringValue(m_hKey, NameOrDefault(strName), &dwType, value) != ERROR_SUCCESS)
+    return KVREG_ERR_READ_FAILED;
   if (dwType != REG_SZ && dwType != REG_EXPAND_SZ) return KVREG_ERR_NOT_STRING;
-  // One byte more than the value's size: a value stored without its NUL
-  // still ends inside the buffer. The value may also grow between the two
-  // calls; the read then fails rather than overruns.
-  std::string buffer(dwSize + 1, '\0');
-  DWORD dwRead = dwSize;
-  LONG r = reg::QueryValueData(m_hKey, pszName, buffer.data(), &dwRead);
-  buffer.resize(std::strlen(buffer.c_str()));
-  strValue = buffer;
-  return r == ERROR_SUCCESS ? KVREG_OK : KVREG_ERR_READ_FAILED;
+  strValue = value;
+  return KVREG_OK;
 }
 
 int CKvRegistry::WriteString(const std::string& strName, const std::string& strValue) {
   if (!m_bKeyOpen) return KVREG_ERR_NOT_OPEN;
-  LONG r = reg::SetValue(m_hKey, NameOrDefault(strName), REG_SZ, strValue.c_str(),
-                         static_cast<DWORD>(strValue.size() + 1));
+  LONG r = reg::SetStringValue(m_hKey, NameOrDefault(strName), strValue);
   return r == ERROR_SUCCESS ? KVREG_OK : KVREG_ERR_WRITE_FAILED;
 }

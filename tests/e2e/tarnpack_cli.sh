@@ -138,9 +138,13 @@ for name in 'CON' 'nul.txt' 'x:y' 'trail.' 'blank ' 'back\slash' 'what?' $'ctl\0
   run "name '$name'"  2 "names/"                        create n.tka --plain names
   absent n.tka
 done
-rm -rf names; mkdir names
-printf 'x' > "names/$(printf 'L%.0s' $(seq 201))"
-run name-too-long     2 "longer than 200"               create n.tka --plain names/
+# The format's field is the limit: no room is kept for a destination folder.
+rm -rf names n.tka; mkdir -p "names/$(printf 'D%.0s' $(seq 194))"
+printf 'x' > "names/$(printf 'D%.0s' $(seq 194))/$(printf 'L%.0s' $(seq 60))"
+run name-fills-field  0 ""                              create n.tka --plain names/
+rm -f n.tka; mv "names/$(printf 'D%.0s' $(seq 194))" "names/$(printf 'D%.0s' $(seq 195))"
+run name-too-long     2 "is longer than 255 characters" create n.tka --plain names/
+absent n.tka
 rm -rf names
 
 echo "create: messages and version strings"

@@ -6,11 +6,28 @@
 #include "packager_fixture.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "support/fs_helpers.h"
 
 namespace packager_test {
 namespace {
 
 namespace fs = tarn::platform;
+
+// Read the way extraction writes: the C++ streams stop at MAX_PATH on Windows.
+std::vector<uint8_t> ReadThroughPlatform(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const fs::FileHandle file =
+      fs::OpenFileHandle(path.c_str(), fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
+  if (file == fs::kInvalidFile) return bytes;
+  uint8_t chunk[4096];
+  uint32_t done = 0;
+  while (fs::ReadFileHandle(file, chunk, sizeof(chunk), &done) || done > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + done);
+    if (done < sizeof(chunk)) break;
+  }
+  fs::CloseFileHandle(file);
+  return bytes;
+}
 
 class ExtractTest : public PackagerTest {};
 
@@ -77,6 +94,24 @@ TEST_F(ExtractTest, EntryFormWritesTimesAndReadOnlyAttribute) {
   EXPECT_LT(expected > t.lastWrite ? expected - t.lastWrite : t.lastWrite - expected, 20000000u);
 }
 
+TEST_F(ExtractTest, PathsPastMaxPathAreExtractedAndRemoved) {
+  const std::string archivePath = PathOf("a.tarn");
+  BuildRawEntry(archivePath, "dir\\file.txt", TextBytes(1000));
+  // Past MAX_PATH and past the 255 characters the status shows.
+  std::string deep = PathOf("deep");
+  while (deep.size() < 300) deep += fs::PathSeparator() + std::string(60, 'd');
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
+    CFilePackager packager(&archive);
+    EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", deep.c_str()), TARN_OK);
+  }
+  EXPECT_EQ(ReadThroughPlatform(JoinEntryPath(deep.c_str(), "dir\\file.txt")), TextBytes(1000));
+  // Removed the way clean-up removes (the C++ library's tree walk stops at MAX_PATH).
+  EXPECT_TRUE(DeleteTree((PathOf("deep") + fs::PathSeparator() + "*.*").c_str()));
+  EXPECT_TRUE(fs::RemoveFolder(PathOf("deep").c_str()));
+}
+
 TEST_F(ExtractTest, FailureResults) {
   const std::string archivePath = PathOf("a.tarn");
   BuildRawEntry(archivePath, "dir\\file.txt", TextBytes(1000));
@@ -99,10 +134,10 @@ TEST_F(ExtractTest, FailureResults) {
   WriteFile(PathOf("blocker"), {1});
   EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", PathOf("blocker").c_str()), TARN_ERR_OUTPUT_CREATE);
 
-  // A path beyond the 255-character status buffer is refused, not cut.
-  const std::string deep = PathOf(std::string(260, 'd'));
-  EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", deep.c_str()), TARN_ERR_PATH_TOO_LONG);
-  EXPECT_FALSE(Exists(deep));
+  // A path past the system's long form is refused, not cut.
+  const std::string tooDeep = PathOf(std::string(PACKAGER_LONG_PATH_MAX, 'd'));
+  EXPECT_EQ(packager.ExtractFileFromArchive("dir\\file.txt", tooDeep.c_str()), TARN_ERR_PATH_TOO_LONG);
+  EXPECT_FALSE(Exists(tooDeep));
 
   // By identifier, the same entry, then the archive stays usable.
   EXPECT_EQ(packager.ExtractFileFromArchive(0, 0, out.c_str()), TARN_OK);

@@ -47,13 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a|b", true, false}, NameCase{"<x>", true, false}));
 
 TEST(EntryNameRulesLength, RefusesNamesTheRecordCannotHold) {
-  EXPECT_EQ(EntryNameProblem(std::string(255, 'a').c_str(), EntryNameUse::Extract), nullptr);
-  EXPECT_NE(EntryNameProblem(std::string(256, 'a').c_str(), EntryNameUse::Extract), nullptr);
-}
-
-TEST(EntryNameRulesLength, CreateLeavesRoomForTheDestinationFolder) {
-  EXPECT_EQ(EntryNameProblem(std::string(kCreateEntryNameMax, 'a').c_str(), EntryNameUse::Create), nullptr);
-  EXPECT_NE(EntryNameProblem(std::string(kCreateEntryNameMax + 1, 'a').c_str(), EntryNameUse::Create), nullptr);
+  // Create keeps no room for a destination folder: extraction takes long paths.
+  for (EntryNameUse use : {EntryNameUse::Extract, EntryNameUse::Create}) {
+    EXPECT_EQ(EntryNameProblem(std::string(255, 'a').c_str(), use), nullptr);
+    EXPECT_STREQ(EntryNameProblem(std::string(256, 'a').c_str(), use), "is longer than 255 characters");
+  }
 }
 
 TEST(EntryNameRulesReason, SaysWhatIsWrong) {

@@ -31,6 +31,23 @@ TEST_F(RunRecordTest, CleanUpAfterAFailedStartIsALaunchFailure) {
   EXPECT_EQ(ReadRunRecord("Execute"), m_tempFolder + "no_such_program.exe ");
 }
 
+TEST_F(JobTest, DestinationPastMaxPathIsExtractedRunAndCleanedUp) {
+  // The data's paths pass 300 characters; the application's stays below
+  // MAX_PATH, which Wine's process creation cannot pass.
+  std::string dest = m_root + "Deep\\";
+  while (dest.size() < 215) dest += std::string(30, 'd') + "\\";
+  dest += std::string(240 - dest.size(), 'e') + "\\";
+  const std::string data = "data\\" + std::string(60, 'f') + ".txt";
+  // Given as -to: the header's field holds 255 characters.
+  m_settings.to = dest;
+  BuildPackage({AHF_RUN_APPLICATION | AHF_CLEAN_UP, "probe.exe"}, {ProbeEntry(), {data, "x"}});
+  ASSERT_GT((dest + data).size(), 300u);
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  EXPECT_TRUE(ReadProbe().present);
+  EXPECT_FALSE(FileExists(dest + "probe.exe"));
+  EXPECT_FALSE(FolderExists(dest + "data"));
+}
+
 TEST_F(JobTest, TemporaryDestinationIsEmptiedWhole) {
   // What the application left in the run's own folder goes as well.
   BuildPackage({AHF_CLEAN_UP}, {{"f.txt", "x"}});

@@ -225,20 +225,14 @@ TEST_F(JobTest, HiddenFileNamesSwitchTheFileLineOff) {
   }
 }
 
-TEST_F(JobTest, TargetPathTooLongForThePackagerIsAnOutputFailureThatSaysSo) {
-  // The packager refuses paths beyond its 255 characters rather than cut them.
-  const std::string longName = std::string(120, 'n') + "\\" + std::string(120, 'm') + ".txt";
+TEST_F(JobTest, TargetPathPastMaxPathIsExtracted) {
+  // The longest name an entry holds, below the destination: past MAX_PATH.
+  const std::string longName = std::string(120, 'n') + "\\" + std::string(130, 'm') + ".txt";
   BuildPackage({}, {{"short.txt", "s"}, {longName, "x"}});
-  StartJob();
-  CTestWorker* worker = m_worker;
-  ASSERT_TRUE(m_window.WaitFinished(60000));
-  const SfxOutputFailure failure = worker->OutputFailure();
-  EXPECT_EQ(FinishJob(), SFX_JOB_OUTPUT_FAILED);
-  EXPECT_EQ(failure.path, m_tempFolder + longName);
-  EXPECT_EQ(failure.reason, static_cast<uint32_t>(tarn::platform::SystemFailureKind::kPathTooLong));
-  // A failed run takes back what it extracted into the temporary folder.
-  EXPECT_FALSE(FileExists(m_tempFolder + "short.txt"));
-  EXPECT_FALSE(FileExists(m_tempFolder + longName));
+  ASSERT_GT((m_tempFolder + longName).size(), 260u);
+  EXPECT_EQ(RunJob(), 0);
+  EXPECT_TRUE(FileExists(m_tempFolder + "short.txt"));
+  EXPECT_TRUE(FileExists(m_tempFolder + longName));
 }
 
 TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {

@@ -7,9 +7,11 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
+#include "platform/fs.h"
 #include "platform/prompt.h"
 #include "sfx/worker/environment.h"
 #include "sfx/worker/worker_registry.h"
+#include "support/fs_helpers.h"
 
 namespace {
 
@@ -161,15 +163,15 @@ std::string JobTest::ReadFileBytes(const std::string& path) {
 }
 
 bool JobTest::FileExists(const std::string& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+  const uint32_t a = tarn::platform::GetPathAttributes(path.c_str());
+  return a != tarn::platform::FS_INVALID_ATTRIBUTES && !(a & tarn::platform::FS_ATTRIBUTE_DIRECTORY);
 }
 
 bool JobTest::FolderExists(const std::string& path) {
   std::string p = path;
   if (p.size() > 3 && p.back() == '\\') p.pop_back();
-  DWORD a = GetFileAttributesA(p.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  const uint32_t a = tarn::platform::GetPathAttributes(p.c_str());
+  return a != tarn::platform::FS_INVALID_ATTRIBUTES && (a & tarn::platform::FS_ATTRIBUTE_DIRECTORY);
 }
 
 void JobTest::MakeFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
@@ -177,23 +179,9 @@ void JobTest::MakeFolder(const std::string& path) { CreateDirectoryA(path.c_str(
 void JobTest::RemoveTreeForTest(const std::string& folder) {
   std::string base = folder;
   if (!base.empty() && base.back() != '\\') base += '\\';
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((base + "*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string full = base + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTreeForTest(full);
-      } else {
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(full.c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(base.c_str());
+  // Through the library's own tree removal: some tests leave paths past MAX_PATH.
+  DeleteTree((base + "*.*").c_str());
+  tarn::platform::RemoveFolder(base.c_str());
 }
 
 ProbeReport JobTest::ReadProbe() {

@@ -53,6 +53,7 @@ struct Entry {
   unsigned char sub;
   std::string name;
   uint32_t size;
+  bool readable;  // the stored name is text of the package's code page
 };
 
 void Help(std::FILE* out) {
@@ -123,8 +124,9 @@ class Extractor {
  public:
   // listed is the archive the entries were listed from, open: every
   // thread's archive shares its entry catalogue.
-  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const std::vector<Entry>& entries, ProgressBar& bar)
-      : m_options(o), m_listed(listed), m_entries(entries), m_bar(bar) {}
+  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const std::vector<Entry>& entries,
+            unsigned codePage, ProgressBar& bar)
+      : m_options(o), m_listed(listed), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
 
   // Groups of entries with the same name run in archive order on one
   // thread, so that any number of jobs gives the result of one.
@@ -181,6 +183,13 @@ class Extractor {
   }
 
   void ExtractOne(CFilePackager& packager, const Entry& e) {
+    if (!e.readable) {
+      // Never a guess: that would be another file name than the package's.
+      Report(e.name, (std::string("refused: the stored name is no text of code page ") +
+                      std::to_string(m_codePage) + " (" + TarnResultText(TARN_ERR_OUTPUT_CREATE) + ")").c_str());
+      ++m_failures;
+      return;
+    }
     if (const char* problem = EntryNameProblem(e.name.c_str(), EntryNameUse::Extract)) {
       Report(e.name, (std::string("refused: ") + problem).c_str());
       ++m_failures;
@@ -240,6 +249,7 @@ class Extractor {
   const ExtractOptions& m_options;
   const CTarnArchive& m_listed;
   const std::vector<Entry>& m_entries;
+  const unsigned m_codePage;
   ProgressBar& m_bar;
   std::vector<std::vector<size_t>> m_groups;
   std::atomic<size_t> m_nextGroup{0};
@@ -274,9 +284,10 @@ int RunExtract(int argc, char** argv) {
   const unsigned codePage = ArchiveCodePage(archive);
   result = search.FindFirstFileA(nullptr);
   while (result == TARN_OK) {
-    std::string name = DecodeFromPackage(search.m_szFoundName, codePage);
+    std::string name;
+    const bool readable = DecodeNameFromPackage(search.m_szFoundName, codePage, &name);
     if (selection.Selects(name)) {
-      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize});
+      entries.push_back({search.m_dwFoundId, search.m_bFoundSub, std::move(name), search.m_dwFoundSize, readable});
       totalBytes += search.m_dwFoundSize;
     }
     result = search.FindNextFileA();
@@ -302,7 +313,7 @@ int RunExtract(int argc, char** argv) {
   if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
 
   ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
-  Extractor extractor(o, archive, entries, bar);
+  Extractor extractor(o, archive, entries, codePage, bar);
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;

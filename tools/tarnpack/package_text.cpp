@@ -67,7 +67,7 @@ bool EncodeForPackage(const std::string& utf8, unsigned codePage, std::string* s
     case tp::TextConversion::Unrepresentable: break;
   }
   *why = "cannot be stored: the character " + FirstUnrepresentable(utf8, codePage) + " has no form in code page " +
-         std::to_string(codePage) + " (see --codepage)";
+         std::to_string(codePage) + " (--codepage 65001 holds every name)";
   return false;
 }
 
@@ -78,6 +78,13 @@ std::string DecodeFromPackage(const std::string& stored, unsigned codePage) {
     return stored;
   }
   return utf8;
+}
+
+bool DecodeNameFromPackage(const std::string& stored, unsigned codePage, std::string* utf8) {
+  const tp::TextConversion result = tp::CodePageToUtf8(stored, codePage, utf8);
+  // A code page no package is built in: the bytes as they are, as ever.
+  if (result == tp::TextConversion::Unsupported) *utf8 = stored;
+  return result != tp::TextConversion::InvalidInput;
 }
 
 unsigned ArchiveCodePage(CTarnArchive& archive) {

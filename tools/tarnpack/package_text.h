@@ -18,6 +18,10 @@ bool EncodeForPackage(const std::string& utf8, unsigned codePage, std::string* s
 
 // A stored text as UTF-8; bytes the code page does not define show as U+FFFD.
 std::string DecodeFromPackage(const std::string& stored, unsigned codePage);
+// The same, for a name a file is written under: false (utf8 then shows the
+// bytes as above, for a message) when they are no text of the code page. A
+// code page this host cannot convert gives the bytes as they are.
+bool DecodeNameFromPackage(const std::string& stored, unsigned codePage, std::string* utf8);
 
 // The code page of the open archive's texts (1252 when it has no record).
 unsigned ArchiveCodePage(CTarnArchive& archive);
