@@ -14,6 +14,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine wineboot -i </dev/null >/dev/null 2>&1 || true
   # Without a window manager every window close would otherwise cost 2 s.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
+  # CJK text in windows on an English or German system too.
+  bash "$(dirname "${BASH_SOURCE[0]}")/wine-font-links.sh" || true
 fi
 wineserver "$tarn_wine_persist" </dev/null >/dev/null 2>&1 || true  # already running is fine
 tarn_wine_stop() { WINEPREFIX="$WINEPREFIX" wineserver -k </dev/null >/dev/null 2>&1 || true; }

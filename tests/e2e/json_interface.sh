@@ -65,8 +65,7 @@ python3 "$check_schema" "$list_schema" <<<"$none" || failed "empty selection: li
 # schema too: its year takes five digits. The fixture: a plain archive whose
 # first record (archive position 6765, after the 12-byte volume header) gets
 # the largest signed file time as its last write time (24 bytes in), with
-# the index checksums of the block (2620) and the record's slot (2669)
-# cleared, as a writer without them leaves an archive.
+# the index checksums cleared, as a writer without them leaves an archive.
 mkdir -p "$work/late"
 echo late > "$work/late/a.txt"
 "$native" create -q "$work/late.arc" --plain --records full "$work/late/" || failed "late: create"
@@ -74,10 +73,9 @@ python3 - "$work/late.arc" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 struct.pack_into("<Q", data, 12 + 6765 + 24, 0x7FFFFFFFFFFFFFFF)
-for at in (2620, 2669):
-    data[12 + at : 12 + at + 8] = bytes(8)
 open(sys.argv[1], "wb").write(data)
 PY
+python3 "$root/tests/e2e/index_checksums.py" "$work/late.arc"
 late=$("$native" list --json "$work/late.arc")
 python3 "$check_schema" "$list_schema" <<<"$late" || failed "late: list --json breaks the schema"
 grep -qF '"lastWriteTime":"30828-09-14T02:48:05Z"' <<<"$late" || failed "late: the year past 9999 in: $late"

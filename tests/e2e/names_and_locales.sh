@@ -4,11 +4,14 @@
 # 0x5C, the backslash, before a separator) and 65001 are extracted under
 # LANG en_US, de_DE and ja_JP, and every extracted name and byte is compared
 # with the sources; their titles and --info texts are read back from the
-# windows (and kept as screenshots in build/screenshots). The application
-# gets its parameters and the package variables in every character. A
+# windows (and kept as screenshots in build/screenshots, names-CP-LANG.png).
+# The application gets its parameters and the package variables in every
+# character. A
 # stored name its code page cannot read refuses the entry. A package
 # extracted into a folder deep enough that its files' paths pass 300
-# characters runs its application from there and is cleaned up.
+# characters runs its application from there and is cleaned up. As root, a
+# normal user made for the run extracts the 932 package under en_US and the
+# 65001 package under ja_JP too.
 # Usage: names_and_locales.sh REPO_ROOT
 set -uo pipefail
 root="${1:?usage: names_and_locales.sh REPO_ROOT}"
@@ -24,12 +27,6 @@ source "$root/tests/e2e/lib_gui.sh"
 gui_workspace names_and_locales tarn-names "$tarnpack" "$tarnpack_exe" "$stub" "$report_app" "$WIN_INSPECT"
 # The display first: Wine's desktop keeps the one it started with.
 gui_start || echo "names_and_locales: no display: window checks skipped"
-# Windows links CJK fonts to its Latin ones on every system; Wine's prefix
-# needs to be told, or such titles show as boxes on an English system.
-for font in Tahoma 'MS Sans Serif'; do
-  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$font" /t REG_MULTI_SZ \
-    /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1
-done
 locales=(en_US.UTF-8 de_DE.UTF-8 ja_JP.UTF-8)
 for l in "${locales[@]}"; do
   locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" || { echo "names_and_locales: locale $l not generated: skipped"; exit 77; }
@@ -91,37 +88,82 @@ diff -r "$work/src1252" "$work/exe1252" >/dev/null || fail "tarnpack.exe extract
 # ---------------------------------------------------------------- windows
 echo "names_and_locales: titles and texts in the windows"
 if [ -n "${DISPLAY:-}" ]; then
-  # Each package on a system of another code page.
-  declare -A gui_locale=([1252]=ja_JP.UTF-8 [932]=en_US.UTF-8 [65001]=de_DE.UTF-8)
+  # Every package on every system language; one screenshot each
+  # (names-CP-LANG.png; SHOTS=docs/screenshots refreshes the documented ones).
   for cp in 1252 932 65001; do
-    l=${gui_locale[$cp]}
-    name="gui$cp"
-    # -to would make the run silent: the destination is the package's own.
-    (cd "$work/src$cp" && "$tarnpack" create -q --codepage "$cp" --title "${titles[$cp]}" --info "${infos[$cp]}" \
-       --extract-to "$(winpath "$work/gui$cp")" "$work/$name.exe" ./*) || fail "create $name.exe"
-    LANG=$l run_bg "$name" "$work/$name.exe"
-    wid=$(wait_win "${titles[$cp]}" 40)
-    [ -n "$wid" ] || fail "pkg$cp under $l: no window titled '${titles[$cp]}' ($(wine "$WIN_INSPECT" list </dev/null 2>/dev/null | tr '\r\n' '  '))"
-    # The information box carries the package's title too: it is the
-    # smaller of the two windows so titled, once its text is there.
-    box=
-    for i in $(seq 100); do
-      inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" && break
-      sleep 0.2
+    for l in "${locales[@]}"; do
+      lang=${l%%_*}
+      name="gui${cp}_$lang"
+      # -to would make the run silent: the destination is the package's own.
+      (cd "$work/src$cp" && "$tarnpack" create -q --codepage "$cp" --title "${titles[$cp]}" --info "${infos[$cp]}" \
+         --extract-to "$(winpath "$work/$name")" "$work/$name.exe" ./*) || fail "create $name.exe"
+      LANG=$l run_bg "$name" "$work/$name.exe"
+      wid=$(wait_win "${titles[$cp]}" 40)
+      [ -n "$wid" ] || fail "pkg$cp under $l: no window titled '${titles[$cp]}' ($(wine "$WIN_INSPECT" list </dev/null 2>/dev/null | tr '\r\n' '  '))"
+      # The information box carries the package's title too: it is the
+      # smaller of the two windows so titled, once its text is there.
+      for i in $(seq 100); do
+        inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" && break
+        sleep 0.2
+      done
+      pattern="^$(printf '%s' "${titles[$cp]}" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+      box=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | while read -r w; do
+        eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+      if ! inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" || [ -z "$box" ]; then
+        fail "pkg$cp under $l: the information box did not show"
+      else
+        import -window root "$shots/names-$cp-$lang.png" 2>/dev/null
+        keys "$box" Return
+      fi
+      rc=$(wait_rc "$name" 40)
+      [ "$rc" = 0 ] || fail "pkg$cp under $l (windows): exit code $rc"
+      diff -r "$work/src$cp" "$work/$name" >/dev/null || fail "pkg$cp under $l (windows): names or bytes differ"
     done
-    pattern="^$(printf '%s' "${titles[$cp]}" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
-    box=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | while read -r w; do
-      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
-    if ! inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" || [ -z "$box" ]; then
-      fail "pkg$cp under $l: the information box did not show"
-    else
-      import -window root "$shots/names_pkg$cp.png" 2>/dev/null
-      keys "$box" Return
-    fi
-    rc=$(wait_rc "$name" 40)
-    [ "$rc" = 0 ] || fail "pkg$cp under $l (windows): exit code $rc"
-    diff -r "$work/src$cp" "$work/gui$cp" >/dev/null || fail "pkg$cp under $l (windows): names or bytes differ"
   done
+fi
+
+# ---------------------------------------------------------------- as a normal user
+# A user made for this run (its own home and prefix): needs root, else skipped.
+names_user=""
+names_user_cleanup() {
+  [ -n "$names_user" ] || return 0
+  runuser -u "$names_user" -- env -i HOME="$work/home" WINEPREFIX="$work/home/pfx" PATH=/usr/bin:/bin \
+    wineserver -k </dev/null >/dev/null 2>&1
+  userdel "$names_user" >/dev/null 2>&1
+  names_user=""
+}
+trap 'names_user_cleanup; gui_workspace_cleanup' EXIT
+as_user() {
+  runuser -u "$names_user" -- env -i HOME="$work/home" WINEPREFIX="$work/home/pfx" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/bin:/bin LANG="${user_lang:-C.UTF-8}" "$@"
+}
+if [ "$(id -u)" = 0 ] && command -v useradd >/dev/null && command -v runuser >/dev/null; then
+  echo "names_and_locales: as a normal user"
+  mkdir -p "$work/home"
+  chmod 755 "$work"
+  if useradd -M -d "$work/home" -s /bin/sh "tarnn$$"; then
+    names_user="tarnn$$"
+    chown "$names_user" "$work/home"
+    as_user wineboot -i </dev/null >/dev/null 2>&1
+    as_user wineserver -p </dev/null >/dev/null 2>&1
+    for run in 932:en_US.UTF-8 65001:ja_JP.UTF-8; do
+      cp=${run%%:*} user_lang=${run#*:}
+      out="$work/home/out_${cp}_${user_lang%%.*}"
+      rc=0
+      as_user wine "$work/pkg$cp.exe" -s "-to$(winpath "$out")" </dev/null >/dev/null 2>&1 || rc=$?
+      [ "$rc" = 0 ] || fail "pkg$cp under $user_lang as a normal user: exit code $rc"
+      diff -r "$work/src$cp" "$out" >/dev/null ||
+        fail "pkg$cp under $user_lang as a normal user: $(diff -rq "$work/src$cp" "$out" 2>&1 | head -3)"
+      [ -z "$(find "$out" \( -perm 000 -o -user root \) 2>/dev/null)" ] ||
+        fail "pkg$cp under $user_lang as a normal user: left with mode 000 or owned by root: $(find "$out" \( -perm 000 -o -user root \) | head -3)"
+    done
+    user_lang=""
+    names_user_cleanup
+  else
+    fail "useradd failed"
+  fi
+else
+  echo "names_and_locales: not root: the runs as a normal user skipped"
 fi
 
 # ---------------------------------------------------------------- application
@@ -158,6 +200,7 @@ data = open(sys.argv[1], 'rb').read()
 if data.count(b'zzQQ.txt') < 1: sys.exit(1)
 open(sys.argv[1], 'wb').write(data.replace(b'zzQQ.txt', b'\x81 QQ.txt'))
 PY
+python3 "$root/tests/e2e/index_checksums.py" "$work/bad.exe" || fail "bad.exe: index checksums not cleared"
 rc=0
 wine "$work/bad.exe" -s "-to$(winpath "$work/bad_out")" </dev/null >/dev/null 2>&1 || rc=$?
 [ "$rc" = 3 ] || fail "an unreadable name: exit code $rc, expected 3 (output file cannot be created)"

@@ -296,13 +296,11 @@ import sys
 data = open(sys.argv[1], "rb").read()
 assert data.count(b"evilQrowQ") == 1, "entry name not found once"
 data = bytearray(data.replace(b"evilQrowQ", b"evil\nrow\x1b"))
-# As a writer without index checksums leaves it: no checksum of the block
-# (at 2620) or of the entry's record (in its slot, at 2669) to refuse the
-# changed name by.
-for at in (2620, 2669):
-    data[12 + at : 12 + at + 8] = bytes(8)
 open(sys.argv[1], "wb").write(data)
 PY
+# As a writer without index checksums leaves it: no checksum of the block or
+# of the entry's record to refuse the changed name by.
+python3 "$root/tests/e2e/index_checksums.py" esc.tka
 run list-escaped      0 'evil\x0Arow\x1B'               list esc.tka
 [ "$("$native" list esc.tka | wc -l)" = 3 ] || failed "a name with a newline faked a row"
 "$native" list --json esc.tka | grep -qF 'evil\u000arow\u001b' || failed "JSON lost the name's escapes"

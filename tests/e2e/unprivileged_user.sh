@@ -55,6 +55,7 @@ as_user() {
     PATH=/usr/bin:/bin LANG="${LANG:-C.UTF-8}" ${UDISPLAY:+DISPLAY=$UDISPLAY} "$@"
 }
 as_user wineboot -i </dev/null >/dev/null 2>&1
+as_user bash "$root/scripts/wine-font-links.sh" </dev/null
 as_user wineserver -p </dev/null >/dev/null 2>&1
 profile="$pfx/drive_c/users/$user"
 [ -d "$profile" ] || { echo "unprivileged_user: the user's prefix was not set up" >&2; exit 1; }
