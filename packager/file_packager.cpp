@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/format/result_codes.h"
+#include "packager/block_decode_pool.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
 #include "platform/system_failure.h"
@@ -173,6 +174,8 @@ namespace {
 // Decoded blocks are gathered up to this size before one write: fewer
 // system calls for large files, one write for most small ones.
 constexpr size_t kWriteGatherSize = 256 * 1024;
+// Files from this size on are decoded on the decode pool when one is set.
+constexpr uint32_t kDecodeOnPoolSize = 1024 * 1024;
 // Names tried for the temporary file before giving up.
 constexpr int kTemporaryNameTries = 16;
 
@@ -311,6 +314,69 @@ bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
 
 }  // namespace
 
+// Takes the pool's blocks as the extracting loop takes its own: counted
+// against the record's size, announced, stopped by an abort; each run is
+// written as it comes, already gathered by the pool.
+struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
+  enum class Stop { None, Aborted, WriteFailed, TooLong };
+  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
+
+  bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count, size_t& taken) override {
+    CFilePackager& p = m_packager;
+    if (p.m_pRunGate) p.m_pRunGate->Wait(fs::kWaitForever);
+    if (p.m_bAbort) return Stopped(Stop::Aborted);
+    uint32_t run = 0;
+    bool more = true;
+    for (taken = 0; taken < count && more; ++taken) {
+      if (lengths[taken] > p.m_dwStatusRemaining) {
+        p.m_dwStatusRemaining = 0;
+        return Stopped(Stop::TooLong);
+      }
+      run += lengths[taken];
+      p.m_dwStatusRemaining -= lengths[taken];
+      p.SendNotify(1);
+      more = p.m_dwStatusRemaining != 0;
+    }
+    uint32_t written = 0;
+    if (!fs::WriteFileHandle(m_output, bytes, run, &written)) {
+      p.m_systemFailure = fs::LastSystemFailure();
+      return Stopped(Stop::WriteFailed);
+    }
+    if (written != run) {
+      // A write that stops short without an error has run out of room.
+      p.m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
+      return Stopped(Stop::WriteFailed);
+    }
+    return more;
+  }
+  bool Stopped(Stop why) {
+    m_stop = why;
+    return false;
+  }
+
+  CFilePackager& m_packager;
+  fs::FileHandle m_output;
+  Stop m_stop = Stop::None;
+};
+
+int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle output, const char* path, const char* part) {
+  DecodedBlockWriter writer(*this, output);
+  const int result = m_pDecodePool->DecodeEntry(*entry, PACKAGER_BLOCK_LIMITS, writer);
+  switch (writer.m_stop) {
+    case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
+    case DecodedBlockWriter::Stop::WriteFailed:
+      DiscardOutput(output, part);
+      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+    case DecodedBlockWriter::Stop::TooLong:
+      DiscardOutput(output, part);
+      return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+    case DecodedBlockWriter::Stop::None: break;
+  }
+  if (result == TARN_OK) return TARN_OK;
+  DiscardOutput(output, part);
+  return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());
+}
+
 // The file is written under a temporary name beside the target and renamed
 // over it when complete: an existing file (or a hard link to one elsewhere)
 // is replaced, never written into, and a failed or killed extraction leaves
@@ -343,6 +409,11 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   BeginFileStatus(path, m_fileData.dwFileSize);
 
   size_t gathered = 0;
+  // Worth other threads only when the file has many batches of blocks.
+  if (m_pDecodePool && m_dwStatusRemaining >= kDecodeOnPoolSize) {
+    result = DecodeOnPool(entry, output, path, part);
+    if (result != TARN_OK) return result;
+  }
   while (m_dwStatusRemaining != 0) {
     if (m_pRunGate) m_pRunGate->Wait(fs::kWaitForever);
     if (m_bAbort) return FinishAbortedExtraction(output, part);

@@ -50,6 +50,7 @@ constexpr uint32_t PACKAGER_LONG_PATH_MAX = 32767;
 using PackagerNotifyCallback = void (*)(void* context);
 
 class CBlockPipeline;
+class CBlockDecodePool;
 
 class TARN_API CFilePackager {
  public:
@@ -133,6 +134,10 @@ class TARN_API CFilePackager {
   // archive comes out byte for byte as without it. Files must be added in
   // the order the pipeline was given them. Null returns to plain adding.
   void SetBlockPipeline(CBlockPipeline* pipeline) { m_pPipeline = pipeline; }
+  // With a decode pool set, an entry of many blocks is decoded on the
+  // pool's threads while this one reads and writes it; the file comes out
+  // as without it. Null: decoded on the extracting thread.
+  void SetDecodePool(CBlockDecodePool* pool) { m_pDecodePool = pool; }
   // Times of added files later than latest (a file time; 0: no limit) are
   // stored as latest (see stored_file_facts.h).
   void SetLatestStoredTime(uint64_t latest) { m_qwLatestStoredTime = latest; }
@@ -158,6 +163,11 @@ class TARN_API CFilePackager {
   int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
+  // Extraction's block loop on the decode pool: TARN_OK with every byte
+  // written, else the failure with the output discarded.
+  struct DecodedBlockWriter;
+  friend struct DecodedBlockWriter;
+  int DecodeOnPool(CLongFileDescriptor* entry, tarn::platform::FileHandle output, const char* path, const char* part);
   // Adds one entry: its blocks from source, or from the pipeline when
   // source is kInvalidFile. The entry is deleted when this fails.
   int AddEntry(const char* path, const char* name, const SourceFacts& facts, tarn::platform::FileHandle source);
@@ -183,6 +193,7 @@ class TARN_API CFilePackager {
   CBlockPipeline* m_pPipeline;
   tarn::platform::Event* m_pRunGate = nullptr;
   tarn::platform::SystemFailure m_systemFailure;
+  CBlockDecodePool* m_pDecodePool = nullptr;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.
   std::vector<unsigned char> m_writeGather;

@@ -11,18 +11,16 @@ void Clamp(TARN_FILETIME& time, uint64_t latest) {
 }  // namespace
 
 fs::FileHandle OpenSourceFile(const char* path, SourceFacts& facts) {
-  fs::FileHandle source =
-      fs::OpenFileHandle(path, fs::FILE_ACCESS_READ, fs::FileCreation::OpenExisting, fs::FILE_SHARE_READ_ACCESS);
+  // The open's own look at the file gives its facts: a file added in
+  // thousands costs no more.
+  fs::HandleFacts found;
+  fs::FileHandle source = fs::OpenFileForReading(path, found);
   if (source == fs::kInvalidFile) return source;
-  facts.dwAttributes = fs::GetPathAttributes(path);
-  fs::FileTimes times;
-  if (fs::GetHandleTimes(source, times)) {
-    facts.ftCreation = FileTimeFromTicks(times.creation);
-    facts.ftLastAccess = FileTimeFromTicks(times.lastAccess);
-    facts.ftLastWrite = FileTimeFromTicks(times.lastWrite);
-  }
-  facts.qwSize = 0;
-  fs::GetHandleSize(source, facts.qwSize);
+  facts.dwAttributes = found.attributes;
+  facts.ftCreation = FileTimeFromTicks(found.times.creation);
+  facts.ftLastAccess = FileTimeFromTicks(found.times.lastAccess);
+  facts.ftLastWrite = FileTimeFromTicks(found.times.lastWrite);
+  facts.qwSize = found.size;
   return source;
 }
 

@@ -173,6 +173,18 @@ bool GetHandleTimes(FileHandle file, FileTimes& times);
 bool SetHandleTimes(FileHandle file, const FileTimes& times);
 bool GetHandleSize(FileHandle file, uint64_t& size);
 
+// An open file's attributes (as GetPathAttributes gives them), times and
+// size from one query of the system.
+struct HandleFacts {
+  uint32_t attributes = FS_INVALID_ATTRIBUTES;
+  FileTimes times;
+  uint64_t size = 0;
+};
+bool GetHandleFacts(FileHandle file, HandleFacts& facts);
+// Opens an existing plain file for reading (others may read it too) and
+// gives its facts from the check that it is one; kInvalidFile otherwise.
+FileHandle OpenFileForReading(const char* path, HandleFacts& facts);
+
 // The current time as a file time.
 uint64_t CurrentFileTime();
 

@@ -1,5 +1,7 @@
 #include "archive/structure/block_frames.h"
 
+#include <cstring>
+
 #include "archive/compression/compressor.h"
 #include "archive/format/file_entry_records.h"
 #include "archive/format/result_codes.h"
@@ -45,41 +47,51 @@ int WriteBlockFrame(CTarnDescriptor& stream, const BlockFrameContent& frame) {
   return stream.Write(frame.pStored, frame.dwStoredSize);
 }
 
-int ReadBlockFrame(CTarnDescriptor& stream, int64_t dataStart, unsigned char* scratch, uint32_t scratchSize,
-                   void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length) {
+int ReadBlockFrameHeader(CTarnDescriptor& stream, int64_t dataStart, DATA_BLOCK_HEADER& header) {
   int64_t blockStart = 0;
   if (stream.GetDataPointer(blockStart) != TARN_OK) return TARN_ERR_NOT_OPEN_ENTRY;
   const int64_t dataEnd = stream.GetDataSize();
   // A frame that starts or runs beyond the data belongs to something else:
   // the stream is damaged.
   if (blockStart < dataStart || blockStart + DATA_BLOCK_HEADER_SIZE > dataEnd) return TARN_ERR_BAD_BLOCK;
-  DATA_BLOCK_HEADER header;
-  int result = stream.Read(&header, sizeof(header));
+  const int result = stream.Read(&header, sizeof(header));
   if (result != TARN_OK) return result;
   // Only writers that checksum every frame write archives of version 1.1:
   // a frame without one there is damage, not an older writer's.
   if (header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM && stream.FramesNeedChecksums()) return Refuse(stream, blockStart);
-  const uint32_t stored = header.dwStoredSize;
-  if (int64_t{stored} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
+  if (int64_t{header.dwStoredSize} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
+  return TARN_OK;
+}
 
+int DecodeBlockFrame(const DATA_BLOCK_HEADER& header, const unsigned char* stored, void* buffer,
+                     const tarn_codec::BlockLimits& limits, uint32_t& length) {
+  uint32_t produced = header.dwStoredSize;
   if (header.dwCompressed == 1) {
-    if (stored > scratchSize) return Refuse(stream, blockStart);
-    result = stream.Read(scratch, stored);
-    if (result != TARN_OK) return result;
     // The block's tag picks its decoder and its limit; an unknown tag is a
     // damaged block.
-    uint32_t produced = 0;
-    if (tarn_codec::DecodeTaggedBlockWithin(scratch, stored, buffer, limits, produced) != TARN_OK)
+    if (tarn_codec::DecodeTaggedBlockWithin(stored, header.dwStoredSize, buffer, limits, produced) != TARN_OK)
       return TARN_ERR_BAD_BLOCK;
-    if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
-    length = produced;
-    return TARN_OK;
+  } else {
+    if (produced > limits.stored) return TARN_ERR_BAD_BLOCK;
+    if (stored != buffer && produced) std::memcpy(buffer, stored, produced);
   }
-
-  if (stored > limits.stored) return Refuse(stream, blockStart);
-  result = stream.Read(buffer, stored);
-  if (result != TARN_OK) return result;
-  if (!ChecksumHolds(header, buffer, stored)) return TARN_ERR_BAD_BLOCK;
-  length = stored;
+  if (!ChecksumHolds(header, buffer, produced)) return TARN_ERR_BAD_BLOCK;
+  length = produced;
   return TARN_OK;
+}
+
+int ReadBlockFrame(CTarnDescriptor& stream, int64_t dataStart, unsigned char* scratch, uint32_t scratchSize,
+                   void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length) {
+  int64_t blockStart = 0;
+  stream.GetDataPointer(blockStart);
+  DATA_BLOCK_HEADER header;
+  int result = ReadBlockFrameHeader(stream, dataStart, header);
+  if (result != TARN_OK) return result;
+  // Compressed bytes go through scratch; stored ones straight to buffer.
+  const bool compressed = header.dwCompressed == 1;
+  if (header.dwStoredSize > (compressed ? scratchSize : limits.stored)) return Refuse(stream, blockStart);
+  unsigned char* stored = compressed ? scratch : static_cast<unsigned char*>(buffer);
+  result = stream.Read(stored, header.dwStoredSize);
+  if (result != TARN_OK) return result;
+  return DecodeBlockFrame(header, stored, buffer, limits, length);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "archive/compression/block_methods.h"
+#include "archive/format/file_entry_records.h"
 #include "archive/structure/tarn_descriptor.h"
 
 // Room a block coder gets beyond the block itself.
@@ -40,3 +41,14 @@ int WriteBlockFrame(CTarnDescriptor& stream, const BlockFrameContent& frame);
 // TARN_ERR_BAD_BLOCK; a failed read is passed on.
 int ReadBlockFrame(CTarnDescriptor& stream, int64_t dataStart, unsigned char* scratch, uint32_t scratchSize,
                    void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length);
+
+// The two halves of ReadBlockFrame, for readers that decode elsewhere than
+// they read. The header of the frame at stream's data pointer, checked
+// against the data (the bytes it announces are there); the pointer moves
+// to the frame's bytes.
+int ReadBlockFrameHeader(CTarnDescriptor& stream, int64_t dataStart, DATA_BLOCK_HEADER& header);
+// Decodes (or copies) the frame's stored bytes into buffer (limits.Largest()
+// bytes) and checks them against its checksum; TARN_ERR_BAD_BLOCK when they
+// are damaged or would pass their kind's limit.
+int DecodeBlockFrame(const DATA_BLOCK_HEADER& header, const unsigned char* stored, void* buffer,
+                     const tarn_codec::BlockLimits& limits, uint32_t& length);

@@ -17,8 +17,10 @@ FileHandle OpenFileHandle(const char* path, uint32_t access, FileCreation creati
                                            : O_RDONLY;
   if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_TRUNC;
   if (creation == FileCreation::OpenAlways) flags |= O_CREAT;
-  // Only plain files are volume files; a directory must not "open".
-  if (!IsExistingFile(path) && creation == FileCreation::OpenExisting) return kInvalidFile;
+  // Only plain files are volume files; a directory must not "open". Not
+  // waiting to open an existing FIFO or device lets the check after the
+  // open stand for a look at the path before it (no effect on plain files).
+  if (creation == FileCreation::OpenExisting) flags |= O_NONBLOCK;
   int fd = ::open(path, flags | O_CLOEXEC, 0644);
   if (fd < 0) return kInvalidFile;
   struct stat st {};

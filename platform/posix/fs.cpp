@@ -51,13 +51,28 @@ bool DeleteFilePath(const char* path) {
   return ::unlink(path) == 0;
 }
 
-uint32_t GetPathAttributes(const char* path) {
-  struct stat st {};
-  if (!path || ::stat(path, &st) != 0) return FS_INVALID_ATTRIBUTES;
+namespace {
+uint32_t AttributesOf(const struct stat& st) {
   uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= FS_ATTRIBUTE_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= FS_ATTRIBUTE_READONLY;
   return attributes ? attributes : FS_ATTRIBUTE_NORMAL;
+}
+
+// Times as GetHandleTimes gives them.
+void FactsOf(const struct stat& st, HandleFacts& facts) {
+  facts.attributes = AttributesOf(st);
+  facts.times.creation = ToFileTime(st.st_mtim);
+  facts.times.lastAccess = ToFileTime(st.st_atim);
+  facts.times.lastWrite = ToFileTime(st.st_mtim);
+  facts.size = static_cast<uint64_t>(st.st_size);
+}
+}  // namespace
+
+uint32_t GetPathAttributes(const char* path) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return FS_INVALID_ATTRIBUTES;
+  return AttributesOf(st);
 }
 
 bool SetPathAttributes(const char* path, uint32_t attributes) {
@@ -272,6 +287,28 @@ bool SetHandleTimes(FileHandle file, const FileTimes& times) {
   if (times.lastAccess == 0) ts[0].tv_nsec = UTIME_OMIT;
   if (times.lastWrite == 0) ts[1].tv_nsec = UTIME_OMIT;
   return ::futimens(static_cast<int>(file), ts) == 0;
+}
+
+bool GetHandleFacts(FileHandle file, HandleFacts& facts) {
+  struct stat st {};
+  if (file == kInvalidFile || ::fstat(static_cast<int>(file), &st) != 0) return false;
+  FactsOf(st, facts);
+  return true;
+}
+
+// The look that refuses what is no plain file gives the facts too. Not
+// waiting to open a FIFO or device lets that look follow the open.
+FileHandle OpenFileForReading(const char* path, HandleFacts& facts) {
+  if (!path || !*path) return kInvalidFile;
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return kInvalidFile;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  FactsOf(st, facts);
+  return static_cast<FileHandle>(fd);
 }
 
 bool GetHandleSize(FileHandle file, uint64_t& size) {

@@ -625,6 +625,24 @@ bool SetHandleTimes(FileHandle file, const FileTimes& times) {
                      times.lastAccess ? &a : nullptr, times.lastWrite ? &w : nullptr) != 0;
 }
 
+bool GetHandleFacts(FileHandle file, HandleFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file == kInvalidFile || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info)) return false;
+  facts.attributes = info.dwFileAttributes;
+  facts.times.creation = FromFiletime(info.ftCreationTime);
+  facts.times.lastAccess = FromFiletime(info.ftLastAccessTime);
+  facts.times.lastWrite = FromFiletime(info.ftLastWriteTime);
+  facts.size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  return true;
+}
+
+FileHandle OpenFileForReading(const char* path, HandleFacts& facts) {
+  const FileHandle file = OpenFileHandle(path, FILE_ACCESS_READ, FileCreation::OpenExisting, FILE_SHARE_READ_ACCESS);
+  if (file == kInvalidFile || GetHandleFacts(file, facts)) return file;
+  CloseFileHandle(file);
+  return kInvalidFile;
+}
+
 bool GetHandleSize(FileHandle file, uint64_t& size) {
   if (file == kInvalidFile) return false;
   LARGE_INTEGER value;

@@ -100,7 +100,9 @@ echo "package: a folder swapped between two files"
 pkg_cmd() { wine "$work/big.exe" -s "-to$(w "$work/dest")"; }
 between_files package "$work/dest/~tk*/~tk*.tmp" 3 pkg_cmd
 echo "tarnpack.exe: a folder swapped between two files"
-exe_cmd() { wine "$exe" extract "$(w "$work/big.exe")" "$(w "$work/dest")"; }
+# One job, so that the later files of d come after the large one (on more
+# they may be written before the swap).
+exe_cmd() { wine "$exe" extract --jobs 1 "$(w "$work/big.exe")" "$(w "$work/dest")"; }
 between_files tarnpack.exe "$work/dest/big/~tk*.tmp" 1 exe_cmd
 
 # While the application runs: it waits for the script, which swaps first.

@@ -3,7 +3,8 @@
 # A folder of thousands of generated files goes through `tarnpack create
 # --plain` and `tarnpack extract` and must come back identical: natively,
 # with tarnpack.exe under Wine, and across the two. Also: the archive is the
-# same whatever --jobs, and one job extracts what many do, from plain
+# same whatever --jobs (the default: all cores), and one job extracts what
+# many do (big.bin's blocks then decode on several threads), from plain
 # archives and from packages.
 # Usage: pack_roundtrip.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE override the binaries)
 set -uo pipefail
@@ -47,8 +48,9 @@ chmod a-w "$work/src/d01/s1/f0001.dat"
 echo "native: create and extract"
 # A first read settles the sources' access times, which the entries record.
 find "$work/src" -type f -exec cat {} + > /dev/null
-check "$native" create "$work/one.tarn" --plain "$work/src"
+check "$native" create "$work/one.tarn" --plain --jobs 1 "$work/src"
 check "$native" create "$work/many.tarn" --plain --jobs 8 "$work/src"
+check "$native" create "$work/default.tarn" --plain "$work/src"
 # Two plain archives byte for byte, apart from the volume header (its set
 # identifier) and archive header bytes 788 to 1055 (the volume fields and
 # the copy of the file name).
@@ -56,10 +58,17 @@ same_archive() {
   cmp <(tail -c +13 "$1" | head -c 788; tail -c +1069 "$1") <(tail -c +13 "$2" | head -c 788; tail -c +1069 "$2")
 }
 check same_archive "$work/one.tarn" "$work/many.tarn"
-check "$native" extract "$work/one.tarn" "$work/out1"
+check same_archive "$work/one.tarn" "$work/default.tarn"
+check "$native" extract "$work/one.tarn" "$work/out1" --jobs 1
 check diff -r "$work/src" "$work/out1/src"
 check "$native" extract "$work/many.tarn" "$work/outN" --jobs 8
 check diff -r "$work/out1" "$work/outN"
+check "$native" extract "$work/many.tarn" "$work/outD"
+check diff -r "$work/out1" "$work/outD"
+for d in outN outD; do
+  [ "$(stat -c %Y "$work/out1/src/big.bin")" = "$(stat -c %Y "$work/$d/src/big.bin")" ] ||
+    { echo "FAIL: $d: big.bin's time differs" >&2; fail=1; }
+done
 [ "$(stat -c %A "$work/out1/src/d01/s1/f0001.dat")" = "-r--r--r--" ] || { echo "FAIL: read-only bit lost" >&2; fail=1; }
 # Modification times come back.
 [ "$(stat -c %Y "$work/src/big.bin")" = "$(stat -c %Y "$work/out1/src/big.bin")" ] ||
@@ -86,8 +95,10 @@ for e in json.load(sys.stdin)["entries"]:
     e.pop("blocks"); e.pop("storedSize"); print(json.dumps(e, sort_keys=True))'; }
 full_entries=$(entries "$work/one.tarn")
 check "$native" create "$work/cat-deflate.tarn" --plain --method deflate "$work/src"
+check "$native" create "$work/cat-deflate-1.tarn" --plain --method deflate --jobs 1 "$work/src"
 check "$native" create "$work/cat-deflate-8.tarn" --plain --method deflate --jobs 8 "$work/src"
 check same_archive "$work/cat-deflate.tarn" "$work/cat-deflate-8.tarn"
+check same_archive "$work/cat-deflate.tarn" "$work/cat-deflate-1.tarn"
 check "$native" create "$work/cat-tarn.tarn" --plain --records compact "$work/src"
 check "$native" create "$work/cat.exe" --method deflate "$work/src"
 for c in cat-deflate.tarn cat-tarn.tarn cat.exe; do
@@ -164,6 +175,11 @@ if [ -z "${TARN_NO_WINE:-}" ] && [ -f "$exe" ] && command -v wine >/dev/null; th
   check diff -r "$work/src" "$work/outW/src"
   check wine "$exe" extract "$(w "$work/pkg.exe")" "$(w "$work/pkgW")" --jobs 8 </dev/null
   check diff -r "$work/src" "$work/pkgW/src"
+  # Without --jobs: every core, the same archive as one job on Linux.
+  check wine "$exe" create "$(w "$work/wine-default.tarn")" --plain "$(w "$work/src")" </dev/null
+  check same_archive "$work/one.tarn" "$work/wine-default.tarn"
+  check wine "$exe" extract "$(w "$work/many.tarn")" "$(w "$work/outWD")" </dev/null
+  check diff -r "$work/src" "$work/outWD/src"
   # Archives travel between hosts both ways.
   check "$native" extract "$work/wine.tarn" "$work/outX"
   check diff -r "$work/src" "$work/outX/src"

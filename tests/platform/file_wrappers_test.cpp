@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/crt_file.h"
 #include "platform/file_handle.h"
@@ -95,6 +99,51 @@ TEST_F(FileWrapperTest, HandlesFollowTheirCreationRules) {
   EXPECT_FALSE(tp::IsExistingFile(dir_.string().c_str()));  // a folder is not a file
   char c;
   EXPECT_FALSE(tp::ReadFileHandle(tp::kInvalidFile, &c, 1, &done));
+}
+
+// The one query an added file costs gives what the separate ones give; and
+// opening what is no plain file fails at once (a FIFO without a writer
+// would otherwise hold the open for ever).
+TEST_F(FileWrapperTest, HandleFactsMatchTheSeparateQueriesAndOnlyPlainFilesOpen) {
+  const std::string path = PathOf("facts.bin");
+  ASSERT_TRUE(tarn_test::WriteFileBytes(path, tarn_test::Bytes(1234, 7)));
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    ASSERT_TRUE(tp::SetPathAttributes(path.c_str(), readOnly ? tp::FS_ATTRIBUTE_READONLY : tp::FS_ATTRIBUTE_NORMAL));
+    tp::HandleFacts facts, again;
+    tp::FileHandle h = tp::OpenFileForReading(path.c_str(), facts);
+    ASSERT_NE(h, tp::kInvalidFile);
+    tp::FileTimes times;
+    uint64_t size = 0;
+    EXPECT_TRUE(tp::GetHandleFacts(h, again));
+    EXPECT_TRUE(tp::GetHandleTimes(h, times));
+    EXPECT_TRUE(tp::GetHandleSize(h, size));
+    tp::CloseFileHandle(h);
+    EXPECT_EQ(facts.attributes, tp::GetPathAttributes(path.c_str()));
+    EXPECT_EQ(again.attributes, facts.attributes);
+    EXPECT_EQ(again.size, facts.size);
+    EXPECT_EQ(facts.size, 1234u);
+    EXPECT_EQ(facts.size, size);
+    EXPECT_EQ(facts.times.lastWrite, times.lastWrite);
+    EXPECT_EQ(facts.times.creation, times.creation);
+  }
+  tp::SetPathAttributes(path.c_str(), tp::FS_ATTRIBUTE_NORMAL);
+  tp::HandleFacts none;
+  EXPECT_FALSE(tp::GetHandleFacts(tp::kInvalidFile, none));
+  std::vector<std::string> notFiles = {dir_.string()};
+#ifndef _WIN32
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  notFiles.push_back(fifo);
+#endif
+  for (const std::string& p : notFiles) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(tp::OpenFileHandle(p.c_str(), tp::FILE_ACCESS_READ, tp::FileCreation::OpenExisting,
+                                 tp::FILE_SHARE_READ_ACCESS),
+              tp::kInvalidFile);
+    tp::HandleFacts facts;
+    EXPECT_EQ(tp::OpenFileForReading(p.c_str(), facts), tp::kInvalidFile);
+  }
 }
 
 // Times before 1970 are times like any other: both counts convert both ways

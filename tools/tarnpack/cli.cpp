@@ -1,11 +1,17 @@
 #include "tools/tarnpack/cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "tools/tarnpack/command.h"
 
 namespace tarnpack {
+
+// The same bytes come out whatever the number, so the default costs nothing
+// but threads; 256 is the most --jobs takes.
+int AllCores() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u)); }
 
 CommandLine::CommandLine(const char* command) : m_command(command), m_app("", command) {
   // Our help texts are written by hand; the parser's own is switched off.

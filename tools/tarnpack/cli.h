@@ -40,6 +40,9 @@ class CommandLine {
   CommonOptions m_common;
 };
 
+// Threads when --jobs is not given: one per core.
+int AllCores();
+
 // Parses a whole decimal number in [min, max]; false for anything else.
 bool ParseCount(const std::string& text, uint64_t min, uint64_t max, uint64_t& value);
 

@@ -92,7 +92,8 @@ void Help(std::FILE* out) {
                "  --volume-size N     split the archive into volume files of N bytes; a\n"
                "                      package keeps its body in OUT's name + .0, .1, ...\n"
                "                      beside it (setup.exe: setup.0, setup.1, ...)\n"
-               "  --jobs N            compress on N threads (same archive whatever N)\n"
+               "  --jobs N            compress on N threads (default: one per core; the\n"
+               "                      same archive whatever N)\n"
                "  --wait              wait for the application to end (also without\n"
                "                      --clean-up); the package then exits with its code\n"
                "  --exit-code app|job when waiting, exit with the application's code (app,\n"
@@ -473,14 +474,12 @@ int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnA
   return EXIT_FAILED;
 }
 
-// A pipeline of block writers when more than one job runs or the method
-// encodes (the other writers run only on the pipeline's workers); none
-// otherwise.
+// A pipeline of block writers (all cores without --jobs) when more than one
+// job runs or the method encodes (the other writers run only on the
+// pipeline's workers); none otherwise.
 std::unique_ptr<CBlockPipeline> StartPipeline(const Plan& plan, const std::vector<SourceFile>& files,
                                               CFilePackager& packager) {
-  const int jobs = plan.jobs        ? plan.jobs
-                   : plan.writer.encode ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))
-                                        : 1;
+  const int jobs = plan.jobs ? plan.jobs : AllCores();
   if (jobs <= 1 && !plan.writer.encode) return nullptr;
   auto pipeline = std::make_unique<CBlockPipeline>(jobs, 0, plan.writer);
   pipeline->Start(PathsOf(files));

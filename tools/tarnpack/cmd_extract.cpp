@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "packager/block_decode_pool.h"
 #include "packager/file_packager.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
@@ -43,7 +45,7 @@ struct ExtractOptions {
   std::string folder = ".";
   std::vector<std::string> patterns;
   Existing existing = Existing::Refuse;
-  int jobs = 1;
+  int jobs = 1;  // threads extracting files; as many decode a large file's blocks
   bool verbose = false;
   bool quiet = false;
 };
@@ -69,7 +71,8 @@ void Help(std::FILE* out) {
                "  -o, --output DIR   extract into DIR\n"
                "  --overwrite        replace existing files (read-only ones included)\n"
                "  --skip-existing    leave existing files alone\n"
-               "  --jobs N           extract on N threads (same result whatever N)\n"
+               "  --jobs N           extract on N threads (default: one per core; the same\n"
+               "                     result whatever N)\n"
                "  -q, --quiet        errors only    -v, --verbose   one line per file\n"
                "\n"
                "Without --overwrite or --skip-existing an existing file is an error.\n"
@@ -82,7 +85,7 @@ void Help(std::FILE* out) {
 int ParseArguments(int argc, char** argv, ExtractOptions& o) {
   CommandLine line(kName);
   bool overwrite = false, skip = false;
-  std::string output, jobs = "1";
+  std::string output, jobs = std::to_string(AllCores());
   std::vector<std::string> arguments;
   line.Text("-o,--output", output, "destination folder");
   line.Flag("--overwrite", overwrite, "replace existing files");
@@ -129,7 +132,9 @@ class Extractor {
       : m_options(o), m_listed(listed), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
 
   // Groups of entries with the same name run in archive order on one
-  // thread, so that any number of jobs gives the result of one.
+  // thread, so that any number of jobs gives the result of one. A file of
+  // many blocks has them decoded on a pool of as many threads, shared by
+  // the extracting ones.
   void Run() {
     std::map<std::string, size_t> groupOf;
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -137,6 +142,7 @@ class Extractor {
       if (added) m_groups.emplace_back();
       m_groups[it->second].push_back(i);
     }
+    if (m_options.jobs > 1) m_decodePool = std::make_unique<CBlockDecodePool>(m_options.jobs);
     const int jobs = std::max(1, std::min<int>(m_options.jobs, static_cast<int>(m_groups.size())));
     if (jobs <= 1) {
       Worker();
@@ -164,6 +170,7 @@ class Extractor {
     int result = archive.OpenSharingCatalogue(m_options.archive.c_str(), m_listed);
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
+    packager.SetDecodePool(m_decodePool.get());
     PackagerProgress progress(m_bar, packager);
     progress.Attach();
     for (;;) {
@@ -252,6 +259,7 @@ class Extractor {
   const unsigned m_codePage;
   ProgressBar& m_bar;
   std::vector<std::vector<size_t>> m_groups;
+  std::unique_ptr<CBlockDecodePool> m_decodePool;
   std::atomic<size_t> m_nextGroup{0};
   std::atomic<int> m_failures{0};
   std::atomic<int> m_extracted{0};

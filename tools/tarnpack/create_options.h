@@ -24,7 +24,7 @@ struct CreateOptions {
   std::string run, params, extractTo, info, ask, license;
   bool showOptions = false, cleanUp = false, shellOpen = false, hideNames = false, overwriteAll = false;
   std::string volumeSize;  // checked after parsing
-  std::string jobs;  // empty: one thread for the standard coder, all cores for the others
+  std::string jobs;  // empty: all cores
   std::string level = "standard", method = "tarn";
   std::string records;  // empty: chosen by the method
   std::string codepage, mtime;
