@@ -211,7 +211,7 @@ fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& 
   fs::FolderHandle& held = m_temporaryFolder;
   held = fs::kInvalidFolder;
   if (m_strStaging.empty() && m_pFolders->Covers(path)) {
-    held = m_pFolders->HeldFolderOf(path);
+    held = m_pFolders->HeldFolderToWriteIn(path);
     if (held == fs::kInvalidFolder) return fs::kInvalidFile;
   } else if (!folder.empty()) {
     CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;

@@ -22,11 +22,13 @@ const char kSwapped[] = "a folder of its path was moved or replaced during the r
 
 void CExtractionFolders::Reset(const std::string& destination) {
   Release();
+  m_moved = false;
   m_folders.clear();
   m_byPath.clear();
   m_created.clear();
   m_createdIndex.clear();
   m_private = false;
+  m_perBatch = false;
   m_destination = destination;
   if (m_destination.empty()) return;
   if (!fs::EndsWithPathSeparator(m_destination)) m_destination += fs::PathSeparator();
@@ -37,6 +39,8 @@ void CExtractionFolders::Reset(const std::string& destination) {
 }
 
 void CExtractionFolders::Release() {
+  // The batch in hand is looked at while its folders are still held.
+  LeaveFolderInUse();
   for (size_t i = 0; i < m_folders.size(); ++i) Close(i);
   m_open.clear();
 }
@@ -97,6 +101,54 @@ bool CExtractionFolders::ChainIntact(size_t index) {
   return f.parent == kNoParent || m_private || fs::FolderIsAtPath(m_folders[0].handle, f.path.c_str(), f.identity);
 }
 
+// The batch ends with a look at its folder: one moved while its files went
+// in is remembered until ConfirmFolderInUse reports it.
+void CExtractionFolders::LeaveFolderInUse() {
+  if (m_inUse == kNoParent) return;
+  if (!ChainIntact(m_inUse)) m_moved = true;
+  m_inUse = kNoParent;
+}
+
+// Checks index (and the folders above it) before files go into it; per
+// batch, only when the batch changes.
+bool CExtractionFolders::UseFolder(size_t index) {
+  if (!m_perBatch) return ChainIntact(index);
+  if (index == m_inUse) return true;
+  if (!StillInPlace(index)) return false;
+  m_inUse = index;
+  return true;
+}
+
+bool CExtractionFolders::IsAbove(size_t index, size_t below) const {
+  for (size_t i = below; i != kNoParent; i = m_folders[i].parent) {
+    if (i == index) return true;
+  }
+  return false;
+}
+
+// One look at index (and so at every folder above it), which also ends the
+// batch in hand when that is elsewhere; the look on leaving a folder covers
+// the folders above it as well.
+bool CExtractionFolders::StillInPlace(size_t index) {
+  if (index != m_inUse) {
+    const size_t left = m_inUse;
+    LeaveFolderInUse();
+    if (m_moved) return false;
+    if (left != kNoParent && IsAbove(index, left)) return true;
+  }
+  if (ChainIntact(index)) return true;
+  if (index == m_inUse) m_moved = true;
+  m_inUse = kNoParent;
+  return false;
+}
+
+bool CExtractionFolders::ConfirmFolderInUse() {
+  LeaveFolderInUse();
+  const bool intact = !m_moved;
+  m_moved = false;
+  return intact;
+}
+
 const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* newFolder) {
   if (newFolder) *newFolder = false;
   if (path.size() < m_destination.size() || path.compare(0, m_destination.size(), m_destination) != 0)
@@ -104,6 +156,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
   if (m_folders.empty()) return "the destination folder cannot be opened";
   const std::vector<size_t> separators = SeparatorsFrom(path, m_destination.size());
   size_t current = 0;
+  size_t foundHere = kNoParent;  // the last folder found or made by this call
   size_t start = m_destination.size();
   for (const size_t i : separators) {
     const std::string folder = path.substr(0, i + 1);
@@ -115,7 +168,8 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       current = known->second;
       continue;
     }
-    if (!ChainIntact(current)) return kSwapped;
+    // A folder this call has just found or made needs no look of its own.
+    if (!(m_perBatch && current == foundHere) && !StillInPlace(current)) return kSwapped;
     const fs::FolderHandle parent = Handle(current);
     if (parent == fs::kInvalidFolder) return kSwapped;
     KeepToBudget(current);
@@ -152,6 +206,7 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
       return "its path runs through a link inside the destination";
     }
     current = Add(current, name, path.substr(m_destination.size(), i - m_destination.size()), held, made);
+    foundHere = current;
     m_byPath[folder] = current;
     if (made) {
       m_created.push_back(folder);
@@ -159,6 +214,14 @@ const char* CExtractionFolders::PrepareFolders(const std::string& path, bool* ne
     }
   }
   // The chain is checked again when the file is committed (HeldFolderOf).
+  if (m_perBatch && current == foundHere) {
+    // Found or made by its handle in a parent looked at right before (which
+    // ended the batch in hand): its batch starts checked.
+    m_inUse = current;
+  } else if (current != m_inUse) {
+    LeaveFolderInUse();
+  }
+  if (m_moved) return kSwapped;
   KeepToBudget(current);
   if (newFolder) *newFolder = m_folders[current].created;
   return nullptr;
@@ -180,8 +243,13 @@ size_t CExtractionFolders::IndexOfFolderPart(const std::string& path, std::strin
 
 fs::FolderHandle CExtractionFolders::HeldFolderOf(const std::string& path, std::string* name) {
   const size_t index = IndexOfFolderPart(path, name);
-  if (index == kNoParent || !ChainIntact(index)) return fs::kInvalidFolder;
+  if (index == kNoParent || !UseFolder(index)) return fs::kInvalidFolder;
   return Handle(index);
+}
+
+fs::FolderHandle CExtractionFolders::HeldFolderToWriteIn(const std::string& path) {
+  const size_t index = IndexOfFolderPart(path, nullptr);
+  return index == kNoParent ? fs::kInvalidFolder : Handle(index);
 }
 
 CExtractionFolders::Removal CExtractionFolders::DeleteExtractedFile(const std::string& path) {

@@ -34,6 +34,19 @@ class CExtractionFolders {
   // what lies below it, so the check before each use is left out (under Wine
   // it costs a folder open per file). Until the next Reset.
   void SetDestinationPrivate() { m_private = true; }
+  // Files of one folder in a row are checked as one batch: the folder when
+  // the first of them asks for it, and again when the next file or folder
+  // is elsewhere or the run ends (ConfirmFolderInUse), instead of before
+  // every file (under Wine a folder open each). Files are still written
+  // only through the held folders, never through a link; a folder moved
+  // away meanwhile took the batch's files with it, and that fails the run.
+  // For a caller that ends its run with ConfirmFolderInUse; until the next
+  // Reset.
+  void CheckPerBatch() { m_perBatch = true; }
+  // Ends the batch in use: false when its folder was moved or replaced
+  // while its files were written (or had been found so before, since the
+  // last call).
+  bool ConfirmFolderInUse();
 
   // Makes sure every folder of path below the destination is a real folder,
   // creating the missing ones (they take what their parent passes on). path
@@ -50,6 +63,11 @@ class CExtractionFolders {
   // every folder above it up to the destination are still the ones found;
   // kInvalidFolder when not (or not prepared). name gets the last component.
   tarn::platform::FolderHandle HeldFolderOf(const std::string& path, std::string* name = nullptr);
+  // The held folder of path for a file that is only made there, not yet
+  // put in place: no check, since HeldFolderOf checks the folder when the
+  // file is committed (one made in a folder moved away meanwhile is then
+  // deleted there through the same handle).
+  tarn::platform::FolderHandle HeldFolderToWriteIn(const std::string& path);
 
   // The folders this run created, outermost first, with a trailing separator.
   const std::vector<std::string>& CreatedFolders() const { return m_created; }
@@ -81,6 +99,10 @@ class CExtractionFolders {
   tarn::platform::FolderHandle Handle(size_t index);
   void KeepToBudget(size_t keep);
   bool ChainIntact(size_t index);
+  bool UseFolder(size_t index);
+  bool StillInPlace(size_t index);
+  bool IsAbove(size_t index, size_t below) const;
+  void LeaveFolderInUse();
   void Close(size_t index);
   size_t Add(size_t parent, const std::string& name, const std::string& path, tarn::platform::FolderHandle handle,
              bool created);
@@ -88,6 +110,9 @@ class CExtractionFolders {
 
   std::string m_destination;  // with a trailing separator
   bool m_private = false;
+  bool m_perBatch = false;
+  size_t m_inUse = kNoParent;  // the folder of the batch in hand (checked on entry)
+  bool m_moved = false;        // a batch's folder was found moved on leaving
   std::vector<Folder> m_folders;  // [0]: the destination, once held
   std::unordered_map<std::string, size_t> m_byPath;  // with a trailing separator
   std::vector<size_t> m_open;  // folders whose handle is open, the destination aside

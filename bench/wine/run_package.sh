@@ -8,9 +8,12 @@
 #   CORPUS=DIR    files to package (default: the shared corpus, built once)
 #   TARNPACK / TARNPACK_EXE   the builders (default: this tree's build/)
 #   STUB=tarnsfx.exe          package with this stub (e.g. an older build)
+#   BASE_STUB=tarnsfx.exe     also a package with this stub, side by side in the same
+#                             rounds (base-silent, base-temp-silent; e.g. before a change)
 #   ONLY="name ..."           run only these variants (tarn-silent nsis-zlib nsis-none
 #                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN,
-#                             and tarn-deflate-silent: a --method deflate package, only when named)
+#                             tarn-temp-silent: -s into the run's temporary folder, and
+#                             tarn-deflate-silent: a --method deflate package, only when named)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -49,6 +52,10 @@ case " ${ONLY:-} " in *" tarn-deflate-silent "*)
   "$native" create "$work/pkg-deflate.exe" --method deflate ${STUB:+--stub "$STUB"} "$corpus" >/dev/null ||
     { echo "tarnpack create --method deflate failed" >&2; exit 1; } ;;
 esac
+if [ -n "${BASE_STUB:-}" ]; then
+  "$native" create "$work/pkg-base.exe" --stub "$BASE_STUB" "$corpus" >/dev/null ||
+    { echo "tarnpack create --stub $BASE_STUB failed" >&2; exit 1; }
+fi
 # The run with the progress window: -to makes a run silent, so this package
 # carries the destination itself and starts without options.
 dest="$work/dest"
@@ -79,7 +86,7 @@ NSI
 }
 nsi nsis-zlib "SetCompressor zlib"
 nsi nsis-none "SetCompress off"
-for f in pkg pkg-deflate nsis-zlib nsis-none; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
+for f in pkg pkg-base pkg-deflate nsis-zlib nsis-none; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
 cp "$exe" "$work/tarnpack.exe"
 
 # Wine: a private prefix unless one is given; a display for the window runs.
@@ -100,6 +107,9 @@ sleep 2
 variant_cmd() {  # the command line of one variant
   case "$1" in
     tarn-silent)  echo "$(w "$work/pkg.exe") -s -to$(w "$dest")" ;;
+    tarn-temp-silent) echo "$(w "$work/pkg.exe") -s" ;;
+    base-silent)  echo "$(w "$work/pkg-base.exe") -s -to$(w "$dest")" ;;
+    base-temp-silent) echo "$(w "$work/pkg-base.exe") -s" ;;
     tarn-deflate-silent) echo "$(w "$work/pkg-deflate.exe") -s -to$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
@@ -111,6 +121,9 @@ variant_cmd() {  # the command line of one variant
   esac
 }
 variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
+# A run into the temporary folder leaves it there (no application to run):
+# each such run starts without the earlier ones' folders.
+temp_host=$(wine winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
 : > "$work/times"
 # Round 0 warms the file cache and is not counted.
 read -r -a order <<<"$variants"
@@ -119,12 +132,14 @@ for i in $(seq 0 "$runs"); do
   for k in $(seq 0 $((${#order[@]} - 1))); do
     v=${order[$(( (i + k) % ${#order[@]} ))]}
     rm -rf "$dest"
+    out="$dest"
+    case "$v" in *temp-silent) out="$temp_host"; [ -n "$temp_host" ] && rm -rf "$temp_host"/tkx* ;; esac
     read -r -a cmd <<<"$(variant_cmd "$v")"
     start=$(date +%s.%N)
     timeout 300 wine "${cmd[@]}" </dev/null >/dev/null 2>&1
     rc=$?
     end=$(date +%s.%N)
-    got=$(find "$dest" -type f 2>/dev/null | wc -l)
+    got=$(find "$out" -type f 2>/dev/null | wc -l)
     [ "$rc" = 0 ] && [ "$got" -ge "$files" ] || echo "  warning: $v run $i: exit $rc, $got of $files files" >&2
     [ "$i" -gt 0 ] && echo "$i $v $(echo "$end - $start" | bc)" >> "$work/times"
   done
@@ -154,6 +169,11 @@ ratio("tarn-silent", "nsis-zlib")
 ratio("tarn-deflate-silent", "tarn-silent")
 ratio("tarn-deflate-silent", "nsis-zlib")
 ratio("tarn-silent", "nsis-none")
+ratio("tarn-temp-silent", "nsis-zlib")
+ratio("tarn-silent", "base-silent")
+ratio("tarn-temp-silent", "base-temp-silent")
+ratio("base-silent", "nsis-zlib")
+ratio("base-temp-silent", "nsis-zlib")
 ratio("tarn-window", "nsis-zlib-window")
 ratio("tarn-window", "nsis-zlib")
 ratio("tarn-window", "nsis-none")

@@ -90,6 +90,8 @@ int CSfxWorkThread::ExtractEntries() {
     CreateDirectoryPath(m_strDestFolder.c_str());
     m_folders.Reset(m_strDestFolder);
     if (DestinationIsTempFolder()) m_folders.SetDestinationPrivate();
+    // The job ends by confirming the last batch (below).
+    m_folders.CheckPerBatch();
     CreateStagingFolder();
   }
   while (found == TARN_OK) {
@@ -149,6 +151,12 @@ int CSfxWorkThread::ExtractEntries() {
   if (found != TARN_ERR_NO_MORE_ENTRIES) {
     m_archive.Close();
     return SFX_JOB_READ_FAILED;
+  }
+  // The last folder's files went in unchecked since its first: a folder
+  // moved meanwhile took them along.
+  if (!m_folders.ConfirmFolderInUse()) {
+    m_archive.Close();
+    return SFX_JOB_OUTPUT_FAILED;
   }
   return 0;
 }

@@ -62,6 +62,66 @@ TEST_F(ExtractionFoldersTest, FoldersLetGoAreFoundAgainUnlessSwapped) {
   EXPECT_TRUE(stdfs::is_empty(P("outside")));
 }
 
+// Checked per batch: a folder is looked at when its files start and when
+// they end. A swap between batches refuses the next file of that folder; a
+// swap in the middle of one is found when the batch ends (by the next
+// folder, or by the run's last confirmation), and the held folder, not the
+// link, took the files in between.
+TEST_F(ExtractionFoldersTest, PerBatchChecksFindASwapBetweenAndWithinBatches) {
+  struct Case {
+    const char* what;
+    const char* batch;     // the folder of the batch in hand when a is swapped
+    bool swapWithinBatch;  // else after the batch, before coming back
+    bool endedByNextFolder;
+  };
+  const Case cases[] = {
+      {"between batches", "a", false, true},
+      {"within a batch, next folder", "a", true, true},
+      {"within the last batch", "a", true, false},
+      {"above a new folder's batch", "a/s", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "out" + std::to_string(n++);
+    stdfs::create_directories(P(out));
+    stdfs::create_directories(P("outside"));
+    CExtractionFolders folders(P(out));
+    folders.CheckPerBatch();
+    const auto use = [&](const std::string& name) {
+      const std::string path = P(out + "/" + name);
+      if (folders.PrepareFolders(path) != nullptr) return false;
+      std::string leaf;
+      const fs::FolderHandle held = folders.HeldFolderOf(path, &leaf);
+      if (held == fs::kInvalidFolder) return false;
+      const fs::FileHandle h = fs::CreateNewFileIn(held, leaf.c_str(), 0);
+      fs::CloseFileHandle(h);
+      return h != fs::kInvalidFile;
+    };
+    const std::string batch = std::string(c.batch) + "/";
+    ASSERT_TRUE(use("a/1.txt"));
+    ASSERT_TRUE(use("b/2.txt"));
+    ASSERT_TRUE(use(batch + "3.txt"));
+    if (!c.swapWithinBatch) {
+      ASSERT_TRUE(use("b/4.txt"));
+    }
+    if (!SwapForLink(P(out + "/a"), P("outside"))) {
+      GTEST_SKIP() << "this host cannot swap a held folder for a link";
+    }
+    if (c.swapWithinBatch) {
+      EXPECT_TRUE(use(batch + "5.txt"));  // the held folder, moved away, takes it
+      EXPECT_TRUE(stdfs::exists(P(out + "/a.away/" + batch.substr(2) + "5.txt")));
+      if (c.endedByNextFolder) {
+        EXPECT_FALSE(use("b/6.txt"));
+      }
+    } else {
+      EXPECT_FALSE(use("a/5.txt"));
+    }
+    EXPECT_EQ(folders.ConfirmFolderInUse(), !c.swapWithinBatch);
+    EXPECT_TRUE(stdfs::is_empty(P("outside"))) << "written through the link";
+  }
+}
+
 // Clean-up deletes its files and folders through the held folders, deepest
 // first, keeps a folder that holds someone else's file, and deletes nothing
 // through a folder swapped for a link.
