@@ -8,6 +8,7 @@
 #include "packager/block_decode_pool.h"
 #include "packager/block_pipeline.h"
 #include "platform/fs.h"
+#include "platform/system_failure.h"
 #include "platform/host_text.h"
 #include "platform/tick.h"
 #include "support/entry_name_rules.h"
@@ -224,6 +225,7 @@ fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& 
     const fs::FileHandle h = held == fs::kInvalidFolder ? fs::CreateNewFile(temporary.c_str(), attributes)
                                                         : fs::CreateNewFileIn(held, name.c_str(), attributes);
     if (h != fs::kInvalidFile) return h;
+    m_systemFailure = fs::LastSystemFailure();
     // Only a name that is taken is worth another try.
     if (fs::GetPathKind(temporary.c_str()) == fs::PathKind::Missing) break;
   }
@@ -280,7 +282,15 @@ bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
   uint32_t written = 0;
   const uint32_t n = static_cast<uint32_t>(gathered);
   gathered = 0;
-  return n == 0 || (fs::WriteFileHandle(output, m_writeGather.data(), n, &written) && written == n);
+  if (n == 0) return true;
+  if (!fs::WriteFileHandle(output, m_writeGather.data(), n, &written)) {
+    m_systemFailure = fs::LastSystemFailure();
+    return false;
+  }
+  if (written == n) return true;
+  // A write that stops short without an error has run out of room.
+  m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
+  return false;
 }
 
 namespace {
@@ -313,6 +323,7 @@ struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
 
   bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count, size_t& taken) override {
     CFilePackager& p = m_packager;
+    if (p.m_pRunGate) p.m_pRunGate->Wait(fs::kWaitForever);
     if (p.m_bAbort) return Stopped(Stop::Aborted);
     uint32_t run = 0;
     bool more = true;
@@ -327,7 +338,15 @@ struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
       more = p.m_dwStatusRemaining != 0;
     }
     uint32_t written = 0;
-    if (!fs::WriteFileHandle(m_output, bytes, run, &written) || written != run) return Stopped(Stop::WriteFailed);
+    if (!fs::WriteFileHandle(m_output, bytes, run, &written)) {
+      p.m_systemFailure = fs::LastSystemFailure();
+      return Stopped(Stop::WriteFailed);
+    }
+    if (written != run) {
+      // A write that stops short without an error has run out of room.
+      p.m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
+      return Stopped(Stop::WriteFailed);
+    }
     return more;
   }
   bool Stopped(Stop why) {
@@ -365,6 +384,7 @@ int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle outpu
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
   m_szRefusal = nullptr;
   m_error.Clear();
+  m_systemFailure = fs::SystemFailure();
   if (!m_pArchive) return TARN_ERR_OPEN;
   if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
   if (!path || !entry) return TARN_ERR_NULL_POINTER;
@@ -395,6 +415,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (result != TARN_OK) return result;
   }
   while (m_dwStatusRemaining != 0) {
+    if (m_pRunGate) m_pRunGate->Wait(fs::kWaitForever);
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
@@ -433,6 +454,10 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   times.lastWrite = FileTimeTicks(m_fileData.ftLastWriteTime);
   fs::SetHandleTimes(output, times);
   if (!CommitOutput(output, temporary, path)) {
+    m_systemFailure = fs::LastSystemFailure();
+    // The native rename reports no error of its own: what stands at the
+    // name (a folder, a file in use) refused the replacement.
+    if (m_systemFailure.kind == fs::SystemFailureKind::kNone) m_systemFailure.kind = fs::SystemFailureKind::kAccessDenied;
     DiscardOutput(fs::kInvalidFile, part);
     return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }

@@ -21,6 +21,7 @@
 #include "platform/notify.h"
 #include "packager/stored_file_facts.h"
 #include "platform/sync.h"
+#include "platform/system_failure.h"
 #include "support/extraction_folders.h"
 #include "support/fs_helpers.h"
 
@@ -97,6 +98,9 @@ class TARN_API CFilePackager {
   // archive failed. A failed call leaves nothing half-made: no temporary
   // file of an extraction, no entry of a file being added.
   const std::string& GetErrorText() const { return m_error.Text(); }
+  // After an extraction that could not create, write or put its file in
+  // place: why the host refused (kNone when it was not the host).
+  const tarn::platform::SystemFailure& GetSystemFailure() const { return m_systemFailure; }
 
   // Deletes the first entry with that name.
   int DeleteFileA(const char* name);
@@ -113,6 +117,10 @@ class TARN_API CFilePackager {
   int GetCurrentFileStatus(unsigned long& total, unsigned long& remaining, char* path);
   // Asks the running operation (or the next one) to stop with 25.
   void AbortOperation();
+  // A manual-reset event that extraction waits for before every block (null:
+  // none). Closing it holds the running extraction within one block, with
+  // nothing committed; opening it lets it go on, or end when aborted.
+  void SetRunGate(tarn::platform::Event* gate) { m_pRunGate = gate; }
   // Sum of dwFileSize over all live entries.
   int GetTotalFileDataSize(int64_t& total);
 
@@ -183,6 +191,8 @@ class TARN_API CFilePackager {
   std::atomic<uint32_t> m_dwStatusRemaining;
   char m_szStatusPath[PACKAGER_PATH_MAX + 1];
   CBlockPipeline* m_pPipeline;
+  tarn::platform::Event* m_pRunGate = nullptr;
+  tarn::platform::SystemFailure m_systemFailure;
   CBlockDecodePool* m_pDecodePool = nullptr;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.

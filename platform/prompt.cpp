@@ -6,9 +6,8 @@ Prompt* g_installed = nullptr;
 
 class Declining final : public Prompt {
  public:
-  void ShowMessage(const char*, const char*) override {}
-  bool AskYesNo(const char*, const char*) override { return false; }
-  bool BrowseForFile(const char*, std::string&) override { return false; }
+  bool LocateVolume(const std::string&, std::string&) override { return false; }
+  void RefuseVolume(VolumeRefusal, const std::string&) override {}
 };
 }  // namespace
 
@@ -16,6 +15,10 @@ Prompt& DecliningPrompt() {
   static Declining prompt;
   return prompt;
 }
+
+// No host words the questions: the program that wants them asked installs
+// its own prompt.
+Prompt& HostPrompt() { return DecliningPrompt(); }
 
 Prompt::~Prompt() = default;
 

@@ -16,6 +16,7 @@
 #define IDC_PROGRESS_FILE 1000
 #define IDC_PROGRESS_BAR 1001
 #define IDC_PROGRESS_PROCESSING 1015
+#define IDC_PROGRESS_WAIT 1018
 // The cancel button is IDCANCEL (2).
 
 // Options dialog (129).
@@ -52,5 +53,36 @@
 #define IDS_ASK_OVERWRITE_READONLY 8
 #define IDS_ASK_OVERWRITE 9
 #define IDS_RESULT_CAPTION 10
+// Start-up's and the licence's own failures.
+#define IDS_ERROR_CAPTION 11
+#define IDS_STARTUP_OPEN_FAILED 12
+#define IDS_STARTUP_HEADER_FAILED 13
+#define IDS_EULA_DECLINED 14
+#define IDS_STARTUP_THREAD_FAILED 15
+#define IDS_EULA_OPEN_FAILED 16
+#define IDS_EULA_READ_FAILED 17
+// Captions of the package's own message before extraction.
+#define IDS_CAPTION_QUESTION 18
+#define IDS_CAPTION_INFORMATION 19
+// The progress text with the package's title in place of the product name.
+#define IDS_PROGRESS_WAIT_TITLE 20
+// The volumes of a spanned package.
+#define IDS_MEDIA_FIND_CAPTION 21
+#define IDS_MEDIA_FIND_TEXT 22
+#define IDS_MEDIA_BROWSE_TITLE 23
+#define IDS_MEDIA_BROWSE_FILTER 24
+#define IDS_MEDIA_WRONG_CAPTION 25
+#define IDS_MEDIA_WRONG_TEXT 26
+#define IDS_MEDIA_OTHER_SET_TEXT 27
+// A file or folder that could not be made or written, and why.
+#define IDS_ERR_CREATE_FILE 28
+#define IDS_ERR_CREATE_FOLDER 29
+#define IDS_REASON_ACCESS_DENIED 30
+#define IDS_REASON_DISK_FULL 31
+#define IDS_REASON_PATH_TOO_LONG 32
+#define IDS_REASON_NAME_REFUSED 33
+#define IDS_REASON_OTHER 34
+// The options dialog's folder browser.
+#define IDS_BROWSE_FOLDER_TITLE 35
 
 #endif

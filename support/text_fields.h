@@ -57,4 +57,17 @@ String FillPlaceholder(String format, const String& argument) {
   return format;
 }
 
+// The same with two "%s": the first takes `first`, the next one after it
+// `second` (never one that `first` brought in).
+template <class String>
+String FillPlaceholders(String format, const String& first, const String& second) {
+  static constexpr typename String::value_type kPlaceholder[] = {'%', 's', 0};
+  std::size_t at = format.find(kPlaceholder);
+  if (at == String::npos) return format;
+  format.replace(at, 2, first);
+  at = format.find(kPlaceholder, at + first.size());
+  if (at != String::npos) format.replace(at, 2, second);
+  return format;
+}
+
 }  // namespace tarn::text

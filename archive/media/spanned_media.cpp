@@ -185,12 +185,8 @@ int CSpannedMedia::FindSubstitute(std::string& path) const {
 }
 
 int CSpannedMedia::PromptForVolume(std::string& path) {
-  std::string text = "The file " + path +
-                     " couldn't be found and is required.\n\rWould you like to browse for the file?";
-  tp::Prompt& prompt = tp::ActivePrompt();
-  if (!prompt.AskYesNo(text.c_str(), VOLUME_FIND_CAPTION)) return 0;
   std::string chosen;
-  if (!prompt.BrowseForFile(VOLUME_BROWSE_FILTER, chosen) || chosen.empty()) return 0;
+  if (!tp::ActivePrompt().LocateVolume(path, chosen) || chosen.empty()) return 0;
   path = chosen;
   return 1;
 }
@@ -204,7 +200,7 @@ bool CSpannedMedia::HoldsDataByteAt(uint32_t offset) {
          tp::ReadFileHandle(m_hFile, &byte, 1, &moved) && moved == 1;
 }
 
-int CSpannedMedia::HandleVolumeHeader(bool existed) {
+int CSpannedMedia::HandleVolumeHeader(bool existed, const std::string& path) {
   bool writeHeader = m_dwCreation == tp::FileCreation::CreateAlways ||
                      (m_dwCreation == tp::FileCreation::OpenAlways && !existed);
   if (writeHeader) {
@@ -226,13 +222,16 @@ int CSpannedMedia::HandleVolumeHeader(bool existed) {
   bool complete = tp::SeekFileHandle(m_hFile, 0) &&
                   tp::ReadFileHandle(m_hFile, &header, sizeof(header), &moved) &&
                   moved == sizeof(header);
-  const char* complaint = nullptr;
+  bool refused = true;
+  tp::VolumeRefusal why = tp::VolumeRefusal::kNotTheVolume;
   if (!complete || header.wSignature != VOLUME_SIGNATURE || header.wVolume != m_wVolume)
-    complaint = VOLUME_WRONG_MEDIA_TEXT;
+    why = tp::VolumeRefusal::kNotTheVolume;
   else if (m_wVolume > 0 && header.dwSetId != m_dwSetId)
-    complaint = VOLUME_OTHER_SET_TEXT;
-  if (complaint) {
-    tp::ActivePrompt().ShowMessage(complaint, VOLUME_WRONG_MEDIA_CAPTION);
+    why = tp::VolumeRefusal::kOtherSet;
+  else
+    refused = false;
+  if (refused) {
+    tp::ActivePrompt().RefuseVolume(why, path);
     tp::CloseFileHandle(m_hFile);
     m_hFile = tp::kInvalidFile;
     return 0;
@@ -265,7 +264,7 @@ int CSpannedMedia::OpenVolume(const std::string& requested) {
       } while (m_hFile == tp::kInvalidFile);
       browsed = true;
     }
-    if (HandleVolumeHeader(existed)) break;
+    if (HandleVolumeHeader(existed, path)) break;
     // A wrong volume: reading asks for the right one, read-write use fails.
     if (m_dwCreation != tp::FileCreation::OpenExisting) return 0;
   }

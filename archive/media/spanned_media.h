@@ -10,13 +10,6 @@
 #include "archive/format/volume_records.h"
 #include "platform/file_handle.h"
 
-// Texts of the volume prompts.
-constexpr const char VOLUME_WRONG_MEDIA_TEXT[] = "That is not the correct media, please try again.";
-constexpr const char VOLUME_OTHER_SET_TEXT[] = "This media belongs to a different set!";
-constexpr const char VOLUME_WRONG_MEDIA_CAPTION[] = "Incorrect Media";
-constexpr const char VOLUME_FIND_CAPTION[] = "Find Media";
-constexpr const char VOLUME_BROWSE_FILTER[] = "All Files (*.*)|*.*||";
-
 class CSpannedMedia {
  public:
   CSpannedMedia();
@@ -68,8 +61,9 @@ class CSpannedMedia {
   int PromptForVolume(std::string& path);
   int FindSubstitute(std::string& path) const;
   // Writes or checks the volume header of the file just opened (existed:
-  // whether a file was there before). 1 good; 0 refused, file closed.
-  int HandleVolumeHeader(bool existed);
+  // whether a file was there before; path: its name, for a refusal). 1 good;
+  // 0 refused, file closed.
+  int HandleVolumeHeader(bool existed, const std::string& path);
   // Moves past chunk bytes just transferred, opening the next volume at a
   // volume's end.
   int Transfer(char* readInto, const char* writeFrom, uint32_t count);

@@ -8,7 +8,10 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "resources/resource_ids.h"
 #include "sfx/frontend/eula_dlg.h"
+#include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/worker/media_prompt.h"
 
 EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
   text.clear();
@@ -48,10 +51,10 @@ int CheckEulaAgreement(CTarnArchive& archive) {
     case EulaRead::kNoEntry:
       return 1;
     case EulaRead::kOpenFailed:
-      ::MessageBoxW(nullptr, L"Error opening EULA file!", L"Error", MB_OK | MB_ICONERROR);
+      if (!SfxMediaPrompt().UserDeclined()) GetTarnSfxApp().ShowError(IDS_EULA_OPEN_FAILED);
       return 0;
     case EulaRead::kReadFailed:
-      ::MessageBoxW(nullptr, L"Error reading EULA file!", L"Error", MB_OK | MB_ICONERROR);
+      if (!SfxMediaPrompt().UserDeclined()) GetTarnSfxApp().ShowError(IDS_EULA_READ_FAILED);
       return 0;
     case EulaRead::kRead:
       break;

@@ -1,5 +1,7 @@
 #include "sfx/frontend/eula_dlg.h"
 
+#include "sfx/frontend/tarn_sfx_app.h"
+
 CEulaDlg::CEulaDlg(sfxfw::CWindowBase* pParent) : sfxfw::CDialogBase(IDD_EULA, pParent) {
   // The text control's library, from the system folder only (never a
   // planted copy beside the package), and only for a run that shows it.
@@ -21,6 +23,12 @@ void CEulaDlg::DoDataExchange(sfxfw::CDataExchange& dx) {
 
 BOOL CEulaDlg::OnInitDialog() {
   sfxfw::CDialogBase::OnInitDialog();
+  // The package's brand: its title as the caption, its icon (the program's
+  // own, which the package builder replaces) in the caption bar.
+  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
+  HICON hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARNSFX));
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
   m_btnContinue.EnableWindow(FALSE);
   // Continue is the default (Enter continues once the box is ticked); while
   // it is disabled the focus goes to the box.

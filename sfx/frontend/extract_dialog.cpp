@@ -86,7 +86,8 @@ void CExtractDialog::BrowseForFolder() {
   info.hwndOwner = m_hWnd;
   info.pidlRoot = nullptr;
   info.pszDisplayName = szDisplay;
-  info.lpszTitle = kBrowseTitle;
+  const std::wstring title = sfxfw::LoadResString(IDS_BROWSE_FOLDER_TITLE);
+  info.lpszTitle = title.c_str();
   info.ulFlags = 0;
   PIDLIST_ABSOLUTE pidl = ::SHBrowseForFolderW(&info);
   if (pidl) {

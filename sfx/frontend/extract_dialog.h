@@ -35,7 +35,6 @@ class CExtractDialog : public sfxfw::CDialogBase {
   int m_nFolderChoice;        // 0 temporary folder, 1 specific folder, -1 none
 
   // Title of the folder browser.
-  static constexpr const wchar_t* kBrowseTitle = L"Enter Folder to Extract Data Into";
 
  protected:
   void InitData();

@@ -4,6 +4,7 @@
 
 #include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
+#include "resources/resource_ids.h"
 #include "sfx/frontend/extract_dialog.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/ui_text.h"
@@ -14,7 +15,6 @@
 namespace {
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kProgramFilesValue = "ProgramFilesDir";
-constexpr const wchar_t* kHeaderReadError = L"Unable to read from archive, this file may be corrupt!";
 }  // namespace
 
 std::string ReplaceAllText(const std::string& text, const std::string& token,
@@ -48,7 +48,7 @@ int ShowExtractOptions(CTarnSfxApp& app, CTarnArchive& archive) {
   CExtractDialog dialog;
   ARCHIVE_HEADER header = {};
   if (archive.ReadArchiveHeader(&header) != 0) {
-    ::MessageBoxW(nullptr, kHeaderReadError, L"Error!", MB_OK | MB_ICONERROR);
+    app.ShowError(IDS_STARTUP_HEADER_FAILED);
     return 0;
   }
   const sfx_package_text::HeaderTexts texts = sfx_package_text::ReadHeaderTexts(header);

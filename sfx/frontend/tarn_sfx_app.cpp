@@ -1,5 +1,6 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 
+#include "resources/resource_ids.h"
 #include "platform/fs.h"
 #include "sfx/framework/win_text.h"
 
@@ -63,6 +64,15 @@ void CTarnSfxApp::LoadPackageSettings() {
   if (bytes == nullptr) return;
   tarn::image::ParsePackageSettings(static_cast<const uint8_t*>(bytes), ::SizeofResource(module, found),
                                       &m_packageSettings);
+  // Every box that would name the program by its file name (the cancel
+  // question) names the package instead.
+  if (!m_packageSettings.title.empty())
+    m_strAppTitle.assign(m_packageSettings.title.begin(), m_packageSettings.title.end());
+}
+
+void CTarnSfxApp::ShowError(UINT nTextId) const {
+  const std::wstring caption = PackageTitleOr(IDS_ERROR_CAPTION);
+  ::MessageBoxW(nullptr, sfxfw::LoadResString(nTextId).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
 void CTarnSfxApp::ApplyPackageTitle(HWND hWnd) const {
@@ -88,6 +98,7 @@ SfxJobSettings CTarnSfxApp::JobSettings() const {
   settings.cmdLine = m_cmdLine.m_strCmdLine;
   settings.extraParams = m_cmdLine.m_strExtraParams;
   settings.packageFlags = m_packageSettings.flags;
+  settings.title = m_packageSettings.title;
   settings.optionsShown = m_bOptionsShown;
   settings.destination = m_strDestination;
   settings.execute = m_bExecute;

@@ -66,6 +66,9 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   void ApplyPackageTitle(HWND hWnd) const;
   // The package's title, or the string `nFallbackId` of the program.
   std::wstring PackageTitleOr(UINT nFallbackId) const;
+  // A failure box without an owner: string `nTextId`, with the package's
+  // title or "Error" as its caption.
+  void ShowError(UINT nTextId) const;
 
   // What the job takes from this run: the settings above as they are now.
   SfxJobSettings JobSettings() const;

@@ -9,6 +9,7 @@
 #include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
 #include "platform/prompt.h"
+#include "resources/resource_ids.h"
 #include "sfx/framework/controls.h"
 #include "sfx/framework/win_text.h"
 #include "sfx/frontend/eula_check.h"
@@ -18,24 +19,16 @@
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/frontend/tarn_sfx_dlg.h"
 #include "sfx/protocol/sfx_messages.h"
+#include "sfx/worker/media_prompt.h"
 #include "sfx/worker/sfx_work_thread.h"
 
 namespace {
 
-// The start-up errors are fixed English texts in every language.
-constexpr const char* kErrorCaption = "Error!";
-constexpr const char* kOpenFailedText = "Unable to open archive, this file may be corrupt!";
-constexpr const char* kHeaderFailedText = "Unable to read from archive, this file may be corrupt!";
-constexpr const char* kEulaDeclinedText = "You did not accept the terms of the EULA.\nThis operation will now stop.";
-constexpr const char* kThreadFailedText = "Unable to create work thread!";
-
 // What start-up stopped with; kSfxNoResult once the job has taken over.
 int g_nStartupResult = kSfxNoResult;
 
-void ShowStartupError(const char* text) {
-  ::MessageBoxW(nullptr, sfxfw::AnsiToWide(text).c_str(), sfxfw::AnsiToWide(kErrorCaption).c_str(),
-                MB_OK | MB_ICONERROR);
-}
+// In the user's language, as every other text.
+void ShowStartupError(UINT nTextId) { GetTarnSfxApp().ShowError(nTextId); }
 
 // Start-up stops with `result` (a failure: never success).
 BOOL StopStartup(int result) {
@@ -73,7 +66,13 @@ BOOL CTarnSfxApp::InitInstance() {
   // An unattended run has nobody to answer the media's questions (a missing
   // or wrong volume): they are declined, so the job fails instead of waiting
   // for ever behind a box that nobody sees.
-  if (bSilent) tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
+  // Otherwise the stub asks for them, in the user's language.
+  if (bSilent) {
+    tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
+  } else {
+    SfxMediaPrompt().Begin(nullptr, m_packageSettings.title);
+    tarn::platform::SetActivePrompt(&SfxMediaPrompt());
+  }
   if (!bSilent && !m_cmdLine.m_bAutoRun) {
     const int stop = RunStartupDialogs();
     if (stop != kSfxNoResult) return StopStartup(stop);
@@ -93,7 +92,7 @@ void CTarnSfxApp::PrepareRun() {
 int CTarnSfxApp::RunStartupDialogs() {
   CTarnArchive archive;
   if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
-    ShowStartupError(kOpenFailedText);
+    ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;
   }
   const int result = RunStartupDialogs(archive);
@@ -104,14 +103,19 @@ int CTarnSfxApp::RunStartupDialogs() {
 int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
   ARCHIVE_HEADER header = {};
   if (archive.ReadArchiveHeader(&header) != 0) {
-    ShowStartupError(kHeaderFailedText);
+    ShowStartupError(IDS_STARTUP_HEADER_FAILED);
     return SFX_JOB_READ_FAILED;
   }
-  if (!CheckEula(archive)) {
-    ShowStartupError(kEulaDeclinedText);
+  const int agreed = CheckEula(archive);
+  // A volume the user chose not to look for ends the run here, quietly:
+  // the job would only ask for it again.
+  if (SfxMediaPrompt().UserDeclined()) return SFX_JOB_ABANDONED;
+  if (!agreed) {
+    ShowStartupError(IDS_EULA_DECLINED);
     return SFX_JOB_ABANDONED;
   }
   if ((header.dwFlags & AHF_SHOW_OPTIONS) && !ShowOptions(archive)) {
+    if (SfxMediaPrompt().UserDeclined()) return SFX_JOB_ABANDONED;
     // ShowOptions reads the header again and has said so when that failed;
     // otherwise the user cancelled.
     ARCHIVE_HEADER again = {};
@@ -131,7 +135,7 @@ BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
   CSfxWorkThread* pWorker = CreateWorker();
   if (pWorker == nullptr) {
     // Silent mode shows no error at all.
-    if (!bSilent) ShowStartupError(kThreadFailedText);
+    if (!bSilent) ShowStartupError(IDS_STARTUP_THREAD_FAILED);
     delete pDialog;
     return StopStartup(SFX_JOB_READ_FAILED);
   }

@@ -9,7 +9,6 @@
 #include "sfx/protocol/sfx_messages.h"
 
 namespace {
-constexpr DWORD kCancelPollMs = 100;
 // Posted progress is shown at most this often: many small files post faster
 // than the window can redraw, and posted messages come before keyboard
 // input, so the Cancel button would not be heard until the end.
@@ -45,13 +44,23 @@ BOOL CTarnSfxDlg::OnInitDialog() {
   sfxfw::CDialogBase::OnInitDialog();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-  GetTarnSfxApp().ApplyPackageTitle(m_hWnd);
+  ApplyPackageBrand();
   m_staticProcessing.ShowWindow(SW_HIDE);
   m_bRangePending = 1;
   // Cancel is the one button: Enter asks whether to abort, as the button does.
   SetDefaultButton(IDCANCEL);
   if (m_pWorker) m_pWorker->PostStart();
   return FALSE;
+}
+
+void CTarnSfxDlg::ApplyPackageBrand() {
+  const CTarnSfxApp& app = GetTarnSfxApp();
+  app.ApplyPackageTitle(m_hWnd);
+  const std::u16string& title = app.m_packageSettings.title;
+  if (title.empty()) return;
+  const std::wstring wait =
+      FillPlaceholder(sfxfw::LoadResString(IDS_PROGRESS_WAIT_TITLE), std::wstring(title.begin(), title.end()));
+  ::SetDlgItemTextW(m_hWnd, IDC_PROGRESS_WAIT, wait.c_str());
 }
 
 LRESULT CTarnSfxDlg::WindowProc(UINT nMsg, WPARAM wParam, LPARAM lParam) {
@@ -154,9 +163,16 @@ UINT CTarnSfxDlg::ResultStringId(int nResult) {
   }
 }
 
-std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath) {
+std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath, const SfxOutputFailure& failure) {
   const UINT nId = ResultStringId(nResult);
   if (nId == 0) return std::wstring();
+  if (nResult == SFX_JOB_OUTPUT_FAILED && !failure.path.empty()) {
+    const UINT nNamed = failure.isFolder ? IDS_ERR_CREATE_FOLDER : IDS_ERR_CREATE_FILE;
+    std::wstring text = tarn::text::FillPlaceholders(sfxfw::LoadResString(nNamed), sfxfw::AnsiToWide(failure.path),
+                                                     SystemReasonText(failure.reason, failure.code));
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return text;
+  }
   if (nId == IDS_ERR_LAUNCH) return FormatResText(nId, strAppPath);
   return sfxfw::LoadResString(nId);
 }
@@ -164,13 +180,17 @@ std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath)
 void CTarnSfxDlg::OnFinished(int nResult) {
   if (!IsSilent() && ResultStringId(nResult) != 0) {
     std::string strAppPath;
-    if (m_pWorker) strAppPath = m_pWorker->ApplicationPath();
-    const std::wstring text = ResultText(nResult, strAppPath);
+    SfxOutputFailure failure;
+    if (m_pWorker) {
+      strAppPath = m_pWorker->ApplicationPath();
+      failure = m_pWorker->OutputFailure();
+    }
+    const std::wstring text = ResultText(nResult, strAppPath, failure);
     const std::wstring caption = GetTarnSfxApp().PackageTitleOr(IDS_RESULT_CAPTION);
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
   }
   m_bFinished = 1;
-  if (!m_bCancelling && !m_bAskingCancel) Finish();
+  if (!m_bAskingCancel) Finish();
 }
 
 void CTarnSfxDlg::OnHide() {
@@ -218,15 +238,12 @@ void CTarnSfxDlg::OnCancel() {
     if (m_bFinished) Finish();
     return;
   }
+  // The job was held at the gate: with the abort set it ends at its next
+  // block and posts its result, which finishes the dialog.
   m_bCancelling = 1;
   m_pWorker->AbortJob();
   m_pWorker->ResumeAfterCancel();
-  while (!m_bFinished) {
-    if (!app.PumpMessages()) break;
-    if (m_bFinished) break;
-    ::Sleep(kCancelPollMs);
-  }
-  Finish();
+  if (m_bFinished) Finish();
 }
 
 void CTarnSfxDlg::Finish() {

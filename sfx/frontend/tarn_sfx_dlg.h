@@ -35,7 +35,10 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   // The message box text of job result `nResult` (1 to 5; empty for any
   // other). Results 3 and 4 use strings 4 and 3: an output file that cannot
   // be written, and a file in the archive that cannot be read.
-  static std::wstring ResultText(int nResult, const std::string& strAppPath);
+  // Result 3 names the file or folder and the system's reason when the
+  // worker knows them.
+  static std::wstring ResultText(int nResult, const std::string& strAppPath,
+                                 const SfxOutputFailure& failure = SfxOutputFailure());
   // The string-table entry that carries the text of job result `nResult`,
   // 0 when that result shows nothing.
   static UINT ResultStringId(int nResult);
@@ -57,6 +60,8 @@ class CTarnSfxDlg : public sfxfw::CDialogBase, public CSfxDialogLink {
   void OnHide();
   void OnPrompt(LPARAM lParam);
   BOOL OnPaintIconic();
+  // The package's title in the caption and in the progress text.
+  void ApplyPackageBrand();
   // Ends the dialog, destroys its window (and with it this object) and ends
   // the message loop. Nothing of the object may be used afterwards.
   void Finish();

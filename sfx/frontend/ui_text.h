@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "sfx/framework/data_exchange.h"
@@ -13,6 +14,10 @@
 // The string-table entry `nId` with its first "%s" replaced by `arg` (ANSI
 // text). No printf: the argument is data and may hold '%' itself.
 std::wstring FormatResText(UINT nId, const std::string& arg);
+
+// Why the system refused a file or folder (tarn::platform::SystemFailureKind
+// and the system's error number), in the user's language; empty for none.
+std::wstring SystemReasonText(uint32_t reason, uint32_t code);
 
 // Replaces the first "%s" of `format` by `arg`; unchanged without one.
 std::wstring FillPlaceholder(const std::wstring& format, const std::wstring& arg);

@@ -23,6 +23,15 @@ struct SfxProgressSnapshot {
   char path[kProgressPathSize];  // the file being written, NUL-terminated
 };
 
+// What an output failure (job result 3) concerned: the file or folder, and
+// why the system refused it.
+struct SfxOutputFailure {
+  std::string path;   // empty: not known
+  int isFolder = 0;
+  uint32_t reason = 0;  // tarn::platform::SystemFailureKind
+  uint32_t code = 0;    // the system's own error number; 0: none
+};
+
 class CSfxWorkerControl {
  public:
   // Posts the job's start to the worker's thread.
@@ -40,6 +49,8 @@ class CSfxWorkerControl {
   // The application the job starts (destination folder + name); what a
   // launch failure names.
   virtual std::string ApplicationPath() const = 0;
+  // After job result 3: what could not be made or written, and why.
+  virtual SfxOutputFailure OutputFailure() const = 0;
 
  protected:
   // Nobody deletes a worker through this interface.

@@ -36,11 +36,15 @@ bool CSfxWorkThread::RemoveExtracted() {
     EmptyTempFolder();
     return true;
   }
-  // Any other destination may hold files of the user's: remove only the
-  // files this job created (never one that was there before, even when the
-  // job wrote over it), then the folders it made, deepest first, each
-  // through the folder this run found and still holds. A folder that still
-  // holds something (not ours) is not empty and stays.
+  return RemoveFilesThisJobMade();
+}
+
+// Any other destination may hold files of the user's: remove only the files
+// this job created (never one that was there before, even when the job
+// wrote over it), then the folders it made, deepest first, each through the
+// folder this run found and still holds. A folder that still holds
+// something (not ours) is not empty and stays.
+bool CSfxWorkThread::RemoveFilesThisJobMade() {
   bool swapped = false;
   for (const std::string& file : m_extractedFiles) {
     if (m_folders.DeleteExtractedFile(file) == CExtractionFolders::Removal::Swapped) swapped = true;

@@ -28,9 +28,23 @@ int RefusedNameResult(const char* stored, unsigned codePage, std::string* name) 
   return EntryNameProblem(name->c_str(), EntryNameUse::Extract) ? SFX_JOB_ENTRY_FAILED : 0;
 }
 
+// The folder part of a path, without its last separator.
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(0, cut);
+}
+
 }  // namespace
 
 namespace fs = tarn::platform;
+
+int CSfxWorkThread::FailOutput(const std::string& path, bool isFolder, fs::SystemFailure why) {
+  m_outputFailure.path = path;
+  m_outputFailure.isFolder = isFolder ? 1 : 0;
+  m_outputFailure.reason = static_cast<uint32_t>(why.kind);
+  m_outputFailure.code = why.code;
+  return SFX_JOB_OUTPUT_FAILED;
+}
 
 int CSfxWorkThread::ExtractAll() {
   const int result = ExtractEntries();
@@ -81,13 +95,16 @@ int CSfxWorkThread::ExtractEntries() {
     CreateStagingFolder();
   }
   while (found == TARN_OK) {
+    // Empty files have no block to wait before.
+    WaitAtRunGate();
     if (m_bAbort) return SFX_JOB_ABANDONED;
     // A refused name is refused before anything is asked, replaced or
     // created for it.
     std::string name;
     if (const int refused = RefusedNameResult(m_finder.m_szFoundName, m_nCodePage, &name)) {
       m_archive.Close();
-      return refused;
+      if (refused != SFX_JOB_OUTPUT_FAILED) return refused;
+      return FailOutput(m_finder.m_szFoundName, false, {fs::SystemFailureKind::kNameRefused, 0});
     }
     m_strTargetPath = m_strDestFolder + name;
 
@@ -98,9 +115,10 @@ int CSfxWorkThread::ExtractEntries() {
     // A link or a file where a folder belongs refuses the entry (24).
     bool newFolder = false;
     if (m_folders.PrepareFolders(m_strTargetPath, &newFolder) != nullptr) {
+      const fs::SystemFailure why = fs::LastSystemFailure();
       entry.Close();
       m_archive.Close();
-      return SFX_JOB_OUTPUT_FAILED;
+      return FailOutput(FolderOf(m_strTargetPath), true, why);
     }
     // In a folder this run created nothing can be in the way.
     bool existed = false;
@@ -113,7 +131,12 @@ int CSfxWorkThread::ExtractEntries() {
         entry.Close();
         m_archive.Close();
         if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
-        if (r == TARN_ERR_OUTPUT_CREATE) return SFX_JOB_OUTPUT_FAILED;
+        // The destination's failures are output failures, named with the
+        // system's reason; a full disk is not a damaged archive.
+        if (r == TARN_ERR_PATH_TOO_LONG)
+          return FailOutput(m_strTargetPath, false, {fs::SystemFailureKind::kPathTooLong, 0});
+        if (r == TARN_ERR_OUTPUT_CREATE || r == TARN_ERR_WRITE)
+          return FailOutput(m_strTargetPath, false, m_packager.GetSystemFailure());
         return SFX_JOB_READ_FAILED;
       }
     }

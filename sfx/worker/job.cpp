@@ -1,4 +1,7 @@
 #include "image/package_settings.h"
+#include "resources/resource_ids.h"
+#include "sfx/framework/win_text.h"
+#include "sfx/worker/media_prompt.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/framework/win_text.h"
 #include "sfx/worker/sfx_work_thread.h"
@@ -49,6 +52,16 @@ int CSfxWorkThread::ExtractAndLaunch() {
 
 void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   m_archive.Close();
+  // A volume the user chose not to look for is the user's stop, not damage.
+  if (result >= SFX_JOB_OPEN_FAILED && result <= SFX_JOB_ENTRY_FAILED && SfxMediaPrompt().UserDeclined())
+    result = SFX_JOB_ABANDONED;
+  // An extraction that did not complete (cancelled, a volume not found, a
+  // file that could not be written) takes back what it put in the run's own
+  // temporary folder: nobody could use it there, and the folder goes once
+  // it is empty.
+  if (cleanUp && result != SFX_JOB_OK && result != SFX_JOB_LAUNCH_FAILED && DestinationIsTempFolder() &&
+      TempFolderIsOurs())
+    RemoveFilesThisJobMade();
   // A clean-up that could not proceed is a run that did not end well, even
   // when the rest did: an output folder was not what it must be.
   if (cleanUp && !CleanUp() && result == 0) result = SFX_JOB_OUTPUT_FAILED;
@@ -56,8 +69,13 @@ void CSfxWorkThread::EndJob(int result, bool cleanUp) {
   PostJobResult(result);
 }
 
-int CSfxWorkThread::ShowJobMessageBox(const std::string& text, const char* caption, UINT type) {
-  return MessageBoxW(DialogWindow(), sfxfw::AnsiToWide(text).c_str(), sfxfw::AnsiToWide(caption).c_str(), type);
+int CSfxWorkThread::ShowJobMessageBox(const std::string& text, UINT captionId, UINT type) {
+  return MessageBoxW(DialogWindow(), sfxfw::AnsiToWide(text).c_str(), JobCaption(captionId).c_str(), type);
+}
+
+std::wstring CSfxWorkThread::JobCaption(UINT captionId) const {
+  if (!m_settings.title.empty()) return std::wstring(m_settings.title.begin(), m_settings.title.end());
+  return sfxfw::LoadResString(captionId);
 }
 
 bool CSfxWorkThread::DestinationIsTempFolder() const {
@@ -72,7 +90,8 @@ int CSfxWorkThread::CheckDestination() {
   // Into the run's own temporary folder only while it is the folder start-up
   // created and holds: never into one that could not be made, or that was
   // replaced (by a link) since.
-  if (DestinationIsTempFolder() && !TempFolderIsOurs()) return SFX_JOB_OUTPUT_FAILED;
+  if (DestinationIsTempFolder() && !TempFolderIsOurs())
+    return FailOutput(m_settings.tempFolder, true, tarn::platform::SystemFailure());
   return 0;
 }
 
@@ -86,10 +105,10 @@ int CSfxWorkThread::ShowPreExtractMessage() {
     return 0;
   }
   if (m_bAskQuestion) {
-    int answer = ShowJobMessageBox(m_strMessage, "Question", MB_YESNO | MB_ICONQUESTION);
+    int answer = ShowJobMessageBox(m_strMessage, IDS_CAPTION_QUESTION, MB_YESNO | MB_ICONQUESTION);
     // Only a Yes goes on: a box that could not be shown is no consent.
     return answer == IDYES ? 0 : SFX_JOB_ABANDONED;
   }
-  if (m_bShowInformation) ShowJobMessageBox(m_strMessage, "Information", MB_OK | MB_ICONINFORMATION);
+  if (m_bShowInformation) ShowJobMessageBox(m_strMessage, IDS_CAPTION_INFORMATION, MB_OK | MB_ICONINFORMATION);
   return 0;
 }

@@ -26,6 +26,7 @@ struct SfxJobSettings {
   std::string extraParams;  // the arguments that are passed on
 
   uint32_t packageFlags = 0;  // tarn::image::kPackage* of the package's settings
+  std::u16string title;       // the package's title; empty: the stub's own captions
 
   // The options dialog's choices; when it was shown they replace the
   // header's destination, application and clean-up.

@@ -5,6 +5,7 @@
 #include "archive/format/result_codes.h"
 #include "platform/env.h"
 #include "platform/host_text.h"
+#include "sfx/worker/media_prompt.h"
 #include "sfx/worker/package_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "support/kv_registry.h"
@@ -36,9 +37,13 @@ constexpr FolderToken kFolderTokens[] = {
 }  // namespace
 
 int CSfxWorkThread::PrepareArchive() {
+  // The volume questions (when start-up installed the stub's prompt) are
+  // owned by the dialog.
+  SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
   if (m_archive.OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
 
   m_packager.SetArchive(&m_archive);
+  m_packager.SetRunGate(&m_proceed);
   HWND window = DialogWindow();
   if (window != nullptr) m_packager.SetAsyncNotify(window, WM_SFX_PROGRESS, kProgressBlockInterval);
 

@@ -16,6 +16,7 @@
 #include "packager/file_packager.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "platform/system_failure.h"
 #include "sfx/protocol/sfx_dialog_link.h"
 #include "sfx/protocol/sfx_messages.h"
 #include "sfx/protocol/worker_control.h"
@@ -43,6 +44,7 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   BOOL ResumeAfterCancel() override;
   void ReadProgress(SfxProgressSnapshot& progress) override;
   std::string ApplicationPath() const override;
+  SfxOutputFailure OutputFailure() const override { return m_outputFailure; }
 
   // The result the job posted, kept for the process exit code; -1 while no
   // job has posted one.
@@ -52,8 +54,11 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   long long GetAppExitCode() const { return m_llAppExitCode.load(); }
 
  protected:
-  // The message boxes of ShowPreExtractMessage, owned by the dialog's window.
-  virtual int ShowJobMessageBox(const std::string& text, const char* caption, UINT type);
+  // The message boxes of ShowPreExtractMessage, owned by the dialog's window;
+  // captioned with the package's title, or string `captionId` without one.
+  virtual int ShowJobMessageBox(const std::string& text, UINT captionId, UINT type);
+  // The package's title, or string `captionId` of the program.
+  std::wstring JobCaption(UINT captionId) const;
 
   // Lengths of the entries already handled.
   uint64_t ProgressBase() const { return m_dwProgressBase.load(); }
@@ -109,6 +114,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Waits until the run gate is open and closes it for good: from then on a
   // cancel can no longer interrupt the job.
   void PassRunGate();
+  // Waits while the cancel question holds the job.
+  void WaitAtRunGate() { m_proceed.Wait(tarn::platform::kWaitForever); }
 
   // The window that receives the job's messages; null without a dialog.
   HWND DialogWindow() const;
@@ -129,6 +136,7 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // first); with the run's own temporary folder as destination, empties it.
   // False as CleanUp.
   bool RemoveExtracted();
+  bool RemoveFilesThisJobMade();
   void EmptyTempFolder();
   // How long the clean-up waits for files an ended application still holds:
   // up to 30 tries, 100 ms apart.
@@ -155,7 +163,10 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   int m_bShowInformation;
   int m_bShellOpen;
   std::string m_strMessage;
-  HANDLE m_hProceed;  // the run gate: manual-reset, created open
+  // The run gate: manual-reset, created open. The packager waits for it
+  // before every block and the job before every entry, so the cancel
+  // question holds the extraction where it is.
+  tarn::platform::Event m_proceed{true, true};
   int m_bOverwriteAll;
 
   std::atomic<int> m_nJobResult;
@@ -170,4 +181,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // Folders below the destination, checked and made once each this job.
   CExtractionFolders m_folders;
   std::string m_strStaging;  // the temporary files' folder; empty: none
+  // Kept before job result 3 is posted; read once the dialog has it.
+  SfxOutputFailure m_outputFailure;
+  // Result 3 for `path`, with the reason the system gave (or `kind`).
+  int FailOutput(const std::string& path, bool isFolder, tarn::platform::SystemFailure why);
 };

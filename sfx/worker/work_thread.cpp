@@ -14,17 +14,11 @@ CSfxWorkThread::CSfxWorkThread()
       m_bAskQuestion(0),
       m_bShowInformation(0),
       m_bShellOpen(0),
-      m_hProceed(CreateEventA(nullptr, TRUE, TRUE, nullptr)),
       m_bOverwriteAll(0),
       m_nJobResult(-1),
       m_llAppExitCode(-1) {}
 
-CSfxWorkThread::~CSfxWorkThread() {
-  if (m_hProceed != nullptr) {
-    CloseHandle(m_hProceed);
-    m_hProceed = nullptr;
-  }
-}
+CSfxWorkThread::~CSfxWorkThread() = default;
 
 void CSfxWorkThread::InitData() {
   m_dwProgressRange = 0;
@@ -41,6 +35,7 @@ void CSfxWorkThread::InitData() {
   m_bShellOpen = 0;
   m_strMessage.clear();
   m_bOverwriteAll = 0;
+  m_outputFailure = SfxOutputFailure();
   m_extractedFiles.clear();
   m_extractedSet.clear();
   m_folders.Reset(std::string());
@@ -86,15 +81,15 @@ void CSfxWorkThread::AbortJob() {
 
 BOOL CSfxWorkThread::PauseForCancel() {
   tarn::platform::MutexLock lock(m_gateLock);
-  if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) != WAIT_OBJECT_0) return FALSE;
-  ResetEvent(m_hProceed);
+  if (m_bGateClosedForGood || !m_proceed.Wait(0)) return FALSE;
+  m_proceed.Reset();
   return TRUE;
 }
 
 BOOL CSfxWorkThread::ResumeAfterCancel() {
   tarn::platform::MutexLock lock(m_gateLock);
-  if (m_bGateClosedForGood || WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) return FALSE;
-  SetEvent(m_hProceed);
+  if (m_bGateClosedForGood || m_proceed.Wait(0)) return FALSE;
+  m_proceed.Set();
   return TRUE;
 }
 
@@ -112,11 +107,11 @@ std::string CSfxWorkThread::ApplicationPath() const { return m_strDestFolder + m
 
 void CSfxWorkThread::PassRunGate() {
   for (;;) {
-    WaitForSingleObject(m_hProceed, INFINITE);
+    WaitAtRunGate();
     tarn::platform::MutexLock lock(m_gateLock);
     // The dialog may have closed it again between the wait and the lock.
-    if (WaitForSingleObject(m_hProceed, 0) == WAIT_OBJECT_0) {
-      ResetEvent(m_hProceed);
+    if (m_proceed.Wait(0)) {
+      m_proceed.Reset();
       m_bGateClosedForGood = true;
       return;
     }

@@ -295,15 +295,22 @@ expect_rc many 0
 
 fresh
 run_bg lic "$work/brand_lic.exe"
-lic_title='End User License Agreement'
+# The licence dialog and the box that follows it carry the package's title.
+lic_title=$title
 wid=$(wait_win "$lic_title")
 if [ -z "$wid" ]; then
-  fail "licence: no licence dialog"
+  fail "licence: no licence dialog titled '$title'"
 else
   sleep 0.3
+  inspect "$lic_title" | grep -q $'^1017\t' || fail "licence: '$title' is not the licence dialog"
   centred "$lic_title" "licence dialog"
   keys "$wid" Escape
-  ewid=$(wait_win 'Error!')
+  for i in $(seq 50); do
+    inspect "$title" 2>/dev/null | grep -q 'You did not accept' && break
+    sleep 0.1
+  done
+  inspect "$title" | grep -q 'You did not accept' || fail "licence declined: no box titled '$title'"
+  ewid=$(xdotool search --onlyvisible --name "^$title\$" | tail -1)
   [ -n "$ewid" ] && keys "$ewid" Return
 fi
 expect_rc lic 6

@@ -100,11 +100,18 @@ if [ -n "${DISPLAY:-}" ]; then
       LANG=$l run_bg "$name" "$work/$name.exe"
       wid=$(wait_win "${titles[$cp]}" 40)
       [ -n "$wid" ] || fail "pkg$cp under $l: no window titled '${titles[$cp]}' ($(wine "$WIN_INSPECT" list </dev/null 2>/dev/null | tr '\r\n' '  '))"
-      box=$(wait_win Information 20)
-      if [ -z "$box" ]; then
+      # The information box carries the package's title too: it is the
+      # smaller of the two windows so titled, once its text is there.
+      for i in $(seq 100); do
+        inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" && break
+        sleep 0.2
+      done
+      pattern="^$(printf '%s' "${titles[$cp]}" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+      box=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | while read -r w; do
+        eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+      if ! inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" || [ -z "$box" ]; then
         fail "pkg$cp under $l: the information box did not show"
       else
-        inspect Information | grep -qF "${infos[$cp]}" || fail "pkg$cp under $l: information says $(inspect Information | cut -f6 | tr '\n' '|')"
         import -window root "$shots/names-$cp-$lang.png" 2>/dev/null
         keys "$box" Return
       fi

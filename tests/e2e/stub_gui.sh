@@ -176,11 +176,11 @@ else
   keys "$wid" Return
   inspect "$licence_en" >/dev/null || fail "licence: Return without the tick went on"
   keys "$wid" Escape
-  ewid=$(wait_win 'Error!')
+  ewid=$(wait_win 'Error')
   if [ -z "$ewid" ]; then
     fail "licence declined: no message"
   else
-    msg=$(inspect 'Error!')
+    msg=$(inspect 'Error')
     printf '%s' "$msg" | grep -qF 'You did not accept the terms of the EULA.\nThis operation will now stop.' ||
       fail "licence declined: message was: $(printf '%s' "$msg" | cut -f6 | tr '\n' '|')"
     shot "$ewid" eula-declined-en
@@ -408,9 +408,9 @@ fi
 
 fresh
 run_bg trunc "$work/pkg_trunc.exe"
-ewid=$(wait_win 'Error!')
+ewid=$(wait_win 'Error')
 if [ -n "$ewid" ]; then
-  wait_text 'Error!' 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
+  wait_text 'Error' 'Unable to open archive, this file may be corrupt!' || fail "start-up: wrong message"
   shot "$ewid" startup-error-en
   keys "$ewid" Return
 else
@@ -442,9 +442,9 @@ else
   fail "German: no German progress window"
 fi
 LANG=de_DE.UTF-8 run_bg de_err "$work/pkg_trunc.exe"
-ewid=$(wait_win 'Error!')
+ewid=$(wait_win 'Fehler')
 if [ -n "$ewid" ]; then
-  wait_text 'Error!' 'Unable to open archive, this file may be corrupt!' || fail "German start-up error not in English"
+  wait_text 'Fehler' 'Das Archiv kann nicht geöffnet werden' || fail "German start-up error not in German"
   keys "$ewid" Return
 else
   fail "German: no start-up message"

@@ -25,6 +25,7 @@
 #include "sfx/protocol/prompt_request.h"
 #include "sfx/protocol/sfx_messages.h"
 #include "sfx/protocol/worker_control.h"
+#include "platform/system_failure.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ class FakeWorker : public CSfxWorkerControl {
   void AbortJob() override { ++aborts; }
   void ReadProgress(SfxProgressSnapshot& snapshot) override { snapshot = progress; }
   std::string ApplicationPath() const override { return "C:\\Out\\setup.exe"; }
+  SfxOutputFailure OutputFailure() const override { return SfxOutputFailure(); }
 
   SfxProgressSnapshot progress = {};
   BOOL gateOpen = TRUE;  // FALSE: the job has passed the run gate for good
@@ -455,4 +457,43 @@ TEST(ProgressResultText, ResultsThreeAndFourUseStringsFourAndThree) {
   const std::wstring launch = CTarnSfxDlg::ResultText(SFX_JOB_LAUNCH_FAILED, "C:\\Out\\100%s.exe");
   EXPECT_NE(launch.find(L"C:\\Out\\100%s.exe"), std::wstring::npos);
   EXPECT_EQ(launch.find(L"%s"), launch.find(L"C:\\Out\\100%s.exe") + 10);
+}
+
+// Result 3 names what failed and why; a '%s' in the path is data.
+TEST(ProgressResultText, OutputFailureNamesThePathAndTheReason) {
+  using tarn::platform::SystemFailureKind;
+  struct Case {
+    int isFolder;
+    SystemFailureKind kind;
+    uint32_t code;
+    UINT textId;
+    UINT reasonId;  // 0: the system's own words
+  } cases[] = {
+      {0, SystemFailureKind::kAccessDenied, 5, IDS_ERR_CREATE_FILE, IDS_REASON_ACCESS_DENIED},
+      {0, SystemFailureKind::kDiskFull, 112, IDS_ERR_CREATE_FILE, IDS_REASON_DISK_FULL},
+      {1, SystemFailureKind::kPathTooLong, 206, IDS_ERR_CREATE_FOLDER, IDS_REASON_PATH_TOO_LONG},
+      {0, SystemFailureKind::kNameRefused, 123, IDS_ERR_CREATE_FILE, IDS_REASON_NAME_REFUSED},
+      {0, SystemFailureKind::kOther, 0x12345678, IDS_ERR_CREATE_FILE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SfxOutputFailure failure;
+    failure.path = "C:\\Out\\100%s\\x.txt";
+    failure.isFolder = c.isFolder;
+    failure.reason = static_cast<uint32_t>(c.kind);
+    failure.code = c.code;
+    const std::wstring text = CTarnSfxDlg::ResultText(SFX_JOB_OUTPUT_FAILED, "", failure);
+    const std::wstring format = sfxfw::LoadResString(c.textId);
+    EXPECT_EQ(text.compare(0, format.find(L"%s"), format, 0, format.find(L"%s")), 0) << text;
+    EXPECT_NE(text.find(L"C:\\Out\\100%s\\x.txt"), std::wstring::npos);
+    if (c.reasonId != 0) {
+      EXPECT_NE(text.find(sfxfw::LoadResString(c.reasonId)), std::wstring::npos) << text;
+    } else {
+      // A code the system has no words for shows as its number.
+      EXPECT_NE(text.find(std::to_wstring(c.code)), std::wstring::npos) << text;
+    }
+  }
+  // Without a path the old text stays.
+  EXPECT_EQ(CTarnSfxDlg::ResultText(SFX_JOB_OUTPUT_FAILED, "", SfxOutputFailure()),
+            sfxfw::LoadResString(IDS_ERR_WRITE_OUTPUT));
 }

@@ -77,7 +77,7 @@ TEST_P(PerLanguage, ProgressDialogTemplate) {
   const LANGID lang = GetParam();
   DialogTemplate t;
   ASSERT_TRUE(LoadDialogTemplate(IDD_TARNSFX_PROGRESS, lang, t));
-  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, kNoId,
+  EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, IDC_PROGRESS_WAIT,
                                          IDC_PROGRESS_BAR, IDCANCEL}));
   const bool wide = lang == kGerman || lang == kFrench;
   EXPECT_EQ(t.cx, wide ? 328 : 320);
@@ -103,7 +103,8 @@ TEST_P(PerLanguage, OptionsDialogTemplate) {
   EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_OPT_EXTRACT_ONLY, IDC_OPT_EXECUTE, IDC_OPT_CANCEL, kNoId,
                                          IDC_OPT_TEMP_FOLDER, IDC_OPT_SPECIFIC_FOLDER, IDC_OPT_FOLDER,
                                          IDC_OPT_BROWSE, kNoId, IDC_OPT_LAUNCH, IDC_OPT_CLEAN_UP}));
-  EXPECT_EQ(t.cx, lang == kGerman ? 374 : lang == kFrench ? 365 : 344);
+  // German and French widened so that their button texts fit.
+  EXPECT_EQ(t.cx, lang == kGerman ? 380 : lang == kFrench ? 372 : 344);
   EXPECT_EQ(t.cy, 111);
   EXPECT_EQ(t.dwStyle & WS_SYSMENU, 0u);
   EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
@@ -137,7 +138,8 @@ TEST_P(PerLanguage, PromptAndLicenceTemplates) {
   ASSERT_TRUE(LoadDialogTemplate(IDD_OVERWRITE_PROMPT, lang, prompt));
   EXPECT_EQ(Ids(prompt), (std::vector<DWORD>{IDC_PROMPT_TEXT, IDC_PROMPT_YES, IDC_PROMPT_YES_ALL, IDC_PROMPT_NO,
                                               IDC_PROMPT_NO_ALL, IDC_PROMPT_CANCEL}));
-  EXPECT_EQ(prompt.cx, 324);
+  // Japanese and Chinese widened so that their button texts fit.
+  EXPECT_EQ(prompt.cx, lang == kJapanese || lang == kChinese ? 340 : 324);
   EXPECT_EQ(prompt.cy, 71);
   const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   EXPECT_EQ(prompt.dwStyle & popup, popup);
@@ -169,20 +171,51 @@ TEST_P(PerLanguage, Fonts) {
   }
 }
 
-TEST_P(PerLanguage, StringsOneToTen) {
-  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_RESULT_CAPTION; ++id) {
+// Placeholders of the formatted entries; every other entry has none (a
+// stray one would show as it is, or take an argument meant for another).
+std::size_t PlaceholdersOf(UINT id) {
+  switch (id) {
+    case IDS_ERR_LAUNCH: case IDS_LAUNCH_APP: case IDS_ASK_OVERWRITE_READONLY: case IDS_ASK_OVERWRITE:
+    case IDS_PROGRESS_WAIT_TITLE: case IDS_MEDIA_FIND_TEXT: case IDS_MEDIA_BROWSE_TITLE: case IDS_REASON_OTHER:
+      return 1;
+    case IDS_ERR_CREATE_FILE: case IDS_ERR_CREATE_FOLDER:
+      return 2;  // the path, then the reason
+    default:
+      return 0;
+  }
+}
+
+TEST_P(PerLanguage, EveryStringWithItsPlaceholders) {
+  for (UINT id = IDS_ERR_OPEN_ARCHIVE; id <= IDS_BROWSE_FOLDER_TITLE; ++id) {
     std::wstring text;
     ASSERT_TRUE(LoadStringExact(id, GetParam(), text)) << id;
-    // The formatted entries carry exactly one placeholder, the others none
-    // (a stray one would print whatever the argument list holds).
-    const bool formatted = id == IDS_ERR_LAUNCH || id == IDS_LAUNCH_APP || id == IDS_ASK_OVERWRITE_READONLY ||
-                           id == IDS_ASK_OVERWRITE;
+    EXPECT_FALSE(text.empty()) << id;
     std::size_t count = 0;
     for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1)) {
       EXPECT_EQ(text.compare(at, 2, L"%s"), 0) << id;
       ++count;
     }
-    EXPECT_EQ(count, formatted ? 1u : 0u) << id;
+    EXPECT_EQ(count, PlaceholdersOf(id)) << id;
+  }
+  // The browse dialog's filter: "text|pattern|" pairs, then one more "|".
+  std::wstring filter;
+  ASSERT_TRUE(LoadStringExact(IDS_MEDIA_BROWSE_FILTER, GetParam(), filter));
+  ASSERT_GE(filter.size(), 2u);
+  EXPECT_EQ(filter.substr(filter.size() - 2), L"||");
+  EXPECT_EQ(std::count(filter.begin(), filter.end(), L'|') % 2, 1);
+}
+
+// The texts other than English are translations, not copies of it.
+TEST(StubResources, NewTextsAreTranslated) {
+  for (UINT id : {IDS_EULA_DECLINED, IDS_CAPTION_QUESTION, IDS_MEDIA_FIND_TEXT, IDS_ERR_CREATE_FILE,
+                  IDS_REASON_ACCESS_DENIED}) {
+    std::wstring english;
+    ASSERT_TRUE(LoadStringExact(id, kEnglish, english));
+    for (LANGID lang : {kGerman, kSpanish, kPortuguese, kJapanese, kChinese}) {
+      std::wstring text;
+      ASSERT_TRUE(LoadStringExact(id, lang, text));
+      EXPECT_NE(text, english) << id << " in " << lang;
+    }
   }
 }
 

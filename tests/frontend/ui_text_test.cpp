@@ -6,6 +6,8 @@
 
 #include "sfx/frontend/extract_options.h"
 #include "sfx/frontend/ui_text.h"
+#include "sfx/worker/media_prompt.h"
+#include "support/text_fields.h"
 
 TEST(FillPlaceholder, ReplacesTheFirstPlaceholderWithTheArgumentAsData) {
   EXPECT_EQ(FillPlaceholder(L"launch:  %s", L"a.exe"), L"launch:  a.exe");
@@ -13,6 +15,35 @@ TEST(FillPlaceholder, ReplacesTheFirstPlaceholderWithTheArgumentAsData) {
   EXPECT_EQ(FillPlaceholder(L"no placeholder", L"x"), L"no placeholder");
   // An argument holding a placeholder or '%' stays as it is.
   EXPECT_EQ(FillPlaceholder(L"[%s]", L"%s%d%n"), L"[%s%d%n]");
+}
+
+TEST(FillPlaceholders, TheSecondNeverLandsInTheFirstArgument) {
+  using tarn::text::FillPlaceholders;
+  const std::wstring f = L"file %s.\n%s";
+  EXPECT_EQ(FillPlaceholders(f, std::wstring(L"a%sb"), std::wstring(L"why")), L"file a%sb.\nwhy");
+  EXPECT_EQ(FillPlaceholders(std::wstring(L"only %s"), std::wstring(L"x"), std::wstring(L"y")), L"only x");
+  EXPECT_EQ(FillPlaceholders(std::wstring(L"none"), std::wstring(L"x"), std::wstring(L"y")), L"none");
+}
+
+TEST(CleanDisplayPath, OneSeparatorBetweenNames) {
+  const struct {
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {L"Z:\\tmp\\span\\\\\\span-setup.1", L"Z:\\tmp\\span\\span-setup.1"},
+      {L"Z:/tmp//span/\\span-setup.1", L"Z:\\tmp\\span\\span-setup.1"},
+      {L"\\\\server\\share\\\\pkg.1", L"\\\\server\\share\\pkg.1"},
+      {L"pkg.1", L"pkg.1"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanDisplayPath(c.in), c.out) << c.in;
+}
+
+TEST(MissingVolumeText, NamesTheVolumeByOneCleanPath) {
+  const std::wstring text = CSfxMediaPrompt::MissingVolumeText("Z:\\tmp\\span\\\\span-setup.1");
+  EXPECT_NE(text.find(L"Z:\\tmp\\span\\span-setup.1"), std::wstring::npos) << text;
+  EXPECT_EQ(text.find(L"\\\\"), std::wstring::npos) << text;
+  EXPECT_EQ(text.find(L"%s"), std::wstring::npos) << text;
 }
 
 TEST(FieldText, StopsAtTheNulOrTheFieldEnd) {

@@ -76,15 +76,16 @@ inline Bytes PlainArchive(const Bytes& archive, uint32_t setId = 77, uint32_t vo
   return b;
 }
 
-// Answers the volume prompts from a script and records what was asked.
+// Answers the volume prompts from a script and records what was asked:
+// "locate" with the missing volume's path, "refuse" with the refused file's
+// path and "not-the-volume" or "other-set".
 class ScriptedPrompt : public tarn::platform::Prompt {
  public:
   struct Call {
-    std::string kind, text, caption;
+    std::string kind, path, why;
   };
   std::vector<Call> calls;
-  std::vector<bool> answers;        // AskYesNo answers, in order (default No)
-  std::vector<std::string> files;   // BrowseForFile picks, in order (default cancel)
+  std::vector<std::string> files;   // LocateVolume picks, in order (default: declined)
 
   // Installs itself; the one it replaced comes back on destruction.
   ScriptedPrompt() : previous_(Top()) {
@@ -101,20 +102,14 @@ class ScriptedPrompt : public tarn::platform::Prompt {
     return n;
   }
 
-  void ShowMessage(const char* text, const char* caption) override {
-    calls.push_back({"message", text, caption});
-  }
-  bool AskYesNo(const char* text, const char* caption) override {
-    calls.push_back({"question", text, caption});
-    bool answer = asked_ < answers.size() && answers[asked_];
-    ++asked_;
-    return answer;
-  }
-  bool BrowseForFile(const char* filter, std::string& path) override {
-    calls.push_back({"browse", filter, ""});
-    if (browsed_ >= files.size()) return false;
-    path = files[browsed_++];
+  bool LocateVolume(const std::string& expectedPath, std::string& chosen) override {
+    calls.push_back({"locate", expectedPath, ""});
+    if (located_ >= files.size()) return false;
+    chosen = files[located_++];
     return true;
+  }
+  void RefuseVolume(tarn::platform::VolumeRefusal why, const std::string& path) override {
+    calls.push_back({"refuse", path, why == tarn::platform::VolumeRefusal::kOtherSet ? "other-set" : "not-the-volume"});
   }
 
  private:
@@ -123,7 +118,7 @@ class ScriptedPrompt : public tarn::platform::Prompt {
     return top;
   }
   ScriptedPrompt* previous_;
-  size_t asked_ = 0, browsed_ = 0;
+  size_t located_ = 0;
 };
 
 class MediaTest : public ::testing::Test {

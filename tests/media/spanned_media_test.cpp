@@ -118,7 +118,6 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   std::filesystem::rename(Volume(base, 1), moved);
 
   ScriptedPrompt prompt;
-  prompt.answers = {true};
   prompt.files = {moved};
   CSpannedMedia set;
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
@@ -127,35 +126,31 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   char buf[100];
   ASSERT_TRUE(set.Read(buf, 100));
   EXPECT_EQ(std::memcmp(buf, &data[1500], 100), 0);
-  ASSERT_EQ(prompt.calls.size(), 2u);
-  EXPECT_EQ(prompt.calls[0].kind, "question");
-  EXPECT_EQ(prompt.calls[0].caption, "Find Media");
-  EXPECT_EQ(prompt.calls[0].text, "The file " + Volume(base, 1) +
-                                      " couldn't be found and is required.\n\rWould you like to browse for the file?");
-  EXPECT_EQ(prompt.calls[1].kind, "browse");
-  EXPECT_EQ(prompt.calls[1].text, "All Files (*.*)|*.*||");
+  // The library says which volume it needs; the words are the caller's.
+  ASSERT_EQ(prompt.calls.size(), 1u);
+  EXPECT_EQ(prompt.calls[0].kind, "locate");
+  EXPECT_EQ(prompt.calls[0].path, Volume(base, 1));
 
   // Back to volume 0 and again to 1: the chosen file is used without asking.
   ASSERT_TRUE(set.Seek(10));
   ASSERT_TRUE(set.Seek(1200));
   ASSERT_TRUE(set.Read(buf, 100));
   EXPECT_EQ(std::memcmp(buf, &data[1200], 100), 0);
-  EXPECT_EQ(prompt.calls.size(), 2u);
+  EXPECT_EQ(prompt.calls.size(), 1u);
 }
 
 TEST_F(VolumeSetTest, DecliningTheQuestionFailsTheRead) {
   std::string base = PathOf("pack.dat");
   WriteSet(base, 1000, Pattern(2500));
   std::filesystem::remove(Volume(base, 1));
-  ScriptedPrompt prompt;  // answers No
+  ScriptedPrompt prompt;  // declines
   CSpannedMedia set;
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
   ASSERT_TRUE(set.Open(false, true));
   EXPECT_FALSE(set.Seek(1500));
   char c;
   EXPECT_FALSE(set.Read(&c, 1));  // the set stays unusable
-  EXPECT_EQ(prompt.Count("question"), 1u);
-  EXPECT_EQ(prompt.Count("browse"), 0u);
+  EXPECT_EQ(prompt.Count("locate"), 1u);
 }
 
 TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
@@ -167,11 +162,11 @@ TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
     size_t at;
     int width;
     uint32_t value;
-    const char* message;
+    const char* why;
   } cases[] = {
-      {"volume number 2", 6, 2, 2, "That is not the correct media, please try again."},
-      {"bad signature", 0, 2, 0x00F2, "That is not the correct media, please try again."},
-      {"another set", 2, 4, 12345, "This media belongs to a different set!"},
+      {"volume number 2", 6, 2, 2, "not-the-volume"},
+      {"bad signature", 0, 2, 0x00F2, "not-the-volume"},
+      {"another set", 2, 4, 12345, "other-set"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -185,9 +180,9 @@ TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
     ASSERT_TRUE(set.Open(false, false));
     EXPECT_FALSE(set.Seek(1500));
     ASSERT_EQ(prompt.calls.size(), 1u);
-    EXPECT_EQ(prompt.calls[0].kind, "message");
-    EXPECT_EQ(prompt.calls[0].text, k.message);
-    EXPECT_EQ(prompt.calls[0].caption, "Incorrect Media");
+    EXPECT_EQ(prompt.calls[0].kind, "refuse");
+    EXPECT_EQ(prompt.calls[0].why, k.why);
+    EXPECT_EQ(prompt.calls[0].path, Volume(base, 1));
   }
 }
 
@@ -202,7 +197,6 @@ TEST_F(VolumeSetTest, AWrongVolumeWhileReadingLeadsToTheFileDialog) {
   WriteAll(Volume(base, 1), wrong);
 
   ScriptedPrompt prompt;
-  prompt.answers = {true, true};
   prompt.files = {PathOf("pack.dat"), right};  // first pick is volume 0: wrong again
   CSpannedMedia set;
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
@@ -213,7 +207,9 @@ TEST_F(VolumeSetTest, AWrongVolumeWhileReadingLeadsToTheFileDialog) {
   EXPECT_EQ(std::memcmp(buf, &data[1000], 50), 0);
   std::vector<std::string> kinds;
   for (const auto& c : prompt.calls) kinds.push_back(c.kind);
-  EXPECT_EQ(kinds, (std::vector<std::string>{"message", "question", "browse", "message", "question", "browse"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"refuse", "locate", "refuse", "locate"}));
+  // The second refusal names the file the user picked.
+  EXPECT_EQ(prompt.calls[2].path, PathOf("pack.dat"));
 }
 
 TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
@@ -226,7 +222,7 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
   ASSERT_TRUE(set.Open(false, true));
   EXPECT_FALSE(set.Seek(1500));
   ASSERT_GE(prompt.calls.size(), 1u);
-  EXPECT_EQ(prompt.calls[0].text, "That is not the correct media, please try again.");
+  EXPECT_EQ(prompt.calls[0].why, "not-the-volume");
 }
 
 TEST_F(VolumeSetTest, StateRules) {

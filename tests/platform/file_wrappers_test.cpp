@@ -203,14 +203,11 @@ TEST(PlatformText, PathsCompareWithoutCase) {
 #endif
 }
 
-#if !defined(_WIN32)
-TEST(PlatformPrompt, AHeadlessHostDeclines) {
+TEST(PlatformPrompt, NoHostWordsQuestionsItDeclines) {
   std::string path = "unchanged";
-  EXPECT_FALSE(tp::HostPrompt().AskYesNo("q", "c"));
-  EXPECT_FALSE(tp::HostPrompt().BrowseForFile("All Files (*.*)|*.*||", path));
+  EXPECT_FALSE(tp::HostPrompt().LocateVolume("pack.1", path));
   EXPECT_EQ(path, "unchanged");
   EXPECT_EQ(&tp::ActivePrompt(), &tp::HostPrompt());
 }
-#endif
 
 }  // namespace

@@ -35,11 +35,69 @@ TEST_F(JobTest, JobWaitsAtTheGateUntilTheCancelQuestionIsAnswered) {
   StartJob();
   m_window.PumpFor(1500);
   EXPECT_FALSE(m_window.finished);
-  EXPECT_FALSE(m_window.launchRequested);  // extracted, but not past the gate
-  EXPECT_TRUE(FileExists(m_tempFolder + "probe.exe"));
+  EXPECT_FALSE(m_window.launchRequested);
+  // Held before its first entry: nothing is written while the question is open.
+  EXPECT_FALSE(FileExists(m_tempFolder + "probe.exe"));
   EXPECT_TRUE(m_worker->ResumeAfterCancel());  // the user said no
   EXPECT_EQ(FinishJob(), SFX_JOB_OK);
   EXPECT_TRUE(m_window.launchRequested);
+}
+
+// The cancel question, opened in the middle of a big file, holds the job
+// within one block; No lets it finish with every byte right, Yes ends it
+// with nothing under a final name and the temporary folder emptied.
+class HeldCancelTest : public JobTest {
+ protected:
+  // Starts a job on a file of many blocks and holds it at its first
+  // progress; returns the bytes done once the job has settled at the gate.
+  uint64_t StartAndHold() {
+    m_big = NoiseBytes(16u << 20);
+    BuildPackage({}, {{"big.bin", m_big}, {"after.txt", "after"}});
+    StartJob();
+    CTestWorker* worker = m_worker;
+    m_window.onFirstProgress = [worker] { EXPECT_TRUE(worker->PauseForCancel()); };
+    while (m_window.progressCount == 0 && !m_window.finished) m_window.PumpFor(20);
+    // A held job moves no further: what it has done stays the same while
+    // the question is open.
+    SfxProgressSnapshot before = {}, after = {};
+    m_window.PumpFor(300);
+    m_worker->ReadProgress(before);
+    m_window.PumpFor(700);
+    m_worker->ReadProgress(after);
+    EXPECT_FALSE(m_window.finished);
+    EXPECT_EQ(before.done, after.done);
+    EXPECT_LT(after.done, m_big.size());
+    EXPECT_FALSE(FileExists(m_tempFolder + "big.bin"));
+    return after.done;
+  }
+  std::string m_big;
+};
+
+TEST_F(HeldCancelTest, NoResumesWhereItStopped) {
+  StartAndHold();
+  EXPECT_TRUE(m_worker->ResumeAfterCancel());
+  EXPECT_EQ(FinishJob(), SFX_JOB_OK);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "big.bin"), m_big);
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "after.txt"), "after");
+}
+
+TEST_F(HeldCancelTest, YesLeavesNothingUnderAFinalNameAndEmptiesTheTemporaryFolder) {
+  StartAndHold();
+  m_worker->AbortJob();
+  m_worker->ResumeAfterCancel();
+  EXPECT_EQ(FinishJob(), SFX_JOB_ABANDONED);
+  EXPECT_FALSE(FileExists(m_tempFolder + "big.bin"));
+  EXPECT_FALSE(FileExists(m_tempFolder + "after.txt"));
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((m_tempFolder + "*").c_str(), &found);
+  int names = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") ++names;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  EXPECT_EQ(names, 0);
 }
 
 TEST_F(JobTest, CancelConfirmedAtTheGateAbandonsWithCleanUp) {

@@ -1,5 +1,6 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
+#include "resources/resource_ids.h"
 #include "tests/common/fault_injection.h"
 #include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
 
@@ -128,7 +129,15 @@ TEST_F(JobTest, SilentModeAndOverwriteAllNeverAsk) {
 TEST_F(JobTest, FolderWhereAFileBelongsIsAnOutputFailure) {
   BuildPackage({}, {{"clash", "x"}});
   MakeFolder(m_tempFolder + "clash");
-  EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  // The failure names the file and carries the system's refusal.
+  const SfxOutputFailure failure = worker->OutputFailure();
+  EXPECT_EQ(FinishJob(), SFX_JOB_OUTPUT_FAILED);
+  EXPECT_EQ(failure.path, m_tempFolder + "clash");
+  EXPECT_EQ(failure.isFolder, 0);
+  EXPECT_NE(failure.reason, static_cast<uint32_t>(tarn::platform::SystemFailureKind::kNone));
   EXPECT_TRUE(m_window.promptTexts.empty());  // no question for a folder
   EXPECT_TRUE(FolderExists(m_tempFolder + "clash"));
 }
@@ -140,7 +149,7 @@ TEST_F(JobTest, DeclinedQuestionExtractsNothing) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);  // only the question
-  EXPECT_EQ(worker->messageBoxCaptions[0], "Question");
+  EXPECT_EQ(worker->messageBoxCaptionIds[0], static_cast<UINT>(IDS_CAPTION_QUESTION));
   EXPECT_EQ(worker->messageBoxTexts[0], "Install it?");
   EXPECT_EQ(worker->GetJobResult(), SFX_JOB_ABANDONED);
   EXPECT_EQ(FinishJob(), SFX_JOB_ABANDONED);
@@ -154,9 +163,21 @@ TEST_F(JobTest, InformationIsShownThenExtracts) {
   CTestWorker* worker = m_worker;
   ASSERT_TRUE(m_window.WaitFinished(60000));
   ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
-  EXPECT_EQ(worker->messageBoxCaptions[0], "Information");
+  EXPECT_EQ(worker->messageBoxCaptionIds[0], static_cast<UINT>(IDS_CAPTION_INFORMATION));
   EXPECT_EQ(FinishJob(), SFX_JOB_OK);
   EXPECT_TRUE(FileExists(m_tempFolder + "f.txt"));
+}
+
+TEST_F(JobTest, PackageTitleCaptionsThePackagesMessage) {
+  BuildPackage({AHF_SHOW_INFORMATION, "", "", "", "Read me"}, {{"f.txt", "x"}});
+  m_settings.title = u"Acme Widget Setup";
+  m_messageBoxAnswer = IDOK;
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  ASSERT_EQ(worker->messageBoxCaptions.size(), 1u);
+  EXPECT_EQ(worker->messageBoxCaptions[0], L"Acme Widget Setup");
+  EXPECT_EQ(FinishJob(), SFX_JOB_OK);
 }
 
 TEST_F(JobTest, NotAnArchiveIsAnOpenFailure) {
@@ -223,7 +244,7 @@ TEST_F(JobTest, NameReachingOutsideTheDestinationTouchesNothing) {
   EXPECT_EQ(RunJob(), SFX_JOB_OUTPUT_FAILED);
   EXPECT_EQ(ReadFileBytes(m_root + "victim.txt"), "precious");
   EXPECT_FALSE(FolderExists(m_root + "made"));
-  EXPECT_EQ(ReadFileBytes(m_tempFolder + "ok.txt"), "fine");
+  EXPECT_FALSE(FileExists(m_tempFolder + "ok.txt"));
 }
 
 TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {

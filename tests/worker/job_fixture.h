@@ -19,15 +19,17 @@
 class CTestWorker : public CSfxWorkThread {
  public:
   int messageBoxAnswer = IDYES;
-  std::vector<std::string> messageBoxCaptions;
+  std::vector<std::wstring> messageBoxCaptions;  // as shown: the title, or the string (none in tests)
+  std::vector<UINT> messageBoxCaptionIds;
   std::vector<std::string> messageBoxTexts;
 
   using CSfxWorkThread::ProgressBase;
 
  protected:
-  int ShowJobMessageBox(const std::string& text, const char* caption, UINT) override {
+  int ShowJobMessageBox(const std::string& text, UINT captionId, UINT) override {
     messageBoxTexts.push_back(text);
-    messageBoxCaptions.push_back(caption);
+    messageBoxCaptions.push_back(JobCaption(captionId));
+    messageBoxCaptionIds.push_back(captionId);
     return messageBoxAnswer;
   }
 };

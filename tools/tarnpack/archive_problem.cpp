@@ -15,22 +15,18 @@ namespace {
 
 class VolumeWatch : public fs::Prompt {
  public:
-  void ShowMessage(const char* text, const char*) override {
+  void RefuseVolume(fs::VolumeRefusal why, const std::string&) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_problem.empty()) m_problem = std::string("a volume of the set is not the right one (") + text + ")";
+    if (!m_problem.empty()) return;
+    m_problem = why == fs::VolumeRefusal::kOtherSet
+                    ? "a volume of the set is not the right one (it belongs to a different set)"
+                    : "a volume of the set is not the right one (it is not the volume wanted)";
   }
-  bool AskYesNo(const char* text, const char*) override {
-    // "The file NAME couldn't be found and is required. ..."
-    static const std::string kStart = "The file ";
-    static const std::string kEnd = " couldn't be found";
-    const std::string asked = text ? text : "";
-    const size_t end = asked.find(kEnd);
+  bool LocateVolume(const std::string& expectedPath, std::string&) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_problem.empty() && asked.compare(0, kStart.size(), kStart) == 0 && end != std::string::npos)
-      m_problem = "volume " + asked.substr(kStart.size(), end - kStart.size()) + " is missing";
+    if (m_problem.empty()) m_problem = "volume " + expectedPath + " is missing";
     return false;
   }
-  bool BrowseForFile(const char*, std::string&) override { return false; }
 
   void Reset() {
     std::lock_guard<std::mutex> hold(m_lock);
