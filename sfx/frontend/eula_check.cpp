@@ -30,18 +30,28 @@ EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
   while (remaining > 0) {
     std::memset(buffer.data(), 0, buffer.size());
     uint32_t length = 0;
-    // A block that decodes to nothing would never finish the loop.
+    // A block that decodes to nothing would never finish the loop; one that
+    // decodes past the recorded size means the size was damaged.
     if (entry.ReadCompressedBlock(buffer.data(), tarn_codec::READER_BLOCK_LIMITS, length) != 0 || length == 0 ||
-        length > kEulaBlockCapacity) {
+        length > kEulaBlockCapacity || length > remaining) {
       entry.Close();
       text.clear();
       return EulaRead::kReadFailed;
     }
     text.append(buffer.data(), strnlen(buffer.data(), length));
-    // An entry that decodes to more than its recorded length ends here.
-    remaining = length >= remaining ? 0 : remaining - length;
+    remaining -= length;
   }
+  // Data left after the recorded size: damaged as extraction judges it, so
+  // the licence shown is never a part of the one stored.
+  uint32_t pointer = 0;
+  uint32_t dataSize = 0;
+  const bool endsThere =
+      entry.GetFilePointer(pointer) == 0 && entry.GetFileDataSize(dataSize) == 0 && pointer == dataSize;
   entry.Close();
+  if (!endsThere) {
+    text.clear();
+    return EulaRead::kReadFailed;
+  }
   return EulaRead::kRead;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,7 @@ class EulaReadTest : public ::testing::Test {
   struct Entry {
     std::string name;
     std::vector<std::string> blocks;
+    int64_t recordedSize = -1;  // -1: the blocks' total
   };
   void Build(const std::vector<Entry>& entries) {
     {
@@ -42,7 +44,7 @@ class EulaReadTest : public ::testing::Test {
         }
         LONG_FILE_DATA info;
         ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
-        info.dwFileSize = size;
+        info.dwFileSize = e.recordedSize < 0 ? size : static_cast<uint32_t>(e.recordedSize);
         ASSERT_EQ(entry.SetFileInfo(&info), TARN_OK);
         ASSERT_EQ(entry.Close(), TARN_OK);
       }
@@ -146,4 +148,31 @@ TEST_F(EulaReadTest, EachKindOfBlockUpToItsExtractionLimit) {
   std::filesystem::remove(m_path);
   Build({{kEulaEntryName, {Text(32768, 6), Text(32769, 7)}}});
   EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kReadFailed);
+}
+
+// A recorded size that ends before the data does was damaged: the licence is
+// refused, as extraction refuses such an entry, rather than shown cut short.
+TEST_F(EulaReadTest, DataPastTheRecordedSizeIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> blocks;
+    int64_t recordedSize;
+    EulaRead expected;
+  };
+  const Case cases[] = {
+      {"a whole block after the size", {"first ", "second"}, 6, EulaRead::kReadFailed},
+      {"a block that ends past the size", {"first second"}, 6, EulaRead::kReadFailed},
+      {"the size where the data ends", {"first ", "second"}, 12, EulaRead::kRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(m_path);
+    Build({{kEulaEntryName, c.blocks, c.recordedSize}});
+    std::string text = "stale";
+    EXPECT_EQ(ReadEulaText(m_archive, text), c.expected);
+    if (c.expected == EulaRead::kReadFailed) {
+      EXPECT_EQ(text, "");
+    }
+    m_archive.Close();
+  }
 }
