@@ -22,32 +22,15 @@ echo "read me" >"$work/app/readme.txt"
 printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 {\\b Licence} of the example package.\\par}' >"$work/eula.rtf"
 echo new >"$work/ow_src/data/settings.ini"
 echo new >"$work/clash_src/data/blocked.txt"
-python3 - "$work/many" "$work/span_src" "$work/acme.ico" <<'PY'
-import random, struct, sys
+python3 - "$work/many" "$work/span_src" <<'PY'
+import random, sys
 r = random.Random(5)
 for i in range(6000):
     open("%s/f%04d.bin" % (sys.argv[1], i), "wb").write(r.randbytes(16384))
 for i in range(3):
     open("%s/s%d.bin" % (sys.argv[2], i), "wb").write(r.randbytes(300000))
-def image(n):
-    rows = []
-    for y in range(n):
-        row = bytearray()
-        for x in range(n):
-            edge = min(x, y, n - 1 - x, n - 1 - y) < n // 8
-            cross = abs(x - y) <= n // 10 or abs(x + y - n + 1) <= n // 10
-            row += bytes((0, 0, 0, 255) if edge else (0, 220, 255, 255) if cross else (30, 30, 220, 255))
-        rows.append(bytes(row))
-    head = struct.pack('<IiiHHIIiiII', 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-    return head + b''.join(rows[::-1]) + bytes(((n + 31) // 32) * 4 * n)
-sizes = (16, 32, 48)
-images = [image(n) for n in sizes]
-out, at = struct.pack('<HHH', 0, 1, len(sizes)), 6 + 16 * len(sizes)
-for n, data in zip(sizes, images):
-    out += struct.pack('<BBBBHHII', n, n, 0, 0, 1, 32, len(data), at)
-    at += len(data)
-open(sys.argv[3], 'wb').write(out + b''.join(images))
 PY
+python3 "$root/tests/e2e/test_icon.py" "$work/acme.ico"
 title='Acme Widget Setup'
 # pack VARIANT NAME ARGS...: VARIANT plain or brand.
 pack() {

@@ -2,39 +2,22 @@
 
 #include <cerrno>
 
-namespace tarn::platform {
+#include "platform/system_failure_table.h"
 
-SystemFailure ClassifySystemError(uint32_t code) {
-  SystemFailure failure;
-  failure.code = code;
-  switch (code) {
-    case 0:
-      failure.kind = SystemFailureKind::kNone;
-      break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-      failure.kind = SystemFailureKind::kAccessDenied;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      failure.kind = SystemFailureKind::kDiskFull;
-      break;
-    case ENAMETOOLONG:
-      failure.kind = SystemFailureKind::kPathTooLong;
-      break;
-    case EINVAL:
-    case EILSEQ:
-      failure.kind = SystemFailureKind::kNameRefused;
-      break;
-    default:
-      failure.kind = SystemFailureKind::kOther;
-      break;
-  }
-  return failure;
-}
+namespace tarn::platform {
+namespace {
+
+using Kind = SystemFailureKind;
+constexpr KnownSystemError kKnownErrors[] = {
+    {EACCES, Kind::kAccessDenied},    {EPERM, Kind::kAccessDenied},   {EROFS, Kind::kAccessDenied},
+    {EBUSY, Kind::kAccessDenied},     {ETXTBSY, Kind::kAccessDenied}, {ENOSPC, Kind::kDiskFull},
+    {EDQUOT, Kind::kDiskFull},        {ENAMETOOLONG, Kind::kPathTooLong},
+    {EINVAL, Kind::kNameRefused},     {EILSEQ, Kind::kNameRefused},
+};
+
+}  // namespace
+
+SystemFailure ClassifySystemError(uint32_t code) { return ClassifyByTable(code, kKnownErrors); }
 
 SystemFailure LastSystemFailure() { return ClassifySystemError(static_cast<uint32_t>(errno)); }
 

@@ -2,41 +2,30 @@
 
 #include <windows.h>
 
-namespace tarn::platform {
+#include "platform/system_failure_table.h"
 
-SystemFailure ClassifySystemError(uint32_t code) {
-  SystemFailure failure;
-  failure.code = code;
-  switch (code) {
-    case ERROR_SUCCESS:
-      failure.kind = SystemFailureKind::kNone;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      failure.kind = SystemFailureKind::kAccessDenied;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      failure.kind = SystemFailureKind::kDiskFull;
-      break;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-      failure.kind = SystemFailureKind::kPathTooLong;
-      break;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-      failure.kind = SystemFailureKind::kNameRefused;
-      break;
-    default:
-      failure.kind = SystemFailureKind::kOther;
-      break;
-  }
-  return failure;
-}
+namespace tarn::platform {
+namespace {
+
+using Kind = SystemFailureKind;
+constexpr KnownSystemError kKnownErrors[] = {
+    {ERROR_ACCESS_DENIED, Kind::kAccessDenied},
+    {ERROR_SHARING_VIOLATION, Kind::kAccessDenied},
+    {ERROR_LOCK_VIOLATION, Kind::kAccessDenied},
+    {ERROR_WRITE_PROTECT, Kind::kAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, Kind::kAccessDenied},
+    {ERROR_DISK_FULL, Kind::kDiskFull},
+    {ERROR_HANDLE_DISK_FULL, Kind::kDiskFull},
+    {ERROR_FILENAME_EXCED_RANGE, Kind::kPathTooLong},
+    {ERROR_BUFFER_OVERFLOW, Kind::kPathTooLong},
+    {ERROR_INVALID_NAME, Kind::kNameRefused},
+    {ERROR_BAD_PATHNAME, Kind::kNameRefused},
+    {ERROR_DIRECTORY, Kind::kNameRefused},
+};
+
+}  // namespace
+
+SystemFailure ClassifySystemError(uint32_t code) { return ClassifyByTable(code, kKnownErrors); }
 
 SystemFailure LastSystemFailure() { return ClassifySystemError(GetLastError()); }
 
