@@ -214,7 +214,7 @@ fs::FileHandle CFilePackager::CreateTemporaryFor(const char* path, std::string& 
     held = m_pFolders->HeldFolderToWriteIn(path);
     if (held == fs::kInvalidFolder) return fs::kInvalidFile;
   } else if (!folder.empty()) {
-    CHeldFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
+    COpenTargetFolder& holder = m_strStaging.empty() ? m_targetFolder : m_stagingFolder;
     held = holder.Hold(folder);
   }
   for (int i = 0; i < kTemporaryNameTries; ++i) {

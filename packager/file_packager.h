@@ -208,8 +208,8 @@ class TARN_API CFilePackager {
   std::string m_strStaging;
   // The folders of the file being written and of its temporary name, held
   // open across files: each file is then made and renamed by name alone.
-  CHeldFolder m_targetFolder;
-  CHeldFolder m_stagingFolder;
+  COpenTargetFolder m_targetFolder;
+  COpenTargetFolder m_stagingFolder;
   CLastError m_error;
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.

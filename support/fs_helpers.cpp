@@ -55,8 +55,6 @@ int CreateDirectoryPath(const char* path) {
   return 1;
 }
 
-int CreateDirectoryPath(char* path) { return CreateDirectoryPath(static_cast<const char*>(path)); }
-
 int DirectoryExists(const char* path) {
   if (!path) return 0;
   std::string copy(path);
@@ -155,7 +153,7 @@ std::string JoinEntryPath(const char* folder, const char* name) {
   return path;
 }
 
-tarn::platform::FolderHandle CHeldFolder::Hold(const std::string& path) {
+tarn::platform::FolderHandle COpenTargetFolder::Hold(const std::string& path) {
   if (m_handle != fs::kInvalidFolder && path == m_path) return m_handle;
   Release();
   m_handle = fs::OpenFolder(path.c_str());
@@ -163,7 +161,7 @@ tarn::platform::FolderHandle CHeldFolder::Hold(const std::string& path) {
   return m_handle;
 }
 
-void CHeldFolder::Release() {
+void COpenTargetFolder::Release() {
   fs::CloseFolder(m_handle);
   m_handle = fs::kInvalidFolder;
   m_path.clear();

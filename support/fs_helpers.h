@@ -19,7 +19,6 @@ constexpr size_t kDirectoryExistsMax = 32767;
 // docs/extraction.md).
 // 1 when all those folders exist afterwards, 0 on failure (also for a path
 // longer than kCreatePathMax, or a network path without its share).
-int CreateDirectoryPath(char* path);
 int CreateDirectoryPath(const char* path);
 
 // 1 when path names an existing folder (one trailing separator ignored).
@@ -54,12 +53,12 @@ std::string JoinEntryPath(const char* folder, const char* name);
 // The folder files are being written to, held open while they go there
 // (see tarn::platform::OpenFolder): opened when the folder changes, closed
 // by Release or with the object.
-class CHeldFolder {
+class COpenTargetFolder {
  public:
-  CHeldFolder() = default;
-  CHeldFolder(const CHeldFolder&) = delete;
-  CHeldFolder& operator=(const CHeldFolder&) = delete;
-  ~CHeldFolder() { Release(); }
+  COpenTargetFolder() = default;
+  COpenTargetFolder(const COpenTargetFolder&) = delete;
+  COpenTargetFolder& operator=(const COpenTargetFolder&) = delete;
+  ~COpenTargetFolder() { Release(); }
 
   // The open folder at path; kInvalidFolder when it is no real folder or
   // cannot be opened (asked again next time).

@@ -84,7 +84,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
     return Unreadable(TARN_ERR_OPEN, "out of memory for the entry catalogue");
   }
 #else
-  // Out of memory ends the stub's run (sfx/runtime_trim.cpp).
+  // Out of memory ends the stub's run (sfx/worker/runtime_trim.cpp).
   if (HasCompactRecords()) result = LoadCatalogue();
   return result == TARN_OK ? CheckSlots() : result;
 #endif
@@ -185,7 +185,7 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
                                    "out of memory for the index of descriptor blocks");
   }
 #else
-  }  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+  }  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
   if (position != 0)
     return Damaged("the descriptor chain goes on at " + Number(position) + " after the " + Number(blockCount) +

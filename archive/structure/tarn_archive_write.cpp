@@ -27,7 +27,7 @@ int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
                                  "out of memory for a new descriptor block");
   }
 #else
-  index.push_back(block);  // out of memory ends the stub's run (sfx/runtime_trim.cpp)
+  index.push_back(block);  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
   return TARN_OK;
 }

@@ -51,7 +51,7 @@ CSfxWorkThread* CreateWorker() {
   }
 #else
   // Built without exceptions (the stub): out of memory here ends the run
-  // with the failure code (sfx/runtime_trim.h).
+  // with the failure code (sfx/worker/runtime_trim.h).
   return static_cast<CSfxWorkThread*>(
       sfxfw::BeginUiThread(&sfxfw::NewUiThread<CSfxWorkThread>, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED));
 #endif
