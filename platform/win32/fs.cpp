@@ -255,8 +255,10 @@ struct FileIdInformation {
 constexpr FILE_INFORMATION_CLASS kFileIdInformation = static_cast<FILE_INFORMATION_CLASS>(59);
 
 bool IdentityOf(HANDLE h, FolderIdentity& identity) {
-  // Decided by the first query: a system without the class answers that it
-  // does not know it, and the full information is used from then on.
+  // A system without the class answers that it does not know it, and the
+  // full information is used from then on. Where the class works, a volume
+  // that lacks it (a share) still gets the full information: each volume
+  // always answers the same way, so its identities compare alike.
   static std::atomic<int> haveFileId{-1};
   const NativeFileCalls& native = Native();
   if (haveFileId.load() != 0 && native.queryInformation) {
@@ -272,8 +274,7 @@ bool IdentityOf(HANDLE h, FolderIdentity& identity) {
       identity.index = low ^ (high * 0x9E3779B97F4A7C15ull);
       return true;
     }
-    if (haveFileId.load() == 1) return false;
-    haveFileId = 0;
+    if (haveFileId.load() != 1) haveFileId = 0;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
@@ -506,12 +507,18 @@ bool DeleteFileIn(FolderHandle folder, const char* name) {
   bool deleted = false;
   // A folder link goes as a link; a real folder is never deleted here.
   if (AttributesOf(h, attributes) && !IsRealFolder(attributes)) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      FILE_BASIC_INFO basic = {};
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    FILE_BASIC_INFO basic = {};
+    if (readOnly) {
       basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
       SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
     }
     deleted = MarkForDeletion(h);
+    // A file that stays keeps the attribute it had.
+    if (readOnly && !deleted) {
+      basic.FileAttributes = attributes;
+      SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic));
+    }
   }
   CloseHandle(h);
   return deleted;

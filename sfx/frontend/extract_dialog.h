@@ -34,8 +34,6 @@ class CExtractDialog : public sfxfw::CDialogBase {
   std::wstring m_strLaunch;   // the launch line (wide: a translated text)
   int m_nFolderChoice;        // 0 temporary folder, 1 specific folder, -1 none
 
-  // Title of the folder browser.
-
  protected:
   void InitData();
   void DoDataExchange(sfxfw::CDataExchange& dx) override;

@@ -86,15 +86,17 @@ bool CSfxMediaPrompt::BrowseFor(const std::wstring& expectedPath, std::string& c
     if (c == L'|') c = L'\0';
   filter.push_back(L'\0');
   const std::wstring title = tarn::text::FillPlaceholder(sfxfw::LoadResString(IDS_MEDIA_BROWSE_TITLE), name);
-  std::vector<wchar_t> file(MAX_PATH, L'\0');
-  name.copy(file.data(), name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1);
+  // Room for a long path: the stub takes paths past MAX_PATH.
+  constexpr size_t kFileChars = 32768;
+  std::vector<wchar_t> file(kFileChars, L'\0');
+  name.copy(file.data(), name.size() < kFileChars - 1 ? name.size() : kFileChars - 1);
 
   OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = m_owner;
   ofn.lpstrFilter = filter.c_str();
   ofn.lpstrFile = file.data();
-  ofn.nMaxFile = MAX_PATH;
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.lpstrTitle = title.c_str();
   ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLEHOOK |

@@ -50,4 +50,6 @@ elif [[ "$labels" == *" wine "* ]] && command -v wine >/dev/null 2>&1; then
   # not inside a script's $(...), which would wait for them to end.
   wine cmd /c exit </dev/null >/dev/null 2>&1
 fi
-bash "$script" "$root"
+# The scripts read the stub's English texts: the host's own language must not
+# choose them (a run that wants another language sets LANG for that run).
+LANG=en_US.UTF-8 LC_ALL= bash "$script" "$root"

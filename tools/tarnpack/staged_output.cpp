@@ -191,9 +191,21 @@ bool StagedOutput::KeepEarlierVolumes(const std::vector<std::string>& targets, s
   return true;
 }
 
-void StagedOutput::PutBackEarlierVolumes() {
-  for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) fs::ReplaceWithFile(it->second.c_str(), it->first.c_str());
+bool StagedOutput::PutBackEarlierVolumes() {
+  bool all = true;
+  for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it)
+    all = fs::ReplaceWithFile(it->second.c_str(), it->first.c_str()) && all;
   m_kept.clear();
+  // A volume that could not go back may have its only copy in the staging
+  // folder: the folder stays, and the next create puts the volume back.
+  if (!all) m_folder.clear();
+  return all;
+}
+
+std::string StagedOutput::PutBackNote() {
+  const std::string staging = m_folder;
+  if (PutBackEarlierVolumes()) return "";
+  return "; an earlier volume could not be put back and waits in " + staging;
 }
 
 bool StagedOutput::Commit(std::string* error) {
@@ -213,8 +225,7 @@ bool StagedOutput::Commit(std::string* error) {
   // The archive goes last and alone: when its move fails, nothing of the
   // earlier output has changed once the volumes are back.
   if (!KeepEarlierVolumes(targets, staged.size())) {
-    PutBackEarlierVolumes();
-    *error = "cannot replace the volumes of " + m_output + " (is one in use?)";
+    *error = "cannot replace the volumes of " + m_output + " (is one in use?)" + PutBackNote();
     return false;
   }
   std::vector<std::string> sources = staged;
@@ -222,8 +233,7 @@ bool StagedOutput::Commit(std::string* error) {
   for (size_t i = 0; i < sources.size(); ++i) {
     if (fs::ReplaceWithFile(sources[i].c_str(), targets[i].c_str())) continue;
     for (size_t j = 0; j < i; ++j) fs::DeleteFilePath(targets[j].c_str());
-    PutBackEarlierVolumes();
-    *error = "cannot replace " + targets[i] + " (is it in use?)";
+    *error = "cannot replace " + targets[i] + " (is it in use?)" + PutBackNote();
     return false;
   }
   m_kept.clear();

@@ -50,7 +50,10 @@ class StagedOutput {
   // Keeps the files at the volume names in the staging folder so that a
   // failed commit can put them back; false when one cannot be kept.
   bool KeepEarlierVolumes(const std::vector<std::string>& targets, size_t count);
-  void PutBackEarlierVolumes();
+  // False when a volume could not go back: the staging folder is then kept.
+  bool PutBackEarlierVolumes();
+  // PutBackEarlierVolumes, as a note for a failed commit's message.
+  std::string PutBackNote();
   void RemoveStaged();
 
   std::string m_output;
