@@ -6,24 +6,25 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(tarn_layers
-  "platform:"
-  "image:platform"
-  "archive/format:"
-  "archive/compression:archive/format"
-  "support:platform"
-  "archive/media:archive/format,image,support,platform"
-  "archive/structure:archive/media,archive/compression,archive/format,image,support,platform"
-  "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
+  "base:"
+  "platform:base"
+  "image:platform,base"
+  "archive/format:base"
+  "archive/compression:archive/format,base"
+  "support:platform,base"
+  "archive/media:archive/format,image,support,platform,base"
+  "archive/structure:archive/media,archive/compression,archive/format,image,support,platform,base"
+  "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
   # The stub: its own framework at the bottom, then the protocol the dialog
   # and the worker share, the worker, the front end, and its entry point and
   # export bodies (the files of sfx/ itself) on top.
-  "sfx/framework:support,platform"
-  "sfx/protocol:sfx/framework,support,platform"
-  "sfx/worker:sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
-  "sfx/frontend:sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
-  "sfx:sfx/frontend,sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
-  "tools/tarnpack:packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform"
-  "tools/make_demo:archive/structure,archive/media,archive/compression,archive/format,image,support,platform")
+  "sfx/framework:support,platform,base"
+  "sfx/protocol:sfx/framework,support,platform,base"
+  "sfx/worker:sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "sfx/frontend:sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "sfx:sfx/frontend,sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "tools/tarnpack:packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "tools/make_demo:archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base")
 
 set(tarn_folders)
 foreach(entry IN LISTS tarn_layers)
