@@ -8,6 +8,7 @@
 
 #include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/block_frames.h"
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_descriptor.h"
@@ -54,6 +55,9 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
+  if (HasSolidGroups() && !m_bAcceptSolid)
+    return Unreadable(TARN_ERR_HEADER_VERSION,
+                      "archive format version 1.2 (solid LZMA groups) is not supported by this reader");
   m_index.clear();
   ForgetCatalogue();
   m_bCreated = 0;
@@ -91,6 +95,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
 }
 
 int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
+  m_bAcceptSolid = opened.m_bAcceptSolid;
   const int result = OpenIndex(path, 1);
   if (result != TARN_OK) return result;
   m_catalogue = opened.m_catalogue;
@@ -245,7 +250,13 @@ void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter
 }
 
 int CTarnArchive::HasCompactRecords() const {
-  return m_media.IsOpen() && m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0;
+  if (!m_media.IsOpen()) return 0;
+  const uint32_t minor = m_media.GetVersionMinor();
+  return minor == ARCHIVE_VERSION_MINOR_COMPACT || minor == ARCHIVE_VERSION_MINOR_SOLID ? 1 : 0;
+}
+
+int CTarnArchive::HasSolidGroups() const {
+  return m_media.IsOpen() && m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_SOLID ? 1 : 0;
 }
 
 const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char sub) const {

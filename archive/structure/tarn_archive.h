@@ -55,6 +55,14 @@ class TARN_API CTarnArchive {
   void SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer = {});
   // 1 when the open archive keeps its records in a catalogue.
   int HasCompactRecords() const;
+  // Solid groups (format version 1.2, solid_group_records.h; compact
+  // records with them) for the archives CreateArchive makes from now on.
+  void SetSolidGroups(bool solid) { m_bSolidGroups = solid; }
+  // Readers that decode solid groups say so before opening; every other
+  // reader refuses a version 1.2 archive at open (TARN_ERR_HEADER_VERSION).
+  void AcceptSolidGroups(bool accept) { m_bAcceptSolid = accept; }
+  // 1 when the open archive holds solid groups.
+  int HasSolidGroups() const;
   // The record of the compact file entry (id, sub); null when the catalogue
   // holds none (a damaged archive).
   const LONG_FILE_DATA* FindCompactRecord(uint32_t id, unsigned char sub) const;
@@ -118,6 +126,8 @@ class TARN_API CTarnArchive {
   // OpenSharingCatalogue, so changed only by the archive that writes it.
   std::shared_ptr<CEntryCatalogue> m_catalogue;
   bool m_bCompactRecords = false;
+  bool m_bSolidGroups = false;
+  bool m_bAcceptSolid = false;
   tarn_codec::BlockWriter m_catalogueWriter;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.

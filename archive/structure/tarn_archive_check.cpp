@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_archive.h"
 
@@ -49,7 +50,8 @@ bool CTarnArchive::IsKnownSlotType(uint32_t type, bool last) const {
   if (type == DESCRIPTOR_TYPE_DELETED) return true;
   if (!HasCompactRecords()) return type == DESCRIPTOR_TYPE_FILE;
   // The catalogue is the chain's last descriptor and only that.
-  return type == (last ? DESCRIPTOR_TYPE_CATALOGUE : DESCRIPTOR_TYPE_COMPACT_FILE);
+  if (last) return type == DESCRIPTOR_TYPE_CATALOGUE;
+  return type == DESCRIPTOR_TYPE_COMPACT_FILE || (type == DESCRIPTOR_TYPE_SOLID_GROUP && HasSolidGroups());
 }
 
 // Every slot of the chain: its type is one the version knows; in an

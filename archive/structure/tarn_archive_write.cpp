@@ -7,6 +7,7 @@
 
 #include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/block_frames.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
@@ -38,7 +39,9 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
-  m_media.SetCreateVersionMinor(m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
+  m_media.SetCreateVersionMinor(m_bSolidGroups       ? ARCHIVE_VERSION_MINOR_SOLID
+                                : m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT
+                                                    : ARCHIVE_VERSION_MINOR);
   int result = m_media.CreateBasic(path, header, resourceId);
   if (result != TARN_OK) return result;
   m_index.clear();

@@ -17,6 +17,7 @@
 #include "tools/tarnpack/json_writer.h"
 #include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace tarnpack {
 namespace {
@@ -128,9 +129,11 @@ int Run(int argc, char** argv) {
   EntrySelection selection({arguments.begin() + 1, arguments.end()});
 
   CTarnArchive archive;
-  int result = archive.OpenArchiveFile(path, 1);
+  CSolidIndex solid;
+  std::string damage;
+  int result = OpenForReading(archive, path, solid, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
-    std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), archive.GetDamage().c_str());
+    std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), damage.c_str());
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {

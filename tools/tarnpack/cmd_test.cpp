@@ -18,6 +18,7 @@
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace tarnpack {
 namespace {
@@ -27,8 +28,30 @@ namespace {
 // from the archive's code page, as extraction sees it), the same block buffer
 // and the same length checks as extraction, and no blocks beyond the
 // recorded length.
+// Counts what a solid group hands out for an entry.
+class CountingSink : public CSolidSink {
+ public:
+  bool Take(const uint8_t*, size_t length) override {
+    m_count += length;
+    return true;
+  }
+
+ private:
+  uint64_t m_count = 0;
+};
+
+std::string TestSolidMember(CSolidReader& solid, const SolidMember& member) {
+  CountingSink sink;
+  std::string problem;
+  const int result = solid.Read(member, sink, problem);
+  if (result == TARN_OK) return {};
+  char text[100];
+  std::snprintf(text, sizeof(text), "%d (%s)", result, TarnResultText(result));
+  return problem.empty() ? std::string(text) : std::string(text) + ": " + problem;
+}
+
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,
-                      std::vector<unsigned char>& buffer) {
+                      std::vector<unsigned char>& buffer, CSolidReader& solid) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
   char text[300];
@@ -45,6 +68,7 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, con
                   TarnResultText(TARN_ERR_OUTPUT_CREATE), problem);
     return text;
   }
+  if (const SolidMember* member = solid.Index().Find(CatalogueSlot(id, sub))) return TestSolidMember(solid, *member);
   uint32_t dataSize = 0;
   entry.GetFileDataSize(dataSize);
   uint32_t remaining = info.dwFileSize;
@@ -87,9 +111,11 @@ int Run(int argc, char** argv) {
   const bool verbose = line.Common().verbose, quiet = line.Common().quiet;
 
   CTarnArchive archive;
-  int result = archive.OpenArchiveFile(path, 1);
+  CSolidIndex solidIndex;
+  std::string damage;
+  int result = OpenForReading(archive, path, solidIndex, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
-    std::printf("damaged: the table of entries: %s\n", archive.GetDamage().c_str());
+    std::printf("damaged: the table of entries: %s\n", damage.c_str());
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path, TarnResultText(result));
     return EXIT_PARTIAL;
   }
@@ -99,6 +125,7 @@ int Run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
+  CSolidReader solid(archive, solidIndex);
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
@@ -108,7 +135,7 @@ int Run(int argc, char** argv) {
     const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(name)) continue;
     ++tested;
-    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, name, buffer);
+    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, name, buffer, solid);
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.
