@@ -87,6 +87,9 @@ class GroupCoder {
   std::vector<std::unique_ptr<threads::Thread>> m_threads;
 };
 
+// A descriptor's data length is 32 bits (a 64-bit host's group may be longer).
+bool FitsOneDescriptor(uint64_t length) { return length <= 0xFFFFFFFFull; }
+
 }  // namespace
 
 CSolidWriter::CSolidWriter(CTarnArchive& archive, const SolidWriteSettings& settings)
@@ -118,7 +121,7 @@ int CSolidWriter::WriteGroup(const std::vector<SolidFile>& files, const SolidGro
                              const EncodedSolidGroup& group, const SolidProgress& progress) {
   int64_t position = 0;
   if (!group.data.empty()) {
-    if (group.data.size() > 0xFFFFFFFFull) {
+    if (!FitsOneDescriptor(group.data.size())) {
       m_error = files[plan.first].path + ": its solid group does not fit one descriptor (4 GiB)";
       return TARN_ERR_BAD_ARGUMENT;
     }
