@@ -109,7 +109,7 @@ void Help(std::FILE* out) {
                "  --method M          block coding: tarn (the default; every reader) or\n"
                "                      deflate (smaller; needs a reader of this version)\n"
                "                      or lzma (smallest: solid groups of files coded\n"
-               "                      together; needs tarnpack of this version to read)\n"
+               "                      together; needs a reader of this version)\n"
                "  --solid-size N      lzma: bytes of files per solid group (default\n"
                "                      67108864, 64 MiB); 0: every file its own group\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
