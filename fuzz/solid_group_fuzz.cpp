@@ -79,8 +79,7 @@ Template MakeTemplate() {
   CTarnArchive opened;
   opened.AcceptSolidGroups(true);
   CSolidIndex index;
-  std::string problem;
-  if (opened.OpenArchiveFile(archivePath.c_str(), 1) == TARN_OK && index.Build(opened, problem) == TARN_OK) {
+  if (opened.OpenArchiveFile(archivePath.c_str(), 1) == TARN_OK && index.Build(opened).IsOk()) {
     t.groupAt = index.Groups()[0].position + 12;  // after the volume header
     t.groupSize = index.Groups()[0].dataSize;
   }
@@ -100,13 +99,12 @@ void ReadArchive(const std::string& path) {
   archive.AcceptSolidGroups(true);
   if (archive.OpenArchiveFile(path.c_str(), 1) != TARN_OK) return;
   CSolidIndex index;
-  std::string problem;
-  if (index.Build(archive, problem) == TARN_OK) {
+  if (index.Build(archive).IsOk()) {
     CSolidReader reader(archive, index);
     Discard sink;
     for (const SolidGroup& g : index.Groups())
       for (uint32_t slot : g.members)
-        if (const SolidMember* m = index.Find(slot)) reader.Read(*m, sink, problem);
+        if (const SolidMember* m = index.Find(slot)) reader.Read(*m, sink);
   }
   archive.Close();
 }
@@ -115,8 +113,7 @@ void DecodeStream(const uint8_t* data, size_t size) {
   if (size < 7) return;
   const uint64_t length = data[5] | (uint64_t{data[6]} << 8);
   tarn_codec::LzmaStreamDecoder decoder;
-  std::string problem;
-  if (decoder.Start(data, length, tarn_codec::LZMA_DICTIONARY_LIMIT, problem) != TARN_OK) return;
+  if (!decoder.Start(data, length, tarn_codec::LZMA_DICTIONARY_LIMIT).IsOk()) return;
   std::vector<uint8_t> out(static_cast<size_t>(length));
   size_t in = 7, made = 0;
   for (int idle = 0; idle < 3 && !decoder.Finished();) {

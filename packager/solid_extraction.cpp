@@ -48,8 +48,8 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
     return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry's size differs from its place in the solid group");
   }
   SolidMemberWriter writer(*this, output);
-  std::string problem;
-  const int result = m_pSolidReader->Read(member, writer, problem);
+  const tarn::Status status = m_pSolidReader->Read(member, writer);
+  const int result = status.Code();
   switch (writer.m_stop) {
     case SolidMemberWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
     case SolidMemberWriter::Stop::WriteFailed:
@@ -59,8 +59,8 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
   }
   if (result == TARN_OK) return TARN_OK;
   DiscardOutput(output, part);
-  if (result == TARN_ERR_BAD_BLOCK) return m_error.Set(result, path, "its solid group is damaged: " + problem);
-  if (result == TARN_ERR_NO_SCRATCH) return m_error.Set(result, path, "out of memory for its solid group: " + problem);
+  if (result == TARN_ERR_BAD_BLOCK) return m_error.Set(result, path, "its solid group is damaged: " + status.Message());
+  if (result == TARN_ERR_NO_SCRATCH) return m_error.Set(result, path, status.Message());
   m_error.Set(result, path, "cannot read its solid group from the archive");
   if (!m_pArchive->GetErrorText().empty()) m_error.Add(": ").Add(m_pArchive->GetErrorText());
   return result;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <utility>
 
 #include "archive/format/descriptor_records.h"
 #include "archive/format/result_codes.h"
@@ -11,59 +11,60 @@
 
 namespace {
 
+using tarn::Status;
+
 constexpr size_t kInputSize = 64 * 1024;
 
-std::string Number(uint64_t n) { return std::to_string(n); }
-
-int Damage(std::string& problem, const std::string& what) {
-  problem = what;
-  return TARN_ERR_DAMAGED_INDEX;
+// "the solid group in slot N" / "the entry in slot N", then what.
+Status InSlot(int code, const char* whose, uint32_t slot, const char* what) {
+  return std::move(Status::Failure(code, whose).Add(" in slot ").Add(int64_t{slot}).Add(what));
+}
+Status GroupDamage(const SolidGroup& g, const char* what) {
+  return InSlot(TARN_ERR_DAMAGED_INDEX, "the solid group", CatalogueSlot(g.id, g.sub), what);
 }
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// The group in slot at data, its header and checksums read and checked.
-int ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, uint32_t id, unsigned char sub, SolidGroup& group,
-              std::string& problem) {
-  const std::string where = "the solid group in slot " + Number(CatalogueSlot(id, sub));
-  group.id = id;
-  group.sub = sub;
+Status ReadFailure(int result) { return Status::Failure(result, "cannot read a solid group"); }
+
+// The group at slot's data, its header and checksums read and checked.
+Status ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, SolidGroup& group) {
   group.position = slot.llDataPosition;
   group.dataSize = slot.dwDataSize;
-  if (slot.dwDataSize < SOLID_GROUP_HEADER_SIZE) return Damage(problem, where + " is too short for its header");
+  if (slot.dwDataSize < SOLID_GROUP_HEADER_SIZE) return GroupDamage(group, " is too short for its header");
   int result = archive.RawRead(slot.llDataPosition, reinterpret_cast<char*>(&group.header), SOLID_GROUP_HEADER_SIZE);
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK) return ReadFailure(result);
   const SOLID_GROUP_HEADER& h = group.header;
-  if (h.dwMagic != SOLID_GROUP_MAGIC) return Damage(problem, where + " has no group header");
-  if (h.dwMethod != SOLID_METHOD_LZMA) return Damage(problem, where + " names an unknown method " + Number(h.dwMethod));
+  if (h.dwMagic != SOLID_GROUP_MAGIC) return GroupDamage(group, " has no group header");
+  if (h.dwMethod != SOLID_METHOD_LZMA) return GroupDamage(group, " names an unknown method");
   if (!IsPowerOfTwo(h.dwChunkSize) || h.dwChunkSize < SOLID_CHUNK_MIN || h.dwChunkSize > SOLID_CHUNK_MAX)
-    return Damage(problem, where + " has a chunk size of " + Number(h.dwChunkSize));
-  if (h.qwDecodedSize == 0) return Damage(problem, where + " decodes to nothing");
+    return GroupDamage(group, " has a chunk size out of range");
+  if (h.qwDecodedSize == 0) return GroupDamage(group, " decodes to nothing");
   const uint64_t chunks = SolidChunkCount(h.qwDecodedSize, h.dwChunkSize);
-  if (chunks * 4 > slot.dwDataSize - SOLID_GROUP_HEADER_SIZE)
-    return Damage(problem, where + " is too short for its checksums");
+  if (chunks * 4 > slot.dwDataSize - SOLID_GROUP_HEADER_SIZE) return GroupDamage(group, " is too short for its checksums");
   group.sums.resize(static_cast<size_t>(chunks));
   result = archive.RawRead(slot.llDataPosition + SOLID_GROUP_HEADER_SIZE, reinterpret_cast<char*>(group.sums.data()),
                            static_cast<uint32_t>(chunks * 4));
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK) return ReadFailure(result);
   if (SolidTableChecksum(h, group.sums.data(), group.sums.size()) != h.dwTableChecksum)
-    return Damage(problem, where + ": its header or checksums are damaged");
-  return TARN_OK;
+    return GroupDamage(group, ": its header or checksums are damaged");
+  return Status::Ok();
 }
 
 }  // namespace
 
 uint32_t SolidTableChecksum(const SOLID_GROUP_HEADER& header, const uint32_t* sums, size_t count) {
-  std::vector<uint8_t> covered(SOLID_GROUP_HEADER_SIZE - sizeof(header.dwTableChecksum) + count * sizeof(uint32_t));
-  std::memcpy(covered.data(), &header, SOLID_GROUP_HEADER_SIZE - sizeof(header.dwTableChecksum));
-  if (count) std::memcpy(covered.data() + SOLID_GROUP_HEADER_SIZE - 4, sums, count * sizeof(uint32_t));
+  constexpr size_t kCovered = SOLID_GROUP_HEADER_SIZE - sizeof(header.dwTableChecksum);
+  std::vector<uint8_t> covered(kCovered + count * sizeof(uint32_t));
+  std::memcpy(covered.data(), &header, kCovered);
+  if (count) std::memcpy(covered.data() + kCovered, sums, count * sizeof(uint32_t));
   return BlockChecksum(covered.data(), covered.size());
 }
 
-int CSolidIndex::Build(CTarnArchive& archive, std::string& problem) {
+Status CSolidIndex::Build(CTarnArchive& archive) {
   m_groups.clear();
   m_members.clear();
-  std::map<int64_t, size_t> byPosition;
+  m_byPosition.clear();
   struct Compact {
     uint32_t slot;
     int64_t position;
@@ -75,48 +76,56 @@ int CSolidIndex::Build(CTarnArchive& archive, std::string& problem) {
     const CDescriptorBlock& block = archive.GetBlock(b);
     const unsigned used = std::min<unsigned>(block.GetUsed(), DESCRIPTORS_PER_BLOCK);
     if (used == 0) continue;
-    int result = archive.RawRead(block.SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
-    if (result != TARN_OK) return result;
+    const int read = archive.RawRead(block.SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
+    if (read != TARN_OK) return ReadFailure(read);
     for (unsigned s = 0; s < used; ++s) {
       const unsigned char sub = static_cast<unsigned char>(s);
+      const uint32_t slot = CatalogueSlot(b, sub);
       if (slots[s].dwType == DESCRIPTOR_TYPE_SOLID_GROUP) {
         SolidGroup group;
-        result = ReadGroup(archive, slots[s], b, sub, group, problem);
-        if (result != TARN_OK) return result;
-        byPosition[group.position] = m_groups.size();
+        group.id = b;
+        group.sub = sub;
+        Status status = ReadGroup(archive, slots[s], group);
+        if (!status.IsOk()) return status;
+        m_byPosition.emplace_back(group.position, m_groups.size());
         m_groups.push_back(std::move(group));
       } else if (slots[s].dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
         const LONG_FILE_DATA* record = archive.FindCompactRecord(b, sub);
         if (!record || record->dwFileSize == 0) continue;
         if (slots[s].dwDataSize != 0)
-          return Damage(problem, "the entry in slot " + Number(CatalogueSlot(b, sub)) +
-                                     " holds blocks of its own in an archive of solid groups");
-        compact.push_back({CatalogueSlot(b, sub), slots[s].llDataPosition, record->dwFileSize});
+          return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", slot, " holds blocks of its own in an archive of solid groups");
+        compact.push_back({slot, slots[s].llDataPosition, record->dwFileSize});
       }
     }
   }
+  // Data ranges do not overlap (the archive checked them), so positions
+  // are distinct.
+  std::sort(m_byPosition.begin(), m_byPosition.end());
   std::vector<uint64_t> filled(m_groups.size(), 0);
   for (const Compact& c : compact) {
-    const auto found = byPosition.find(c.position);
-    if (found == byPosition.end())
-      return Damage(problem, "the entry in slot " + Number(c.slot) + " lies in no solid group");
-    SolidGroup& group = m_groups[found->second];
-    SolidMember member{found->second, filled[found->second], c.size};
-    filled[found->second] += c.size;
-    if (filled[found->second] > group.header.qwDecodedSize)
-      return Damage(problem, "the entry in slot " + Number(c.slot) + " ends past its solid group's bytes");
-    group.members.push_back(c.slot);
-    m_members.emplace_back(c.slot, member);
+    const auto at = std::lower_bound(m_byPosition.begin(), m_byPosition.end(), std::make_pair(c.position, size_t{0}));
+    if (at == m_byPosition.end() || at->first != c.position)
+      return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " lies in no solid group");
+    const size_t g = at->second;
+    m_members.emplace_back(c.slot, SolidMember{g, filled[g], c.size});
+    filled[g] += c.size;
+    if (filled[g] > m_groups[g].header.qwDecodedSize)
+      return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " ends past its solid group's bytes");
+    m_groups[g].members.push_back(c.slot);
   }
   for (size_t g = 0; g < m_groups.size(); ++g) {
     const SolidGroup& group = m_groups[g];
     if (group.members.size() != group.header.dwMemberCount || filled[g] != group.header.qwDecodedSize)
-      return Damage(problem, "the solid group in slot " + Number(CatalogueSlot(group.id, group.sub)) + " holds " +
-                                 Number(group.members.size()) + " entries of " + Number(filled[g]) +
-                                 " bytes, its header says " + Number(group.header.dwMemberCount) + " of " +
-                                 Number(group.header.qwDecodedSize));
+      return std::move(GroupDamage(group, " holds ")
+                           .Add(static_cast<int64_t>(group.members.size()))
+                           .Add(" entries of ")
+                           .Add(static_cast<int64_t>(filled[g]))
+                           .Add(" bytes; its header says ")
+                           .Add(int64_t{group.header.dwMemberCount})
+                           .Add(" of ")
+                           .Add(static_cast<int64_t>(group.header.qwDecodedSize)));
   }
-  return TARN_OK;
+  return Status::Ok();
 }
 
 const SolidMember* CSolidIndex::Find(uint32_t slot) const {
@@ -128,13 +137,15 @@ const SolidMember* CSolidIndex::Find(uint32_t slot) const {
 CSolidReader::CSolidReader(CTarnArchive& archive, const CSolidIndex& index) : m_archive(archive), m_index(index) {}
 CSolidReader::~CSolidReader() = default;
 
-int CSolidReader::StartGroup(size_t group, std::string& problem) {
+Status CSolidReader::StartGroup(size_t group) {
   const SolidGroup& g = m_index.Groups()[group];
   m_group = group;
   m_broken = true;  // until started
-  const int result = m_decoder.Start(g.header.abProperties, g.header.qwDecodedSize, tarn_codec::LZMA_DICTIONARY_LIMIT,
-                                     problem);
-  if (result != TARN_OK) return result == TARN_ERR_DECODE ? TARN_ERR_BAD_BLOCK : result;
+  Status status = m_decoder.Start(g.header.abProperties, g.header.qwDecodedSize, tarn_codec::LZMA_DICTIONARY_LIMIT);
+  if (!status.IsOk()) {
+    if (status.Code() != TARN_ERR_DECODE) return status;
+    return std::move(InSlot(TARN_ERR_BAD_BLOCK, "the solid group", CatalogueSlot(g.id, g.sub), ": ").Add(status.Message()));
+  }
   m_inputAt = static_cast<uint64_t>(g.position) + SOLID_GROUP_HEADER_SIZE + g.sums.size() * 4;
   m_inputEnd = static_cast<uint64_t>(g.position) + g.dataSize;
   m_input.resize(kInputSize);
@@ -144,68 +155,64 @@ int CSolidReader::StartGroup(size_t group, std::string& problem) {
   m_chunkLength = 0;
   m_chunkIndex = 0;
   m_broken = false;
-  return TARN_OK;
+  return Status::Ok();
 }
 
-int CSolidReader::NextChunk(std::string& problem) {
+Status CSolidReader::NextChunk() {
   const SolidGroup& g = m_index.Groups()[m_group];
   const uint64_t start = m_chunkIndex * g.header.dwChunkSize;
   const size_t length = static_cast<size_t>(std::min<uint64_t>(g.header.dwChunkSize, g.header.qwDecodedSize - start));
   const bool last = m_chunkIndex + 1 == g.sums.size();
-  const std::string where = "chunk " + Number(m_chunkIndex) + " of the solid group in slot " +
-                            Number(CatalogueSlot(g.id, g.sub));
+  const uint32_t slot = CatalogueSlot(g.id, g.sub);
   size_t made = 0;
   while (made < length || (last && !m_decoder.Finished())) {
     if (m_inputHead == m_inputTail && m_inputAt < m_inputEnd) {
       const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(kInputSize, m_inputEnd - m_inputAt));
-      const int result = m_archive.RawRead(static_cast<int64_t>(m_inputAt), reinterpret_cast<char*>(m_input.data()), take);
-      if (result != TARN_OK) return result;
+      const int read = m_archive.RawRead(static_cast<int64_t>(m_inputAt), reinterpret_cast<char*>(m_input.data()), take);
+      if (read != TARN_OK) return ReadFailure(read);
       m_inputAt += take;
       m_inputHead = 0;
       m_inputTail = take;
     }
     size_t consumed = 0, produced = 0;
-    if (m_decoder.Decode(m_input.data() + m_inputHead, m_inputTail - m_inputHead, consumed, m_chunk.data() + made,
-                         length - made, produced) != TARN_OK) {
-      problem = where + " cannot be decoded";
-      return TARN_ERR_BAD_BLOCK;
-    }
+    const int decoded = m_decoder.Decode(m_input.data() + m_inputHead, m_inputTail - m_inputHead, consumed,
+                                         m_chunk.data() + made, length - made, produced);
     m_inputHead += consumed;
     made += produced;
-    if (consumed == 0 && produced == 0 && m_inputHead == m_inputTail && m_inputAt == m_inputEnd) {
-      problem = where + ": the stream ends early";
-      return TARN_ERR_BAD_BLOCK;
-    }
+    const bool stalled = consumed == 0 && produced == 0 && m_inputHead == m_inputTail && m_inputAt == m_inputEnd;
+    if (decoded != TARN_OK || stalled)
+      return InSlot(TARN_ERR_BAD_BLOCK, "the solid group", slot, decoded != TARN_OK ? ": its stream cannot be decoded"
+                                                                                    : ": its stream ends early");
   }
-  if (last && (m_inputHead != m_inputTail || m_inputAt != m_inputEnd)) {
-    problem = "the solid group in slot " + Number(CatalogueSlot(g.id, g.sub)) + " holds bytes after its stream";
-    return TARN_ERR_BAD_BLOCK;
-  }
-  if (BlockChecksum(m_chunk.data(), length) != g.sums[static_cast<size_t>(m_chunkIndex)]) {
-    problem = where + " (bytes " + Number(start) + " to " + Number(start + length) + ") fails its checksum";
-    return TARN_ERR_BAD_BLOCK;
-  }
+  if (last && (m_inputHead != m_inputTail || m_inputAt != m_inputEnd))
+    return InSlot(TARN_ERR_BAD_BLOCK, "the solid group", slot, " holds bytes after its stream");
+  if (BlockChecksum(m_chunk.data(), length) != g.sums[static_cast<size_t>(m_chunkIndex)])
+    return std::move(InSlot(TARN_ERR_BAD_BLOCK, "the solid group", slot, ": the chunk of bytes ")
+                         .Add(static_cast<int64_t>(start))
+                         .Add(" to ")
+                         .Add(static_cast<int64_t>(start + length))
+                         .Add(" fails its checksum"));
   m_chunkStart = start;
   m_chunkLength = length;
   m_chunkIndex++;
-  return TARN_OK;
+  return Status::Ok();
 }
 
-int CSolidReader::Read(const SolidMember& member, CSolidSink& sink, std::string& problem) {
-  int result = TARN_OK;
-  if (m_group != member.group || m_broken || member.offset < m_chunkStart) result = StartGroup(member.group, problem);
+Status CSolidReader::Read(const SolidMember& member, CSolidSink& sink) {
+  Status status;
+  if (m_group != member.group || m_broken || member.offset < m_chunkStart) status = StartGroup(member.group);
   uint64_t at = member.offset;
   const uint64_t end = member.offset + member.size;
-  while (result == TARN_OK && at < end) {
+  while (status.IsOk() && at < end) {
     if (at >= m_chunkStart && at < m_chunkStart + m_chunkLength) {
       const size_t from = static_cast<size_t>(at - m_chunkStart);
       const size_t length = static_cast<size_t>(std::min<uint64_t>(m_chunkLength - from, end - at));
-      if (!sink.Take(m_chunk.data() + from, length)) return TARN_ERR_ABORTED;
+      if (!sink.Take(m_chunk.data() + from, length)) return Status::Failure(TARN_ERR_ABORTED, "stopped");
       at += length;
     } else {
-      result = NextChunk(problem);
+      status = NextChunk();
     }
   }
-  if (result != TARN_OK) m_broken = true;
-  return result;
+  if (!status.IsOk()) m_broken = true;
+  return status;
 }

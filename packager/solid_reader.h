@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "archive/compression/lzma_decoder.h"
 #include "archive/format/solid_group_records.h"
+#include "base/status.h"
 
 class CTarnArchive;
 
@@ -37,9 +37,9 @@ struct SolidMember {
 class CSolidIndex {
  public:
   // Reads every group's header and checksums and pairs the compact entries
-  // with their groups. TARN_OK; TARN_ERR_DAMAGED_INDEX with problem saying
-  // what does not fit; a failed read's result.
-  int Build(CTarnArchive& archive, std::string& problem);
+  // with their groups. TARN_ERR_DAMAGED_INDEX saying what does not fit; a
+  // failed read's result.
+  tarn::Status Build(CTarnArchive& archive);
   // The member in slot (CatalogueSlot), null for an entry in no group.
   const SolidMember* Find(uint32_t slot) const;
   const std::vector<SolidGroup>& Groups() const { return m_groups; }
@@ -47,6 +47,7 @@ class CSolidIndex {
  private:
   std::vector<SolidGroup> m_groups;
   std::vector<std::pair<uint32_t, SolidMember>> m_members;  // by slot
+  std::vector<std::pair<int64_t, size_t>> m_byPosition;     // groups by data position
 };
 
 // Takes an entry's bytes in order; false to stop.
@@ -61,17 +62,17 @@ class CSolidReader {
   CSolidReader(CTarnArchive& archive, const CSolidIndex& index);
   ~CSolidReader();
 
-  // Hands the member's bytes to sink: TARN_OK; TARN_ERR_BAD_BLOCK when its
-  // group is damaged where the entry lies (no byte of a chunk that fails
-  // its checksum reaches sink; problem says what), TARN_ERR_ABORTED when
-  // sink stopped, a failed read's result.
-  int Read(const SolidMember& member, CSolidSink& sink, std::string& problem);
+  // Hands the member's bytes to sink. TARN_ERR_BAD_BLOCK when its group is
+  // damaged where the entry lies (no byte of a chunk that fails its
+  // checksum reaches sink), TARN_ERR_NO_SCRATCH without memory for the
+  // group, TARN_ERR_ABORTED when sink stopped, a failed read's result.
+  tarn::Status Read(const SolidMember& member, CSolidSink& sink);
   const CSolidIndex& Index() const { return m_index; }
 
  private:
-  int StartGroup(size_t group, std::string& problem);
+  tarn::Status StartGroup(size_t group);
   // Decodes and checks the next chunk of the open group.
-  int NextChunk(std::string& problem);
+  tarn::Status NextChunk();
 
   CTarnArchive& m_archive;
   const CSolidIndex& m_index;

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 
@@ -32,21 +33,18 @@ struct LzmaStreamDecoder::State {
 LzmaStreamDecoder::LzmaStreamDecoder() = default;
 LzmaStreamDecoder::~LzmaStreamDecoder() = default;
 
-int LzmaStreamDecoder::Start(const uint8_t properties[LZMA_PROPERTIES_SIZE], uint64_t decodedSize,
-                             uint32_t dictionaryLimit, std::string& problem) {
+tarn::Status LzmaStreamDecoder::Start(const uint8_t properties[LZMA_PROPERTIES_SIZE], uint64_t decodedSize,
+                                      uint32_t dictionaryLimit) {
   m_state.reset();
   m_remaining = 0;
   m_ended = false;
   LzmaProperties p;
-  if (!DecodeLzmaProperties(properties, p)) {
-    problem = "the LZMA properties name no coding";
-    return TARN_ERR_DECODE;
-  }
-  if (p.dictionary > dictionaryLimit) {
-    problem = "the LZMA dictionary of " + std::to_string(p.dictionary) + " bytes is above the limit of " +
-              std::to_string(dictionaryLimit);
-    return TARN_ERR_DECODE;
-  }
+  if (!DecodeLzmaProperties(properties, p)) return tarn::Status::Failure(TARN_ERR_DECODE, "the LZMA properties name no coding");
+  if (p.dictionary > dictionaryLimit)
+    return std::move(tarn::Status::Failure(TARN_ERR_DECODE, "the LZMA dictionary of ")
+                         .Add(int64_t{p.dictionary})
+                         .Add(" bytes is above the limit of ")
+                         .Add(int64_t{dictionaryLimit}));
   // Matches reach back at most to the stream's first byte.
   uint32_t room = p.dictionary;
   if (decodedSize < room) room = static_cast<uint32_t>(decodedSize);
@@ -55,16 +53,16 @@ int LzmaStreamDecoder::Start(const uint8_t properties[LZMA_PROPERTIES_SIZE], uin
   p.dictionary = room;
   EncodeLzmaProperties(p, sized);
   std::unique_ptr<State> state(new (std::nothrow) State);
-  if (!state || LzmaDec_Allocate(&state->decoder, sized, LZMA_PROPERTIES_SIZE, &g_allocator) != SZ_OK) {
-    problem = "no memory for an LZMA dictionary of " + std::to_string(room) + " bytes";
-    return TARN_ERR_NO_SCRATCH;
-  }
+  if (!state || LzmaDec_Allocate(&state->decoder, sized, LZMA_PROPERTIES_SIZE, &g_allocator) != SZ_OK)
+    return std::move(tarn::Status::Failure(TARN_ERR_NO_SCRATCH, "no memory for an LZMA dictionary of ")
+                         .Add(int64_t{room})
+                         .Add(" bytes"));
   state->allocated = true;
   LzmaDec_Init(&state->decoder);
   m_state = std::move(state);
   m_remaining = decodedSize;
   m_ended = decodedSize == 0;
-  return TARN_OK;
+  return tarn::Status::Ok();
 }
 
 int LzmaStreamDecoder::Decode(const uint8_t* input, size_t inputSize, size_t& consumed, uint8_t* output,

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "archive/compression/lzma_props.h"
+#include "base/status.h"
 
 namespace tarn_codec {
 
@@ -20,12 +20,12 @@ class LzmaStreamDecoder {
   LzmaStreamDecoder& operator=(const LzmaStreamDecoder&) = delete;
 
   // Starts a stream of decodedSize bytes with these property bytes. Refuses
-  // (TARN_ERR_DECODE, problem says why) properties that name no coding and
-  // a dictionary above dictionaryLimit, before allocating; TARN_ERR_NO_SCRATCH
+  // (TARN_ERR_DECODE, saying why) properties that name no coding and a
+  // dictionary above dictionaryLimit, before allocating; TARN_ERR_NO_SCRATCH
   // when the memory cannot be had. The room taken is the dictionary, but no
   // more than decodedSize: no match reaches further back than that.
-  int Start(const uint8_t properties[LZMA_PROPERTIES_SIZE], uint64_t decodedSize, uint32_t dictionaryLimit,
-            std::string& problem);
+  tarn::Status Start(const uint8_t properties[LZMA_PROPERTIES_SIZE], uint64_t decodedSize,
+                     uint32_t dictionaryLimit);
 
   // Decodes from input (inputSize bytes; consumed receives how many were
   // used) into output (room bytes; produced receives how many were made),

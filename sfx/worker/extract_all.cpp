@@ -54,8 +54,7 @@ int CSfxWorkThread::ExtractAll() {
   CSolidIndex solidIndex;
   std::unique_ptr<CSolidReader> solid;
   if (m_archive.HasSolidGroups()) {
-    std::string problem;
-    if (solidIndex.Build(m_archive, problem) != TARN_OK) {
+    if (!solidIndex.Build(m_archive).IsOk()) {
       m_archive.Close();
       return SFX_JOB_OPEN_FAILED;
     }

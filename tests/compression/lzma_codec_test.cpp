@@ -54,8 +54,7 @@ Encoded Encode(const Bytes& data, int preset = 6) {
 // byte was made, the stream ended there and no input was left over.
 int DecodeAll(const Encoded& e, uint64_t length, size_t inStep, size_t outStep, Bytes& out) {
   LzmaStreamDecoder decoder;
-  std::string problem;
-  int result = decoder.Start(e.props, length, tarn_codec::LZMA_DICTIONARY_LIMIT, problem);
+  int result = decoder.Start(e.props, length, tarn_codec::LZMA_DICTIONARY_LIMIT).Code();
   if (result != TARN_OK) return result;
   out.assign(static_cast<size_t>(length), 0);
   size_t in = 0, made = 0;
@@ -97,8 +96,7 @@ TEST_F(LzmaCodec, RoundTripsInPiecesOfAnySize) {
 TEST_F(LzmaCodec, EmptyStreamNeedsNoInput) {
   const Encoded e = Encode({});
   LzmaStreamDecoder decoder;
-  std::string problem;
-  ASSERT_EQ(decoder.Start(e.props, 0, tarn_codec::LZMA_DICTIONARY_LIMIT, problem), TARN_OK);
+  ASSERT_TRUE(decoder.Start(e.props, 0, tarn_codec::LZMA_DICTIONARY_LIMIT).IsOk());
   EXPECT_TRUE(decoder.Finished());
 }
 
@@ -128,21 +126,21 @@ TEST_F(LzmaCodec, DamagedOrMisdeclaredStreamsAreRefused) {
 
 TEST(LzmaProperties, DictionaryOverTheLimitAndUnknownCodingsAreRefusedBeforeAllocating) {
   LzmaStreamDecoder decoder;
-  std::string problem;
   tarn_codec::LzmaProperties p;
   uint8_t props[tarn_codec::LZMA_PROPERTIES_SIZE];
   p.dictionary = tarn_codec::LZMA_DICTIONARY_LIMIT + 1;
   tarn_codec::EncodeLzmaProperties(p, props);
   // Even a stream of one byte is refused: the declaration is what counts.
-  EXPECT_EQ(decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT, problem), TARN_ERR_DECODE);
-  EXPECT_NE(problem.find("above the limit"), std::string::npos) << problem;
+  const tarn::Status refused = decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT);
+  EXPECT_EQ(refused.Code(), TARN_ERR_DECODE);
+  EXPECT_NE(refused.Message().find("above the limit"), std::string::npos) << refused.Message();
   // 4 GiB - 1 declared: refused the same way, nothing allocated.
   props[1] = props[2] = props[3] = props[4] = 0xFF;
-  EXPECT_EQ(decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT, problem), TARN_ERR_DECODE);
+  EXPECT_EQ(decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT).Code(), TARN_ERR_DECODE);
   for (const uint8_t first : {uint8_t{225}, uint8_t{255}, uint8_t{4 * 9 + 1}}) {  // no lc/lp/pb; lc + lp = 5
     props[0] = first;
     p.dictionary = 1 << 20;
-    EXPECT_EQ(decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT, problem), TARN_ERR_DECODE) << int{first};
+    EXPECT_EQ(decoder.Start(props, 1, tarn_codec::LZMA_DICTIONARY_LIMIT).Code(), TARN_ERR_DECODE) << int{first};
   }
 }
 

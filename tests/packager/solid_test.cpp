@@ -88,8 +88,8 @@ class SolidTest : public PackagerTest {
     archive.AcceptSolidGroups(true);
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
     CSolidIndex index;
-    std::string problem;
-    EXPECT_EQ(index.Build(archive, problem), TARN_OK) << problem;
+    const tarn::Status built = index.Build(archive);
+    EXPECT_TRUE(built.IsOk()) << built.Message();
     CSolidReader reader(archive, index);
     CFilePackager packager(&archive);
     packager.SetSolidReader(&reader);
@@ -148,8 +148,8 @@ TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
   archive.AcceptSolidGroups(true);
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CSolidIndex index;
-  std::string problem;
-  ASSERT_EQ(index.Build(archive, problem), TARN_OK) << problem;
+  const tarn::Status built = index.Build(archive);
+  ASSERT_TRUE(built.IsOk()) << built.Message();
   ASSERT_EQ(index.Groups().size(), 1u);
   EXPECT_EQ(index.Groups()[0].members.size(), 282u);  // the 18 empty files belong to no group
   // Backwards: every entry restarts the group, and still comes out whole.
@@ -187,8 +187,7 @@ GroupPlace FirstGroup(const std::string& path) {
   archive.AcceptSolidGroups(true);
   EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
   CSolidIndex index;
-  std::string problem;
-  EXPECT_EQ(index.Build(archive, problem), TARN_OK);
+  EXPECT_TRUE(index.Build(archive).IsOk());
   const SolidGroup& g = index.Groups().at(0);
   GroupPlace place{g.position, g.header, g.sums};
   archive.Close();
@@ -263,9 +262,9 @@ TEST_F(SolidTest, ChangedHeadersAndChecksumsAreFoundAtOpen) {
     archive.AcceptSolidGroups(true);
     ASSERT_EQ(archive.OpenArchiveFile(copy.c_str(), 1), TARN_OK) << c.what;
     CSolidIndex index;
-    std::string problem;
-    EXPECT_EQ(index.Build(archive, problem), TARN_ERR_DAMAGED_INDEX) << c.what;
-    EXPECT_NE(problem.find(c.found), std::string::npos) << c.what << ": " << problem;
+    const tarn::Status built = index.Build(archive);
+    EXPECT_EQ(built.Code(), TARN_ERR_DAMAGED_INDEX) << c.what;
+    EXPECT_NE(built.Message().find(c.found), std::string::npos) << c.what << ": " << built.Message();
   }
 }
 

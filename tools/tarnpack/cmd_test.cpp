@@ -42,12 +42,11 @@ class CountingSink : public CSolidSink {
 
 std::string TestSolidMember(CSolidReader& solid, const SolidMember& member) {
   CountingSink sink;
-  std::string problem;
-  const int result = solid.Read(member, sink, problem);
-  if (result == TARN_OK) return {};
+  const tarn::Status status = solid.Read(member, sink);
+  if (status.IsOk()) return {};
   char text[100];
-  std::snprintf(text, sizeof(text), "%d (%s)", result, TarnResultText(result));
-  return problem.empty() ? std::string(text) : std::string(text) + ": " + problem;
+  std::snprintf(text, sizeof(text), "%d (%s)", status.Code(), TarnResultText(status.Code()));
+  return status.Message().empty() ? std::string(text) : std::string(text) + ": " + status.Message();
 }
 
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,

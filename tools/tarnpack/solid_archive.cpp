@@ -10,9 +10,11 @@ int OpenForReading(CTarnArchive& archive, const char* path, CSolidIndex& solid, 
   int result = archive.OpenArchiveFile(path, 1);
   damage = archive.GetDamage();
   if (result != TARN_OK || !archive.HasSolidGroups()) return result;
-  result = solid.Build(archive, damage);
-  if (result != TARN_OK) archive.Close();
-  return result;
+  const tarn::Status status = solid.Build(archive);
+  if (status.IsOk()) return TARN_OK;
+  damage = status.Message();
+  archive.Close();
+  return status.Code();
 }
 
 }  // namespace tarnpack
