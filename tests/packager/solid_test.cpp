@@ -43,6 +43,15 @@ TEST(SolidPlan, FilesGoIntoGroupsInOrderUpToTheGroupSize) {
 
 class SolidTest : public PackagerTest {
  protected:
+  // Builds without the encoder (Windows) still read the stored fixture.
+  void SetUp() override {
+    PackagerTest::SetUp();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!tarn_codec::LzmaEncoderAvailable() && test != "TheFirstArchiveOfTheFormatStillReads" &&
+        test != "AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen")
+      GTEST_SKIP() << "no LZMA encoder in this build";
+  }
+
   struct Source {
     std::string name;
     std::vector<uint8_t> data;
@@ -288,12 +297,33 @@ TEST_F(SolidTest, ADictionaryOverTheLimitIsRefusedBeforeDecoding) {
 }
 
 TEST_F(SolidTest, AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen) {
-  const std::string path = PathOf("version.tar");
-  ASSERT_EQ(Pack(path, Files({{"a", TextBytes(100)}}), 1u << 20, 1), TARN_OK);
-  CTarnArchive archive;  // as the self-extractor opens it
+  const std::string path = std::string(TARN_TEST_DATA_DIR) + "/solid/solid-1.2.tarn";
+  CTarnArchive archive;  // as a reader opens it that decodes no groups
   EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_HEADER_VERSION);
   EXPECT_NE(archive.GetErrorText().find("version 1.2"), std::string::npos) << archive.GetErrorText();
   EXPECT_EQ(archive.IsOpen(), 0);
+}
+
+}  // namespace
+}  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+// An archive of version 1.2 written when the format was introduced (three
+// files, --solid-size 0): today's readers must still read it byte for byte,
+// and readers of 1.1 refused it ("a version this tarnpack cannot read").
+TEST_F(SolidTest, TheFirstArchiveOfTheFormatStillReads) {
+  const std::string fixture = std::string(TARN_TEST_DATA_DIR) + "/solid/solid-1.2.tarn";
+  const std::string out = PathOf("fixture-out");
+  std::string errors;
+  for (const auto& [name, result] : ExtractAll(fixture, out, &errors)) EXPECT_EQ(result, TARN_OK) << name << errors;
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of the fixture\n";
+  EXPECT_EQ(ReadFile(out + "/src/a.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
+  EXPECT_EQ(ReadFile(out + "/src/sub/b.txt"), std::vector<uint8_t>(lines.begin(), lines.end()));
+  EXPECT_TRUE(ReadFile(out + "/src/empty").empty());
+  EXPECT_TRUE(Exists(out + "/src/empty"));
 }
 
 }  // namespace
