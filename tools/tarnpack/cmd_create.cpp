@@ -545,6 +545,20 @@ tarn_codec::LzmaEncoderSettings SolidEncoderSettings() {
   return settings;
 }
 
+// Groups coded at once: as many as cores, but within a memory budget: each
+// takes about twice its group (the files read, the stream made) and, with
+// preset 9, some eleven times the dictionary for the match finder. The
+// archive is the same for any number.
+int SolidJobs(int jobs, uint64_t groupSize) {
+  constexpr uint64_t kBudget = 6ull << 30;
+  // A group of one file (--solid-size 0, or a file past the size) may be
+  // any length: counted as one of the dictionary's.
+  const uint64_t group = groupSize ? groupSize : tarn_codec::LZMA_DICTIONARY_LIMIT;
+  const uint64_t dictionary = std::min<uint64_t>(group, tarn_codec::LZMA_DICTIONARY_LIMIT);
+  const uint64_t each = 2 * group + 11 * dictionary;
+  return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(jobs), kBudget / each)));
+}
+
 // Adds every file into solid groups; false after saying what failed.
 bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const CommonOptions& common,
                    const ArchiveLimit& limit, CTarnArchive& archive, ProgressBar& bar) {
@@ -553,7 +567,7 @@ bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const
   for (size_t i = 0; i < files.size(); ++i) solid.push_back({files[i].path, files[i].entryName, sizes[i]});
   SolidWriteSettings settings;
   settings.groupSize = plan.solidSize;
-  settings.jobs = plan.jobs ? plan.jobs : AllCores();
+  settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), plan.solidSize);
   settings.latestStoredTime = plan.releaseTime;
   settings.encoding.lzma = SolidEncoderSettings();
   CSolidWriter writer(archive, settings);
