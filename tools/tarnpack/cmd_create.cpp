@@ -331,10 +331,11 @@ void CheckNumbersAndMethod(const CreateOptions& o, Plan& plan, CreateFaults& fau
   }
   if (plan.solid && o.records == "full")
     faults.AtOption("--records", "--method lzma keeps compact records; --records full does not go with it");
-  if (level && method && !plan.solid)
+  // The catalogue of an lzma archive is coded as deflate blocks at their best.
+  if (level && method)
     plan.writer = tarn_codec::ChooseBlockWriter(
-        o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
-        o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+        o.method == "tarn" ? tarn_codec::BlockMethod::Tarn : tarn_codec::BlockMethod::Deflate,
+        o.level == "best" || plan.solid ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   if (!o.records.empty() && o.records != "full" && o.records != "compact")
     faults.AtOption("--records", "--records is full or compact, not '" + o.records + "'");
   // Deflate packages need a reader of this version anyway; their records
