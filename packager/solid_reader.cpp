@@ -90,10 +90,10 @@ Status CSolidIndex::Build(CTarnArchive& archive) {
         m_byPosition.emplace_back(group.position, m_groups.size());
         m_groups.push_back(std::move(group));
       } else if (slots[s].dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
+        // An entry with data of its own holds blocks (the licence, which
+        // the stub reads before any group), read as in version 1.1.
         const LONG_FILE_DATA* record = archive.FindCompactRecord(b, sub);
-        if (!record || record->dwFileSize == 0) continue;
-        if (slots[s].dwDataSize != 0)
-          return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", slot, " holds blocks of its own in an archive of solid groups");
+        if (!record || record->dwFileSize == 0 || slots[s].dwDataSize != 0) continue;
         compact.push_back({slot, slots[s].llDataPosition, record->dwFileSize});
       }
     }

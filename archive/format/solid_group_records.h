@@ -16,7 +16,9 @@
 // bytes follow each other in the decoded stream in slot order, each
 // dwFileSize long (from the catalogue), the first at offset 0. There are
 // dwMemberCount of them and their sizes add up to qwDecodedSize. An entry
-// of 0 bytes belongs to no group (its slot points at no group's data).
+// of 0 bytes belongs to no group (its slot points at no group's data), and
+// so does one with data of its own: that holds block frames as in 1.1 (the
+// licence, which the stub reads before any group).
 #include <cstdint>
 
 constexpr uint32_t ARCHIVE_VERSION_MINOR_SOLID = 2;

@@ -91,6 +91,7 @@ void CTarnSfxApp::PrepareRun() {
 
 int CTarnSfxApp::RunStartupDialogs() {
   CTarnArchive archive;
+  archive.AcceptSolidGroups(true);  // the job extracts them
   if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;

@@ -8,7 +8,8 @@
 # Damage: a changed byte in a group's stream makes `test` name the entry and
 # `extract` leave no file of it. Under Wine: tarnpack.exe lists, tests and
 # extracts what tarnpack made (one decoder, one verdict), refuses to create
-# the method, and the stub extracts the package silently, also spanned.
+# the method, and the stub extracts the package silently (also spanned and
+# with a licence) and with its progress window.
 # Usage: solid_lzma.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE / WIN32_BIN override the binaries)
 set -uo pipefail
 root="${1:?usage: solid_lzma.sh REPO_ROOT}"
@@ -119,6 +120,8 @@ if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$e
   [ $fail = 0 ] && echo "solid_lzma: passed"
   exit $fail
 fi
+# The window run needs a display; Wine takes it when its server starts.
+source "$root/scripts/xvfb-env.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   source "$root/scripts/wine-env.sh" "/tmp/tarn-solid-e2e-wine-$$"
   own_wine=1
@@ -143,6 +146,18 @@ check "$native" create -q "$work/span.exe" --method lzma --volume-size 100000 "$
 timeout 300 wine "$(w "$work/span.exe")" -s "-to$(w "$work/outSpan")" </dev/null >/dev/null 2>&1
 rc=$?; [ $rc = 0 ] || failed "the silent run of the spanned lzma package ended with $rc"
 check diff -r "$work/src" "$work/outSpan/src"
+echo "wine: a package with a licence, silent, and one that shows its progress window"
+printf '{\\rtf1 The licence.}' > "$work/licence.rtf"
+check "$native" create -q "$work/lic.exe" --method lzma --license "$work/licence.rtf" "$work/src"
+check "$native" test -q "$work/lic.exe"
+timeout 300 wine "$(w "$work/lic.exe")" -s "-to$(w "$work/outL")" </dev/null >/dev/null 2>&1
+rc=$?; [ $rc = 0 ] || failed "the silent run of the lzma package with a licence ended with $rc"
+check diff -r "$work/src" "$work/outL/src"
+# A package that carries its destination starts its window without asking.
+check "$native" create -q "$work/window.exe" --method lzma --extract-to "$(w "$work/outWin")" "$work/src"
+timeout 300 wine "$(w "$work/window.exe")" </dev/null >/dev/null 2>&1
+rc=$?; [ $rc = 0 ] || failed "the window run of the lzma package ended with $rc"
+check diff -r "$work/src" "$work/outWin/src"
 cp "$work/pkg.exe" "$work/pkg-damaged.exe"
 python3 - "$work/pkg-damaged.exe" <<'PY'
 import sys

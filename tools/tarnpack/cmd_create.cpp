@@ -562,10 +562,16 @@ int SolidJobs(int jobs, uint64_t groupSize) {
 
 // Adds every file into solid groups; false after saying what failed.
 bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const CommonOptions& common,
-                   const ArchiveLimit& limit, CTarnArchive& archive, ProgressBar& bar) {
+                   const ArchiveLimit& limit, CTarnArchive& archive, CFilePackager& packager, ProgressBar& bar,
+                   PackagerProgress& progress) {
+  // The licence, which the stub reads before it extracts anything, keeps
+  // blocks of its own; it is the first file, so the order stays.
+  std::vector<SourceFile> own, grouped;
+  for (const SourceFile& f : files) (f.entryName == kLicenseEntry ? own : grouped).push_back(f);
+  if (!AddFiles(plan, own, common, limit, archive, packager, bar, progress)) return false;
   std::vector<SolidFile> solid;
-  const std::vector<uint64_t> sizes = FileSizes(files);
-  for (size_t i = 0; i < files.size(); ++i) solid.push_back({files[i].path, files[i].entryName, sizes[i]});
+  const std::vector<uint64_t> sizes = FileSizes(grouped);
+  for (size_t i = 0; i < grouped.size(); ++i) solid.push_back({grouped[i].path, grouped[i].entryName, sizes[i]});
   SolidWriteSettings settings;
   settings.groupSize = plan.solidSize;
   settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), plan.solidSize);
@@ -607,8 +613,8 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
   std::unique_ptr<CBlockPipeline> pipeline = plan.solid ? nullptr : StartPipeline(plan, files, packager);
   ProgressBar bar("adding", files.size(), totalBytes, !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
-  if (!plan.solid) progress.Attach();
-  const bool added = plan.solid ? AddSolidFiles(plan, files, common, limit, archive, bar)
+  progress.Attach();
+  const bool added = plan.solid ? AddSolidFiles(plan, files, common, limit, archive, packager, bar, progress)
                                 : AddFiles(plan, files, common, limit, archive, packager, bar, progress);
   packager.SetBlockPipeline(nullptr);
   pipeline.reset();
