@@ -79,7 +79,7 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
   return TARN_OK;
 }
 
-bool CTarnDescriptor::FramesNeedChecksums() const { return m_pArchive && m_pArchive->HasCompactRecords(); }
+bool CTarnDescriptor::FramesNeedChecksums() const { return m_pArchive && m_pArchive->Records().FramesNeedChecksums(); }
 
 int CTarnDescriptor::Read(void* buffer, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
