@@ -11,13 +11,17 @@
 
 namespace {
 
-std::string Number(int64_t value) { return std::to_string(value); }
-
 // damage says what does not fit: TARN_ERR_DAMAGED_INDEX.
-int Damage(std::string& damage, const std::string& what) {
+int Damage(std::string& damage, const char* what) {
   damage = what;
   return TARN_ERR_DAMAGED_INDEX;
 }
+int Damage(std::string& damage, const tarn::Status& what) {
+  damage = what.Message();
+  return TARN_ERR_DAMAGED_INDEX;
+}
+// The start of a damage text that goes on with numbers.
+tarn::Status Text(const char* start) { return tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, start); }
 
 // The catalogue's blocks, decoded back to back: exactly size bytes.
 int ReadTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table, std::string& damage) {
@@ -30,20 +34,24 @@ int ReadTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& tabl
     const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
                                       static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
     if (result == TARN_ERR_BAD_BLOCK) {
-      damage = "the entry catalogue's block at " + Number(stream.GetDataPosition() + at) + " is damaged";
+      Damage(damage, Text("the entry catalogue's block at ").Add(stream.GetDataPosition() + at).Add(" is damaged"));
       return result;
     }
     if (result != TARN_OK) return result;
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size())
-      return Damage(damage, "the entry catalogue's blocks hold more than the " + Number(size) + " bytes it declares");
+      return Damage(damage,
+                    Text("the entry catalogue's blocks hold more than the ").Add(int64_t{size}).Add(" bytes it declares"));
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
   if (table.size() == size) return TARN_OK;
-  return Damage(damage, "the entry catalogue's blocks hold " + Number(static_cast<int64_t>(table.size())) +
-                            " of the " + Number(size) + " bytes it declares");
+  return Damage(damage, Text("the entry catalogue's blocks hold ")
+                            .Add(static_cast<int64_t>(table.size()))
+                            .Add(" of the ")
+                            .Add(int64_t{size})
+                            .Add(" bytes it declares"));
 }
 
 // The catalogue's header and its table.
@@ -56,18 +64,24 @@ int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER&
   if (result != TARN_OK) return result;
   if (header.dwMagic != CATALOGUE_MAGIC) return Damage(damage, "the entry catalogue has no catalogue signature");
   if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE)
-    return Damage(damage, "the entry catalogue claims " + Number(header.dwEntryCount) + " entries in " +
-                              Number(header.dwTableSize) + " bytes, which the archive's " + Number(slotLimit) +
-                              " descriptors cannot hold");
+    return Damage(damage, Text("the entry catalogue claims ")
+                              .Add(int64_t{header.dwEntryCount})
+                              .Add(" entries in ")
+                              .Add(int64_t{header.dwTableSize})
+                              .Add(" bytes, which the archive's ")
+                              .Add(int64_t{slotLimit})
+                              .Add(" descriptors cannot hold"));
   return ReadTable(stream, header.dwTableSize, table, damage);
 }
 
 }  // namespace
 
-// Only writers that checksum every frame make archives of version 1.1. An
-// entry keeps the catalogue's record when a Store fails.
+// The catalogue is the chain's last descriptor and only that. Only writers
+// that checksum every frame make archives of version 1.1. An entry keeps
+// the catalogue's record when a Store fails.
 CCatalogueStore::CCatalogueStore()
-    : CRecordStore({ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, 0, true, false}) {}
+    : CRecordStore({ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true,
+                    false}) {}
 
 // The catalogue is the chain's last descriptor: its header, then blocks
 // that decode to the table. Anything else is damage.
@@ -112,11 +126,6 @@ int CCatalogueStore::Forget(CTarnArchive& archive, CTarnDescriptor&, const LONG_
   return archive.IsReadOnly() ? TARN_ERR_READ_ONLY : TARN_OK;
 }
 
-bool CCatalogueStore::IsKnownSlotType(uint32_t type, bool last) const {
-  if (type == DESCRIPTOR_TYPE_DELETED) return true;
-  return type == (last ? DESCRIPTOR_TYPE_CATALOGUE : DESCRIPTOR_TYPE_COMPACT_FILE);
-}
-
 const char* CCatalogueStore::CheckEntry(uint32_t id, unsigned char sub) const {
   if (KeptRecord(id, sub)) return nullptr;
   return " is a compact file that the entry catalogue holds no record for";
@@ -126,5 +135,10 @@ const char* CCatalogueStore::CheckEntry(uint32_t id, unsigned char sub) const {
 // counts tell which.
 std::string CCatalogueStore::CheckEntryCount(uint32_t entries) const {
   if (entries == Count()) return {};
-  return "the entry catalogue holds " + Number(Count()) + " records for " + Number(entries) + " compact files";
+  return Text("the entry catalogue holds ")
+      .Add(int64_t{Count()})
+      .Add(" records for ")
+      .Add(int64_t{entries})
+      .Add(" compact files")
+      .Message();
 }

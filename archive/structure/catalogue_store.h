@@ -36,9 +36,6 @@ class CCatalogueStore : public CRecordStore {
   int StoreAtClose(CTarnArchive&, CTarnDescriptor&, DESCRIPTOR&, const LONG_FILE_DATA&) override { return 0; }
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;
 
-  // The catalogue is the chain's last descriptor and only that.
-  bool IsKnownSlotType(uint32_t type, bool last) const override;
-  const char* SlotPlace(bool last) const override { return last ? "as its last" : "there"; }
   const char* CheckEntry(uint32_t id, unsigned char sub) const override;
   std::string CheckEntryCount(uint32_t entries) const override;
 

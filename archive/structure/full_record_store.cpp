@@ -49,7 +49,3 @@ int CFullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& s
 int CFullRecordStore::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA& record) {
   return entry.Write(&record, sizeof(record));
 }
-
-bool CFullRecordStore::IsKnownSlotType(uint32_t type, bool) const {
-  return type == DESCRIPTOR_TYPE_DELETED || type == DESCRIPTOR_TYPE_FILE;
-}

@@ -10,7 +10,8 @@ class CFullRecordStore : public CRecordStore {
   // A record whose write failed may have reached the archive in part:
   // Close writes it again.
   constexpr CFullRecordStore()
-      : CRecordStore({ARCHIVE_VERSION_MINOR, DESCRIPTOR_TYPE_FILE, LONG_FILE_DATA_SIZE, false, true}) {}
+      : CRecordStore(
+            {ARCHIVE_VERSION_MINOR, DESCRIPTOR_TYPE_FILE, DESCRIPTOR_TYPE_FILE, LONG_FILE_DATA_SIZE, false, true}) {}
 
   int Load(CTarnArchive&, std::string&) override { return 0; }
   int WriteAtClose(CTarnArchive&) override { return 0; }
@@ -27,6 +28,4 @@ class CFullRecordStore : public CRecordStore {
     return Store(archive, entry, slot, record);
   }
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;
-
-  bool IsKnownSlotType(uint32_t type, bool last) const override;
 };

@@ -16,7 +16,7 @@
 // for instance, keep per entry "group G, offset O in the group's decoded
 // bytes, size S": Find gives the entry's record as today, the store loads
 // its table of groups at open (Load), writes it at close (WriteAtClose) and
-// refuses what its version does not hold (IsKnownSlotType, CheckEntry);
+// refuses what its version does not hold (CheckEntry, CheckEntryCount);
 // its RecordFormat has a version and an entry type of its own and a record
 // size of 0, and the entry's bytes are reached by decoding group G
 // and taking S bytes at O rather than by reading the entry's own blocks,
@@ -36,6 +36,9 @@ class CTarnDescriptor;
 struct RecordFormat {
   uint32_t versionMinor;  // the format's minor version of such archives
   uint32_t entryType;     // the descriptor type of their file entries
+  // The type of the chain's last slot when that is the store's own (as the
+  // catalogue is); entryType when the last slot is like any other.
+  uint32_t lastSlotType;
   uint32_t recordSize;    // bytes of an entry's data before its first block
   bool framesNeedChecksums;  // every block frame carries a checksum
   // An entry whose Store failed keeps the record it was given (its Close
@@ -53,6 +56,14 @@ class CRecordStore {
   uint32_t RecordSize() const { return m_format.recordSize; }
   bool FramesNeedChecksums() const { return m_format.framesNeedChecksums; }
   bool RetriesAtClose() const { return m_format.retriesAtClose; }
+  // A slot type the version holds (last: the chain's last slot), and where
+  // an unknown one was found ("there", "as its last").
+  bool IsKnownSlotType(uint32_t type, bool last) const {
+    return type == DESCRIPTOR_TYPE_DELETED || type == (last ? m_format.lastSlotType : m_format.entryType);
+  }
+  const char* SlotPlace(bool last) const {
+    return last && m_format.lastSlotType != m_format.entryType ? "as its last" : "there";
+  }
 
   // At open, after the index: what the store keeps apart from the entries.
   // TARN_ERR_DAMAGED_INDEX with damage saying what is damaged, or the
@@ -85,11 +96,7 @@ class CRecordStore {
   // The entry (its data pointer at 0) is being deleted.
   virtual int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) = 0;
 
-  // Checks at open. A slot type the version holds (last: the chain's last
-  // slot), and where an unknown one was found ("there", "as its last").
-  virtual bool IsKnownSlotType(uint32_t type, bool last) const = 0;
-  virtual const char* SlotPlace(bool /*last*/) const { return "there"; }
-  // What is wrong with the file entry in (id, sub), after the slot's name;
+  // Checks at open. What is wrong with the file entry in (id, sub), after the slot's name;
   // null when nothing is.
   virtual const char* CheckEntry(uint32_t /*id*/, unsigned char /*sub*/) const { return nullptr; }
   // What is wrong when the chain holds entries file entries; empty when

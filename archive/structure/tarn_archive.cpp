@@ -44,6 +44,21 @@ int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.Rea
 
 int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
 
+namespace {
+// What a payload of length bytes that ends before the index shows.
+std::string ShortPayload(CArchiveMedia& media, int64_t length) {
+  std::string what = std::string(media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
+                     std::to_string(length) + " bytes and ends before its index at " +
+                     std::to_string(SUB_HEADER_POSITION);
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  if (media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
+    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
+            "' but is not marked spanned";
+  return what;
+}
+}  // namespace
+
 int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
@@ -60,7 +75,7 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     // whose flag was cleared keeps only its header inside) is damaged, not
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
-    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(length));
+    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(m_media, length));
     Close();
     return TARN_ERR_READ;
   }
@@ -96,24 +111,6 @@ int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& ope
   if (result != TARN_OK) return result;
   m_records = opened.m_records;
   return TARN_OK;
-}
-
-std::string CTarnArchive::ShortPayload(int64_t length) {
-  std::string what = std::string(m_media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
-                     std::to_string(length) + " bytes and ends before its index at " +
-                     std::to_string(SUB_HEADER_POSITION);
-  ARCHIVE_HEADER header;
-  std::memset(&header, 0, sizeof(header));
-  if (m_media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
-    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
-            "' but is not marked spanned";
-  return what;
-}
-
-// An archive whose records cannot be read does not stay open with none.
-int CTarnArchive::Unreadable(int result, const char* what) {
-  Close();
-  return m_media.LastError().Set(result, m_media.GetPath().c_str(), what);
 }
 
 int CTarnArchive::Damaged(const std::string& what) {

@@ -103,9 +103,11 @@ class TARN_API CTarnArchive {
   // slots (tarn_archive_check.cpp).
   int CheckSlots();
   int Damaged(const std::string& what);
-  int Unreadable(int result, const char* what);
-  // What a payload of length bytes that ends before the index shows.
-  std::string ShortPayload(int64_t length);
+  // An archive whose records cannot be read does not stay open with none.
+  int Unreadable(int result, const char* what) {
+    Close();
+    return m_media.LastError().Set(result, m_media.GetPath().c_str(), what);
+  }
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
