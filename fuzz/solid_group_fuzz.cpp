@@ -78,10 +78,9 @@ Template MakeTemplate() {
   t.file = ReadBytes(archivePath);
   CTarnArchive opened;
   opened.AcceptSolidGroups(true);
-  CSolidIndex index;
-  if (opened.OpenArchiveFile(archivePath.c_str(), 1) == TARN_OK && index.Build(opened).IsOk()) {
-    t.groupAt = index.Groups()[0].position + 12;  // after the volume header
-    t.groupSize = index.Groups()[0].dataSize;
+  if (opened.OpenArchiveFile(archivePath.c_str(), 1) == TARN_OK && !SolidGroupsOf(opened).Groups().empty()) {
+    t.groupAt = SolidGroupsOf(opened).Groups()[0].position + 12;  // after the volume header
+    t.groupSize = SolidGroupsOf(opened).Groups()[0].dataSize;
   }
   opened.Close();
   std::remove(archivePath.c_str());
@@ -98,8 +97,8 @@ void ReadArchive(const std::string& path) {
   CTarnArchive archive;
   archive.AcceptSolidGroups(true);
   if (archive.OpenArchiveFile(path.c_str(), 1) != TARN_OK) return;
-  CSolidIndex index;
-  if (index.Build(archive).IsOk()) {
+  const CSolidIndex& index = SolidGroupsOf(archive);
+  {
     CSolidReader reader(archive, index);
     Discard sink;
     for (const SolidGroup& g : index.Groups())

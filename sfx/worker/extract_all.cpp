@@ -51,14 +51,9 @@ int CSfxWorkThread::FailOutput(const std::string& path, bool isFolder, fs::Syste
 int CSfxWorkThread::ExtractAll() {
   // Entries of solid groups come from their group's reader; in the
   // archive's order each group is decoded once, front to back.
-  CSolidIndex solidIndex;
   std::unique_ptr<CSolidReader> solid;
   if (m_archive.HasSolidGroups()) {
-    if (!solidIndex.Build(m_archive).IsOk()) {
-      m_archive.Close();
-      return SFX_JOB_OPEN_FAILED;
-    }
-    solid = std::make_unique<CSolidReader>(m_archive, solidIndex);
+    solid = std::make_unique<CSolidReader>(m_archive, SolidGroupsOf(m_archive));
     m_packager.SetSolidReader(solid.get());
   }
   const int result = ExtractEntries();

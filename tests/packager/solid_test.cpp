@@ -96,9 +96,7 @@ class SolidTest : public PackagerTest {
     CTarnArchive archive;
     archive.AcceptSolidGroups(true);
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-    CSolidIndex index;
-    const tarn::Status built = index.Build(archive);
-    EXPECT_TRUE(built.IsOk()) << built.Message();
+    const CSolidIndex& index = SolidGroupsOf(archive);
     CSolidReader reader(archive, index);
     CFilePackager packager(&archive);
     packager.SetSolidReader(&reader);
@@ -156,9 +154,7 @@ TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
   CTarnArchive archive;
   archive.AcceptSolidGroups(true);
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-  CSolidIndex index;
-  const tarn::Status built = index.Build(archive);
-  ASSERT_TRUE(built.IsOk()) << built.Message();
+  const CSolidIndex& index = SolidGroupsOf(archive);
   ASSERT_EQ(index.Groups().size(), 1u);
   EXPECT_EQ(index.Groups()[0].members.size(), 282u);  // the 18 empty files belong to no group
   // Backwards: every entry restarts the group, and still comes out whole.
@@ -195,9 +191,7 @@ GroupPlace FirstGroup(const std::string& path) {
   CTarnArchive archive;
   archive.AcceptSolidGroups(true);
   EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-  CSolidIndex index;
-  EXPECT_TRUE(index.Build(archive).IsOk());
-  const SolidGroup& g = index.Groups().at(0);
+  const SolidGroup& g = SolidGroupsOf(archive).Groups().at(0);
   GroupPlace place{g.position, g.header, g.sums};
   archive.Close();
   return place;
@@ -247,7 +241,7 @@ TEST_F(SolidTest, ADamagedChunkRefusesTheEntriesOverItAndWritesNoneOfTheirBytes)
   EXPECT_EQ(count, 2u);
 }
 
-TEST_F(SolidTest, ChangedHeadersAndChecksumsAreFoundAtOpen) {
+TEST_F(SolidTest, ChangedHeadersAndChecksumsKeepTheArchiveFromOpening) {
   const std::string path = PathOf("header.tar");
   ASSERT_EQ(Pack(path, Files({{"a", TextBytes(5000)}, {"b", TextBytes(5000)}}), 1u << 20, 1), TARN_OK);
   const GroupPlace g = FirstGroup(path);
@@ -269,11 +263,9 @@ TEST_F(SolidTest, ChangedHeadersAndChecksumsAreFoundAtOpen) {
     Patch(copy, g.position + c.offset, &c.value, 1);
     CTarnArchive archive;
     archive.AcceptSolidGroups(true);
-    ASSERT_EQ(archive.OpenArchiveFile(copy.c_str(), 1), TARN_OK) << c.what;
-    CSolidIndex index;
-    const tarn::Status built = index.Build(archive);
-    EXPECT_EQ(built.Code(), TARN_ERR_DAMAGED_INDEX) << c.what;
-    EXPECT_NE(built.Message().find(c.found), std::string::npos) << c.what << ": " << built.Message();
+    EXPECT_EQ(archive.OpenArchiveFile(copy.c_str(), 1), TARN_ERR_DAMAGED_INDEX) << c.what;
+    EXPECT_NE(archive.GetDamage().find(c.found), std::string::npos) << c.what << ": " << archive.GetDamage();
+    EXPECT_EQ(archive.IsOpen(), 0) << c.what;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "archive/structure/tarn_find_file.h"
 #include "packager/block_decode_pool.h"
 #include "packager/file_packager.h"
+#include "packager/solid_reader.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "support/entry_name_rules.h"
@@ -289,9 +290,8 @@ int RunExtract(int argc, char** argv) {
   if (int parsed = ParseArguments(argc, argv, o); parsed >= 0) return parsed;
 
   CTarnArchive archive;
-  CSolidIndex solid;
   std::string damage;
-  int result = OpenForReading(archive, o.archive.c_str(), solid, damage);
+  int result = OpenForReading(archive, o.archive.c_str(), damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::fprintf(stderr, "tarnpack extract: %s: %s: %s; nothing extracted\n", o.archive.c_str(),
                  TarnResultText(result), damage.c_str());
@@ -338,7 +338,7 @@ int RunExtract(int argc, char** argv) {
   if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
 
   ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
-  Extractor extractor(o, archive, solid, entries, codePage, bar);
+  Extractor extractor(o, archive, SolidGroupsOf(archive), entries, codePage, bar);
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;

@@ -16,6 +16,7 @@
 #include "archive/structure/tarn_find_file.h"
 #include "image/package_image.h"
 #include "image/version_resource.h"
+#include "packager/solid_reader.h"
 #include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -205,13 +206,12 @@ std::string RecordsText(const ARCHIVE_HEADER& h, const BlockCensus& c) {
 BlockCensus CountBlocks(const char* path) {
   BlockCensus census;
   CTarnArchive archive;
-  CSolidIndex solid;
   std::string damage;
-  if (OpenForReading(archive, path, solid, damage) != TARN_OK) {
+  if (OpenForReading(archive, path, damage) != TARN_OK) {
     census.complete = false;
     return census;
   }
-  for (const SolidGroup& g : solid.Groups()) {
+  for (const SolidGroup& g : SolidGroupsOf(archive).Groups()) {
     tarn_codec::LzmaProperties props;
     tarn_codec::DecodeLzmaProperties(g.header.abProperties, props);
     census.groups.push_back({CatalogueSlot(g.id, g.sub), static_cast<uint32_t>(g.members.size()),

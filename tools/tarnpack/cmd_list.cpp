@@ -10,6 +10,7 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "packager/solid_reader.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
@@ -129,9 +130,8 @@ int Run(int argc, char** argv) {
   EntrySelection selection({arguments.begin() + 1, arguments.end()});
 
   CTarnArchive archive;
-  CSolidIndex solid;
   std::string damage;
-  int result = OpenForReading(archive, path, solid, damage);
+  int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), damage.c_str());
     return EXIT_PARTIAL;

@@ -11,6 +11,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
+#include "packager/solid_reader.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -110,9 +111,8 @@ int Run(int argc, char** argv) {
   const bool verbose = line.Common().verbose, quiet = line.Common().quiet;
 
   CTarnArchive archive;
-  CSolidIndex solidIndex;
   std::string damage;
-  int result = OpenForReading(archive, path, solidIndex, damage);
+  int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::printf("damaged: the table of entries: %s\n", damage.c_str());
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path, TarnResultText(result));
@@ -124,7 +124,7 @@ int Run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
-  CSolidReader solid(archive, solidIndex);
+  CSolidReader solid(archive, SolidGroupsOf(archive));
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
