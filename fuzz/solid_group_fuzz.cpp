@@ -71,7 +71,7 @@ Template MakeTemplate() {
   settings.encoding.lzma.preset = 1;
   settings.encoding.lzma.extreme = false;
   settings.encoding.chunkSize = SOLID_CHUNK_MIN;
-  CSolidWriter writer(archive, settings);
+  SolidWriter writer(archive, settings);
   writer.Write(files, nullptr);
   archive.Close();
   Template t;
@@ -88,7 +88,7 @@ Template MakeTemplate() {
   return t;
 }
 
-class Discard : public CSolidSink {
+class Discard : public SolidSink {
  public:
   bool Take(const uint8_t*, size_t) override { return true; }
 };
@@ -97,9 +97,9 @@ void ReadArchive(const std::string& path) {
   CTarnArchive archive;
   archive.AcceptSolidGroups(true);
   if (archive.OpenArchiveFile(path.c_str(), 1) != TARN_OK) return;
-  const CSolidIndex& index = SolidGroupsOf(archive);
+  const SolidIndex& index = SolidGroupsOf(archive);
   {
-    CSolidReader reader(archive, index);
+    SolidReader reader(archive, index);
     Discard sink;
     for (const SolidGroup& g : index.Groups())
       for (uint32_t slot : g.members)

@@ -308,7 +308,7 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 
 // True when the entry's file pointer stands at the end of its data.
 // The group member the entry is, when a solid reader is set; null else.
-const SolidMember* SolidMemberOf(const CSolidReader* reader, const CLongFileDescriptor& entry) {
+const SolidMember* SolidMemberOf(const SolidReader* reader, const CLongFileDescriptor& entry) {
   return reader ? reader->Index().Find(CatalogueSlot(entry.GetId(), entry.GetSubIndex())) : nullptr;
 }
 

@@ -51,7 +51,7 @@ using PackagerNotifyCallback = void (*)(void* context);
 
 class CBlockPipeline;
 class CBlockDecodePool;
-class CSolidReader;
+class SolidReader;
 struct SolidMember;
 
 class TARN_API CFilePackager {
@@ -142,7 +142,7 @@ class TARN_API CFilePackager {
   void SetDecodePool(CBlockDecodePool* pool) { m_pDecodePool = pool; }
   // With a solid reader set (an archive of solid groups), an entry of a
   // group is written from the group's decoded bytes. Null: none.
-  void SetSolidReader(CSolidReader* reader) { m_pSolidReader = reader; }
+  void SetSolidReader(SolidReader* reader) { m_pSolidReader = reader; }
   // Times of added files later than latest (a file time; 0: no limit) are
   // stored as latest (see stored_file_facts.h).
   void SetLatestStoredTime(uint64_t latest) { m_qwLatestStoredTime = latest; }
@@ -205,7 +205,7 @@ class TARN_API CFilePackager {
   tarn::platform::Event* m_pRunGate = nullptr;
   tarn::platform::SystemFailure m_systemFailure;
   CBlockDecodePool* m_pDecodePool = nullptr;
-  CSolidReader* m_pSolidReader = nullptr;
+  SolidReader* m_pSolidReader = nullptr;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.
   std::vector<unsigned char> m_writeGather;

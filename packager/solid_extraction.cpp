@@ -8,7 +8,7 @@
 
 namespace fs = tarn::platform;
 
-struct CFilePackager::SolidMemberWriter : CSolidSink {
+struct CFilePackager::SolidMemberWriter : SolidSink {
   enum class Stop { None, Aborted, WriteFailed };
   SolidMemberWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
 

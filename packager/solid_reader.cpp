@@ -21,16 +21,16 @@ Status ReadFailure(int result) { return Status::Failure(result, "cannot read a s
 
 }  // namespace
 
-const CSolidIndex& SolidGroupsOf(const CTarnArchive& archive) {
-  static const CSolidIndex kNone;
-  const CSolidIndex* groups = archive.Records().SolidGroups();
+const SolidIndex& SolidGroupsOf(const CTarnArchive& archive) {
+  static const SolidIndex kNone;
+  const SolidIndex* groups = archive.Records().SolidGroups();
   return groups ? *groups : kNone;
 }
 
-CSolidReader::CSolidReader(CTarnArchive& archive, const CSolidIndex& index) : m_archive(archive), m_index(index) {}
-CSolidReader::~CSolidReader() = default;
+SolidReader::SolidReader(CTarnArchive& archive, const SolidIndex& index) : m_archive(archive), m_index(index) {}
+SolidReader::~SolidReader() = default;
 
-Status CSolidReader::StartGroup(size_t group) {
+Status SolidReader::StartGroup(size_t group) {
   const SolidGroup& g = m_index.Groups()[group];
   m_group = group;
   m_broken = true;  // until started
@@ -51,7 +51,7 @@ Status CSolidReader::StartGroup(size_t group) {
   return Status::Ok();
 }
 
-Status CSolidReader::NextChunk() {
+Status SolidReader::NextChunk() {
   const SolidGroup& g = m_index.Groups()[m_group];
   const uint64_t start = m_chunkIndex * g.header.dwChunkSize;
   const size_t length = static_cast<size_t>(std::min<uint64_t>(g.header.dwChunkSize, g.header.qwDecodedSize - start));
@@ -91,7 +91,7 @@ Status CSolidReader::NextChunk() {
   return Status::Ok();
 }
 
-Status CSolidReader::Read(const SolidMember& member, CSolidSink& sink) {
+Status SolidReader::Read(const SolidMember& member, SolidSink& sink) {
   Status status;
   if (m_group != member.group || m_broken || member.offset < m_chunkStart) status = StartGroup(member.group);
   uint64_t at = member.offset;

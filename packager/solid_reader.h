@@ -17,26 +17,26 @@
 class CTarnArchive;
 
 // The archive's solid groups; an empty index for an archive without any.
-const CSolidIndex& SolidGroupsOf(const CTarnArchive& archive);
+const SolidIndex& SolidGroupsOf(const CTarnArchive& archive);
 
 // Takes an entry's bytes in order; false to stop.
-class CSolidSink {
+class SolidSink {
  public:
-  virtual ~CSolidSink() = default;
+  virtual ~SolidSink() = default;
   virtual bool Take(const uint8_t* bytes, size_t length) = 0;
 };
 
-class CSolidReader {
+class SolidReader {
  public:
-  CSolidReader(CTarnArchive& archive, const CSolidIndex& index);
-  ~CSolidReader();
+  SolidReader(CTarnArchive& archive, const SolidIndex& index);
+  ~SolidReader();
 
   // Hands the member's bytes to sink. TARN_ERR_BAD_BLOCK when its group is
   // damaged where the entry lies (no byte of a chunk that fails its
   // checksum reaches sink), TARN_ERR_NO_SCRATCH without memory for the
   // group, TARN_ERR_ABORTED when sink stopped, a failed read's result.
-  tarn::Status Read(const SolidMember& member, CSolidSink& sink);
-  const CSolidIndex& Index() const { return m_index; }
+  tarn::Status Read(const SolidMember& member, SolidSink& sink);
+  const SolidIndex& Index() const { return m_index; }
 
  private:
   tarn::Status StartGroup(size_t group);
@@ -44,7 +44,7 @@ class CSolidReader {
   tarn::Status NextChunk();
 
   CTarnArchive& m_archive;
-  const CSolidIndex& m_index;
+  const SolidIndex& m_index;
   tarn_codec::LzmaStreamDecoder m_decoder;
   size_t m_group = static_cast<size_t>(-1);  // none open
   bool m_broken = false;                     // the open group failed; restart to read it again

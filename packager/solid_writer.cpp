@@ -16,7 +16,7 @@ namespace {
 
 // A compact entry whose data is its group's: an empty range at the group's
 // data position, which is what names the group.
-class CSolidMemberEntry : public CLongFileDescriptor {
+class SolidMemberEntry : public CLongFileDescriptor {
  public:
   using CLongFileDescriptor::CLongFileDescriptor;
   void PlaceAt(int64_t position) {
@@ -92,10 +92,10 @@ bool FitsOneDescriptor(uint64_t length) { return length <= 0xFFFFFFFFull; }
 
 }  // namespace
 
-CSolidWriter::CSolidWriter(CTarnArchive& archive, const SolidWriteSettings& settings)
+SolidWriter::SolidWriter(CTarnArchive& archive, const SolidWriteSettings& settings)
     : m_archive(archive), m_settings(settings) {}
 
-int CSolidWriter::Write(const std::vector<SolidFile>& files, const SolidProgress& progress) {
+int SolidWriter::Write(const std::vector<SolidFile>& files, const SolidProgress& progress) {
   m_error.clear();
   std::vector<uint64_t> sizes;
   std::vector<std::string> paths;
@@ -117,7 +117,7 @@ int CSolidWriter::Write(const std::vector<SolidFile>& files, const SolidProgress
   return TARN_OK;
 }
 
-int CSolidWriter::WriteGroup(const std::vector<SolidFile>& files, const SolidGroupPlan& plan,
+int SolidWriter::WriteGroup(const std::vector<SolidFile>& files, const SolidGroupPlan& plan,
                              const EncodedSolidGroup& group, const SolidProgress& progress) {
   int64_t position = 0;
   if (!group.data.empty()) {
@@ -143,7 +143,7 @@ int CSolidWriter::WriteGroup(const std::vector<SolidFile>& files, const SolidGro
   }
   for (size_t i = 0; i < plan.count; ++i) {
     const SolidFile& file = files[plan.first + i];
-    CSolidMemberEntry entry(&m_archive);
+    SolidMemberEntry entry(&m_archive);
     int result = entry.Create(file.name.c_str());
     LONG_FILE_DATA info;
     if (result == TARN_OK) result = entry.GetFileInfo(&info);

@@ -28,9 +28,9 @@ struct SolidWriteSettings {
 // Called on the writing thread after each file is in the archive.
 using SolidProgress = std::function<void(const SolidFile& file)>;
 
-class CSolidWriter {
+class SolidWriter {
  public:
-  CSolidWriter(CTarnArchive& archive, const SolidWriteSettings& settings);
+  SolidWriter(CTarnArchive& archive, const SolidWriteSettings& settings);
   // Adds every file in order: TARN_OK, or the first failure (error names
   // the file and what failed). A failed run leaves the archive to be
   // discarded: it is not closed here.

@@ -22,7 +22,7 @@ std::shared_ptr<CRecordStore> FullRecordStore() {
 
 std::shared_ptr<CRecordStore> OpenedRecordStore(uint32_t minor) {
   if (minor == ARCHIVE_VERSION_MINOR_COMPACT) return std::make_shared<CCatalogueStore>();
-  if (minor == ARCHIVE_VERSION_MINOR_SOLID) return std::make_shared<CSolidStore>();
+  if (minor == ARCHIVE_VERSION_MINOR_SOLID) return std::make_shared<SolidStore>();
   return FullRecordStore();
 }
 

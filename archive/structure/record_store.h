@@ -45,7 +45,7 @@ struct RecordFormat {
   uint32_t otherSlotType = DESCRIPTOR_TYPE_DELETED;
 };
 
-class CSolidIndex;
+class SolidIndex;
 
 class CRecordStore {
  public:
@@ -107,7 +107,7 @@ class CRecordStore {
 
   // The solid groups of an opened archive of version 1.2 (solid_index.h),
   // where its entries' bytes are; null for every other store.
-  virtual const CSolidIndex* SolidGroups() const { return nullptr; }
+  virtual const SolidIndex* SolidGroups() const { return nullptr; }
 
  private:
   RecordFormat m_format;

@@ -59,7 +59,7 @@ uint32_t SolidTableChecksum(const SOLID_GROUP_HEADER& header, const uint32_t* su
   return BlockChecksum(covered.data(), covered.size());
 }
 
-Status CSolidIndex::Build(CTarnArchive& archive) {
+Status SolidIndex::Build(CTarnArchive& archive) {
   m_groups.clear();
   m_members.clear();
   m_byPosition.clear();
@@ -126,7 +126,7 @@ Status CSolidIndex::Build(CTarnArchive& archive) {
   return Status::Ok();
 }
 
-const SolidMember* CSolidIndex::Find(uint32_t slot) const {
+const SolidMember* SolidIndex::Find(uint32_t slot) const {
   const auto at = std::lower_bound(m_members.begin(), m_members.end(), slot,
                                    [](const std::pair<uint32_t, SolidMember>& m, uint32_t s) { return m.first < s; });
   return at != m_members.end() && at->first == slot ? &at->second : nullptr;

@@ -33,7 +33,7 @@ struct SolidMember {
   uint32_t size = 0;
 };
 
-class CSolidIndex {
+class SolidIndex {
  public:
   // Reads every group's header and checksums and pairs the compact entries
   // with their groups (the catalogue loaded). TARN_ERR_DAMAGED_INDEX saying

@@ -9,9 +9,9 @@ RecordFormat SolidRecordFormat() {
           DESCRIPTOR_TYPE_SOLID_GROUP};
 }
 
-CSolidStore::CSolidStore() : CCatalogueStore(SolidRecordFormat()) {}
+SolidStore::SolidStore() : CCatalogueStore(SolidRecordFormat()) {}
 
-int CSolidStore::Load(CTarnArchive& archive, std::string& damage) {
+int SolidStore::Load(CTarnArchive& archive, std::string& damage) {
   const int result = CCatalogueStore::Load(archive, damage);
   if (result != TARN_OK) return result;
   const tarn::Status groups = m_groups.Build(archive);

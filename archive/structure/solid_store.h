@@ -8,14 +8,14 @@
 #include "archive/structure/catalogue_store.h"
 #include "archive/structure/solid_index.h"
 
-class CSolidStore : public CCatalogueStore {
+class SolidStore : public CCatalogueStore {
  public:
-  CSolidStore();
+  SolidStore();
   int Load(CTarnArchive& archive, std::string& damage) override;
-  const CSolidIndex* SolidGroups() const override { return &m_groups; }
+  const SolidIndex* SolidGroups() const override { return &m_groups; }
 
  private:
-  CSolidIndex m_groups;
+  SolidIndex m_groups;
 };
 
 // The format of such archives, for the writer of a new one.

@@ -51,9 +51,9 @@ int CSfxWorkThread::FailOutput(const std::string& path, bool isFolder, fs::Syste
 int CSfxWorkThread::ExtractAll() {
   // Entries of solid groups come from their group's reader; in the
   // archive's order each group is decoded once, front to back.
-  std::unique_ptr<CSolidReader> solid;
+  std::unique_ptr<SolidReader> solid;
   if (m_archive.HasSolidGroups()) {
-    solid = std::make_unique<CSolidReader>(m_archive, SolidGroupsOf(m_archive));
+    solid = std::make_unique<SolidReader>(m_archive, SolidGroupsOf(m_archive));
     m_packager.SetSolidReader(solid.get());
   }
   const int result = ExtractEntries();

@@ -82,7 +82,7 @@ class SolidTest : public PackagerTest {
     settings.encoding.lzma.preset = 1;
     settings.encoding.lzma.extreme = false;
     settings.encoding.chunkSize = chunkSize;
-    CSolidWriter writer(archive, settings);
+    SolidWriter writer(archive, settings);
     result = writer.Write(files, nullptr);
     const int closed = archive.Close();
     return result != TARN_OK ? result : closed;
@@ -96,8 +96,8 @@ class SolidTest : public PackagerTest {
     CTarnArchive archive;
     archive.AcceptSolidGroups(true);
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-    const CSolidIndex& index = SolidGroupsOf(archive);
-    CSolidReader reader(archive, index);
+    const SolidIndex& index = SolidGroupsOf(archive);
+    SolidReader reader(archive, index);
     CFilePackager packager(&archive);
     packager.SetSolidReader(&reader);
     std::vector<std::pair<uint32_t, unsigned char>> ids;
@@ -154,12 +154,12 @@ TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
   CTarnArchive archive;
   archive.AcceptSolidGroups(true);
   ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
-  const CSolidIndex& index = SolidGroupsOf(archive);
+  const SolidIndex& index = SolidGroupsOf(archive);
   ASSERT_EQ(index.Groups().size(), 1u);
   EXPECT_EQ(index.Groups()[0].members.size(), 282u);  // the 18 empty files belong to no group
   // Backwards: every entry restarts the group, and still comes out whole.
   CFilePackager packager(&archive);
-  CSolidReader reader(archive, index);
+  SolidReader reader(archive, index);
   packager.SetSolidReader(&reader);
   const std::string out = PathOf("tiny-out");
   for (int i = 299; i >= 0; --i) {

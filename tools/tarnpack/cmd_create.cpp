@@ -577,7 +577,7 @@ bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const
   settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), plan.solidSize);
   settings.latestStoredTime = plan.releaseTime;
   settings.encoding.lzma = SolidEncoderSettings();
-  CSolidWriter writer(archive, settings);
+  SolidWriter writer(archive, settings);
   const int result = writer.Write(solid, [&](const SolidFile& f) {
     if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.name, plan.codePage)).c_str());
     bar.Add(1, f.size);

@@ -129,7 +129,7 @@ class Extractor {
  public:
   // listed is the archive the entries were listed from, open: every
   // thread's archive shares its entry catalogue.
-  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const CSolidIndex& solid,
+  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const SolidIndex& solid,
             const std::vector<Entry>& entries, unsigned codePage, ProgressBar& bar)
       : m_options(o), m_listed(listed), m_solid(solid), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
 
@@ -184,7 +184,7 @@ class Extractor {
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
     packager.SetDecodePool(m_decodePool.get());
-    CSolidReader solid(archive, m_solid);
+    SolidReader solid(archive, m_solid);
     packager.SetSolidReader(&solid);
     PackagerProgress progress(m_bar, packager);
     progress.Attach();
@@ -270,7 +270,7 @@ class Extractor {
 
   const ExtractOptions& m_options;
   const CTarnArchive& m_listed;
-  const CSolidIndex& m_solid;
+  const SolidIndex& m_solid;
   const std::vector<Entry>& m_entries;
   const unsigned m_codePage;
   ProgressBar& m_bar;

@@ -30,7 +30,7 @@ namespace {
 // and the same length checks as extraction, and no blocks beyond the
 // recorded length.
 // Counts what a solid group hands out for an entry.
-class CountingSink : public CSolidSink {
+class CountingSink : public SolidSink {
  public:
   bool Take(const uint8_t*, size_t length) override {
     m_count += length;
@@ -41,7 +41,7 @@ class CountingSink : public CSolidSink {
   uint64_t m_count = 0;
 };
 
-std::string TestSolidMember(CSolidReader& solid, const SolidMember& member) {
+std::string TestSolidMember(SolidReader& solid, const SolidMember& member) {
   CountingSink sink;
   const tarn::Status status = solid.Read(member, sink);
   if (status.IsOk()) return {};
@@ -51,7 +51,7 @@ std::string TestSolidMember(CSolidReader& solid, const SolidMember& member) {
 }
 
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,
-                      std::vector<unsigned char>& buffer, CSolidReader& solid) {
+                      std::vector<unsigned char>& buffer, SolidReader& solid) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
   char text[300];
@@ -124,7 +124,7 @@ int Run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
-  CSolidReader solid(archive, SolidGroupsOf(archive));
+  SolidReader solid(archive, SolidGroupsOf(archive));
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
