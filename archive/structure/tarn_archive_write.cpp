@@ -39,8 +39,16 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
   m_media.SetCreateVersionMinor(m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
-  int result = m_media.CreateBasic(path, header, resourceId);
-  if (result != TARN_OK) return result;
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, resourceId));
+}
+
+int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
+  m_media.SetCreateVersionMinor(m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, image));
+}
+
+int CTarnArchive::StartCreatedArchive(const char* path, int created) {
+  if (created != TARN_OK) return created;
   m_index.clear();
   ForgetCatalogue();
   m_bCreated = 0;
