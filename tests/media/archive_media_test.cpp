@@ -268,7 +268,8 @@ TEST_F(ArchiveMediaTest, VolumeQuestionsGoToThePromptTheCallerPassed) {
   ASSERT_EQ(withPrompt.RawRead(2080 + 1200, &c, 1), TARN_OK);
   EXPECT_EQ(static_cast<uint8_t>(c), body[1200]);
   ASSERT_EQ(asked.calls.size(), 1u);
-  EXPECT_EQ(asked.calls[0].path, PathOf("setup.1"));
+  EXPECT_EQ(asked.calls[0].kind, "locate");
+  EXPECT_EQ(std::filesystem::path(asked.calls[0].path).filename(), "setup.1") << asked.calls[0].path;
 }
 
 TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedIsAReadFailure) {
