@@ -290,6 +290,7 @@ int RunExtract(int argc, char** argv) {
   if (int parsed = ParseArguments(argc, argv, o); parsed >= 0) return parsed;
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   std::string damage;
   int result = OpenForReading(archive, o.archive.c_str(), damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {

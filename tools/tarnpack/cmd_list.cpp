@@ -130,6 +130,7 @@ int Run(int argc, char** argv) {
   EntrySelection selection({arguments.begin() + 1, arguments.end()});
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   std::string damage;
   int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {

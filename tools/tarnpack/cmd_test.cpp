@@ -111,6 +111,7 @@ int Run(int argc, char** argv) {
   const bool verbose = line.Common().verbose, quiet = line.Common().quiet;
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   std::string damage;
   int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
