@@ -1,5 +1,6 @@
 #include "image/package_image_build.h"
 
+#include "image/icon_file.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
 #include "image/pe/pe_rewrite.h"
@@ -9,6 +10,60 @@
 namespace tarn::image {
 
 namespace {
+
+ImageResourceEdit SetEdit(unsigned type, unsigned id, unsigned language, std::vector<uint8_t> data) {
+  ImageResourceEdit e;
+  e.type = type;
+  e.id = id;
+  e.language = language;
+  e.data = std::move(data);
+  return e;
+}
+
+ImageResourceEdit RemoveEdit(const pe::ResourceItem& item) {
+  ImageResourceEdit e;
+  e.type = item.type.id;
+  e.id = item.name.id;
+  e.language = item.language;
+  e.remove = true;
+  return e;
+}
+
+// Every old image goes; the new ones are numbered from 1, and every group
+// the stub had (one per language) names them, so each language shows it.
+bool AddIconEdits(const std::vector<pe::ResourceItem>& items, const IconFile& icon,
+                  std::vector<ImageResourceEdit>* edits, std::string* error) {
+  std::vector<const pe::ResourceItem*> groups;
+  for (const pe::ResourceItem& item : items) {
+    if (item.name.isName || item.type.isName) continue;
+    if (IsResourceType(item, kResourceTypeIcon)) edits->push_back(RemoveEdit(item));
+    if (IsResourceType(item, kResourceTypeGroupIcon)) groups.push_back(&item);
+  }
+  if (groups.empty()) {
+    *error = "the stub has no icon to replace";
+    return false;
+  }
+  const unsigned imageLanguage = groups.front()->language;
+  for (size_t i = 0; i < icon.images.size(); ++i)
+    edits->push_back(SetEdit(kResourceTypeIcon, unsigned(i + 1), imageLanguage, icon.images[i].data));
+  const std::vector<uint8_t> group = icon.BuildGroup(1);
+  for (const pe::ResourceItem* g : groups) edits->push_back(SetEdit(kResourceTypeGroupIcon, g->name.id, g->language, group));
+  return true;
+}
+
+bool AddManifestEdit(const std::vector<pe::ResourceItem>& items, ExecutionLevel level,
+                     std::vector<ImageResourceEdit>* edits, std::string* error) {
+  for (const pe::ResourceItem& item : items) {
+    if (!IsResourceType(item, kResourceTypeManifest) || !(item.name == pe::ResourceKey::Id(kManifestResourceId))) continue;
+    std::string manifest(item.data.begin(), item.data.end());
+    if (!SetManifestExecutionLevel(&manifest, ManifestLevelName(level))) break;
+    edits->push_back(SetEdit(kResourceTypeManifest, kManifestResourceId, item.language,
+                             std::vector<uint8_t>(manifest.begin(), manifest.end())));
+    return true;
+  }
+  *error = "the stub's manifest names no execution level to change";
+  return false;
+}
 
 const char* ReadFailure(pe::PeStatus status) {
   switch (status) {
@@ -42,6 +97,37 @@ bool BuildVersionEdit(const uint8_t* stub, size_t size, const VersionStrings& st
 }
 
 }  // namespace
+
+bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
+                          std::vector<ImageResourceEdit>* edits, std::string* error) {
+  std::vector<ImageResourceEdit> added;
+  if (!options.settings.IsDefault())
+    added.push_back(SetEdit(platform::kResourceTypeRcData, kPackageSettingsResourceId, platform::kLanguageEnglishUs,
+                            BuildPackageSettings(options.settings)));
+  if (options.level != ExecutionLevel::kInvoker && !AddManifestEdit(items, options.level, &added, error)) return false;
+  if (!options.iconPath.empty()) {
+    IconFile icon;
+    if (!ReadIconFile(options.iconPath, &icon, error) || !AddIconEdits(items, icon, &added, error)) return false;
+  }
+  edits->insert(edits->end(), added.begin(), added.end());
+  return true;
+}
+
+bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& options, std::string* error) {
+  if (options.IsDefault()) return true;
+  std::vector<pe::ResourceItem> items;
+  if (!ReadImageResourceItems(path, &items)) {
+    *error = "the stub's resources cannot be read";
+    return false;
+  }
+  std::vector<ImageResourceEdit> edits;
+  if (!AddPackageImageEdits(items, options, &edits, error)) return false;
+  if (EditImageResources(path, edits) != ImageResourceResult::Ok) {
+    *error = "the stub's resources cannot be rewritten";
+    return false;
+  }
+  return true;
+}
 
 bool BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image, std::string* error) {
   std::vector<ImageResourceEdit> edits(1);
