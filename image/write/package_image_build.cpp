@@ -1,10 +1,10 @@
-#include "image/package_image_build.h"
+#include "image/write/package_image_build.h"
 
 #include "image/icon_file.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
-#include "image/pe/pe_rewrite.h"
-#include "image/version_resource.h"
+#include "image/write/pe_rewrite.h"
+#include "image/write/version_resource.h"
 #include "platform/resources.h"
 
 namespace tarn::image {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/image_resources.h"
+#include "image/write/image_resources.h"
 #include "image/package_image.h"
 
 namespace tarn::image {
