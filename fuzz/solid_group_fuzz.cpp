@@ -24,7 +24,7 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/solid_reader.h"
-#include "packager/solid_writer.h"
+#include "packager/write/solid_writer.h"
 
 namespace {
 

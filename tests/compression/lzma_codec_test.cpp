@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive/compression/lzma_decoder.h"
-#include "archive/compression/lzma_encoder.h"
+#include "archive/compression/write/lzma_encoder.h"
 #include "archive/format/result_codes.h"
 
 namespace {

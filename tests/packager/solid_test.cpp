@@ -9,9 +9,9 @@
 #include "archive/format/solid_group_records.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_find_file.h"
-#include "packager/solid_groups.h"
+#include "packager/write/solid_groups.h"
 #include "packager/solid_reader.h"
-#include "packager/solid_writer.h"
+#include "packager/write/solid_writer.h"
 #include "packager_fixture.h"
 
 namespace packager_test {

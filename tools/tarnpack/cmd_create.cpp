@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "archive/compression/block_writers.h"
-#include "archive/compression/lzma_encoder.h"
+#include "archive/compression/write/block_writers.h"
+#include "archive/compression/write/lzma_encoder.h"
 #include "archive/format/archive_header.h"
 #include "archive/format/header_code_page.h"
 #include "archive/format/result_codes.h"
-#include "archive/media/archive_media_package.h"
+#include "archive/media/write/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
 #include "image/package_image.h"
-#include "image/package_image_build.h"
+#include "image/write/package_image_build.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
-#include "packager/solid_writer.h"
+#include "packager/write/solid_writer.h"
 #include "packager/stored_file_facts.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"

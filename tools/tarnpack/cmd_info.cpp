@@ -15,7 +15,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "image/package_image.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "packager/solid_reader.h"
 #include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "packager/solid_groups.h"
+#include "packager/write/solid_groups.h"
 
 class CTarnArchive;
 

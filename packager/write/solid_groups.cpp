@@ -1,4 +1,4 @@
-#include "packager/solid_groups.h"
+#include "packager/write/solid_groups.h"
 
 #include <cstring>
 #include <new>

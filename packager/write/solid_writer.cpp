@@ -1,4 +1,4 @@
-#include "packager/solid_writer.h"
+#include "packager/write/solid_writer.h"
 
 #include <cstring>
 #include <deque>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/compression/lzma_encoder.h"
+#include "archive/compression/write/lzma_encoder.h"
 #include "packager/stored_file_facts.h"
 
 // Files [first, first + count) of the archive's order; those of 0 bytes

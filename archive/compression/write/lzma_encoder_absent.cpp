@@ -1,5 +1,5 @@
 // Builds without liblzma (Windows): no LZMA writer; the readers still decode.
-#include "archive/compression/lzma_encoder.h"
+#include "archive/compression/write/lzma_encoder.h"
 
 #include "archive/format/result_codes.h"
 

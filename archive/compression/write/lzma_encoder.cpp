@@ -1,5 +1,5 @@
 // The raw LZMA writer over liblzma.
-#include "archive/compression/lzma_encoder.h"
+#include "archive/compression/write/lzma_encoder.h"
 
 #include <lzma.h>
 
