@@ -90,14 +90,11 @@ void CTarnSfxApp::PrepareRun() {
 }
 
 int CTarnSfxApp::RunStartupDialogs() {
-  CTarnArchive archive;
-  if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
+  if (m_package.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;
   }
-  const int result = RunStartupDialogs(archive);
-  archive.Close();
-  return result;
+  return RunStartupDialogs(m_package);
 }
 
 int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
@@ -145,6 +142,7 @@ BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
 
 void CTarnSfxApp::WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink) {
   pWorker->SetJobSettings(JobSettings());
+  pWorker->SetPackage(&m_package);
   pWorker->SetDialogLink(pLink);
   m_pWorkThread = pWorker;
   pWorker->m_bAutoDelete = FALSE;
