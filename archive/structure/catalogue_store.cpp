@@ -41,8 +41,9 @@ int ReadTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& tabl
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size())
-      return Damage(damage,
-                    Text("the entry catalogue's blocks hold more than the ").Add(int64_t{size}).Add(" bytes it declares"));
+      return Damage(
+          damage,
+          Text("the entry catalogue's blocks hold more than the ").Add(int64_t{size}).Add(" bytes it declares"));
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
@@ -80,8 +81,8 @@ int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER&
 // that checksum every frame make archives of version 1.1. An entry keeps
 // the catalogue's record when a Store fails.
 CCatalogueStore::CCatalogueStore()
-    : CRecordStore({ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true,
-                    false}) {}
+    : CRecordStore(
+          {ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false}) {}
 
 // The catalogue is the chain's last descriptor: its header, then blocks
 // that decode to the table. Anything else is damage.

@@ -29,8 +29,7 @@ class CCatalogueStore : public CRecordStore {
 
   // An opened catalogue cannot change: TARN_ERR_APPEND_UNSUPPORTED, or
   // TARN_ERR_READ_ONLY when the archive was opened read-only.
-  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                     const LONG_FILE_DATA& record) override;
+  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;
   // The record is in the catalogue since the entry's Create or its last
   // Store.
   int StoreAtClose(CTarnArchive&, CTarnDescriptor&, DESCRIPTOR&, const LONG_FILE_DATA&) override { return 0; }
@@ -51,8 +50,7 @@ class CCatalogueWriter : public CCatalogueStore {
   explicit CCatalogueWriter(const tarn_codec::BlockWriter& writer) : m_writer(writer) {}
 
   int WriteAtClose(CTarnArchive& archive) override;
-  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                     const LONG_FILE_DATA& record) override;
+  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;
 
  private:

@@ -42,8 +42,7 @@ std::shared_ptr<CRecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& 
   return std::make_shared<CCatalogueWriter>(writer);
 }
 
-int CCatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR&,
-                                     const LONG_FILE_DATA& record) {
+int CCatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR&, const LONG_FILE_DATA& record) {
   if (!archive.IsOpen()) return TARN_ERR_NOT_OPEN;
   const uint32_t slot = CatalogueSlot(entry.GetId(), entry.GetSubIndex());
 #if __cpp_exceptions

@@ -34,8 +34,7 @@ int CFullRecordStore::Find(CTarnArchive& archive, uint32_t, unsigned char, const
   return TARN_OK;
 }
 
-int CFullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                                     const LONG_FILE_DATA& record) {
+int CFullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) {
   // The slot, written when the entry closes, carries the record's checksum.
   tarn::index::StampRecordChecksum(slot, record);
   int64_t saved = 0;

@@ -19,12 +19,11 @@ class CFullRecordStore : public CRecordStore {
   int Find(CTarnArchive& archive, uint32_t id, unsigned char sub, const DESCRIPTOR& slot,
            LONG_FILE_DATA& record) const override;
 
-  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                     const LONG_FILE_DATA& record) override;
+  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;
   // The record goes into the entry's data again, with the checksum the
   // descriptor then carries.
   int StoreAtClose(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                            const LONG_FILE_DATA& record) override {
+                   const LONG_FILE_DATA& record) override {
     return Store(archive, entry, slot, record);
   }
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;

@@ -12,16 +12,17 @@
 // Records are reached by the entry's slot (id, sub); in slot order, the
 // chain's order, where the search walks them.
 //
-// A further store plugs in by overriding the same members. Solid groups,
-// for instance, keep per entry "group G, offset O in the group's decoded
-// bytes, size S": Find gives the entry's record as today, the store loads
-// its table of groups at open (Load), writes it at close (WriteAtClose) and
-// refuses what its version does not hold (CheckEntry, CheckEntryCount);
-// its RecordFormat has a version and an entry type of its own and a record
-// size of 0, and the entry's bytes are reached by decoding group G
-// and taking S bytes at O rather than by reading the entry's own blocks,
-// which is the one member such a store adds (the readers that today read
-// blocks at RecordSize() would ask it first).
+// A further store plugs in by deriving from CRecordStore. Solid groups, for
+// one, where an entry's record says "group G, offset O in the group's
+// decoded bytes, size S": its RecordFormat gives a version and an entry
+// type of its own and a record size of 0; Load reads its table of groups
+// at open and WriteAtClose writes it; Find, KeptRecord and Store keep the
+// records with their G, O and S; CheckEntry and CheckEntryCount refuse
+// what the table does not fit. What it adds is how an entry's bytes are
+// reached: here a reader takes the entry's own blocks from RecordSize() on
+// (block_frames.h); a solid store gives S bytes from O of group G, decoded
+// once for the entries that share it. That is one member more, which the
+// two stores here answer with the entry's own blocks.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ struct RecordFormat {
   // The type of the chain's last slot when that is the store's own (as the
   // catalogue is); entryType when the last slot is like any other.
   uint32_t lastSlotType;
-  uint32_t recordSize;    // bytes of an entry's data before its first block
+  uint32_t recordSize;       // bytes of an entry's data before its first block
   bool framesNeedChecksums;  // every block frame carries a checksum
   // An entry whose Store failed keeps the record it was given (its Close
   // stores it again); otherwise it keeps what the store holds.
@@ -88,16 +89,15 @@ class CRecordStore {
   // as the entry's Close writes it back. The entry's data pointer is kept.
   // These give the result the entry's member returns; a failure's text is
   // the archive's (CTarnArchive::Report).
-  virtual int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                             const LONG_FILE_DATA& record) = 0;
+  virtual int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) = 0;
   // What the entry's Close still writes of its record.
   virtual int StoreAtClose(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                                    const LONG_FILE_DATA& record) = 0;
+                           const LONG_FILE_DATA& record) = 0;
   // The entry (its data pointer at 0) is being deleted.
   virtual int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) = 0;
 
-  // Checks at open. What is wrong with the file entry in (id, sub), after the slot's name;
-  // null when nothing is.
+  // Checks at open. What is wrong with the file entry in (id, sub), after
+  // the slot's name; null when nothing is.
   virtual const char* CheckEntry(uint32_t /*id*/, unsigned char /*sub*/) const { return nullptr; }
   // What is wrong when the chain holds entries file entries; empty when
   // nothing is.

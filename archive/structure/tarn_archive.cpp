@@ -75,7 +75,8 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     // whose flag was cleared keeps only its header inside) is damaged, not
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
-    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(m_media, length));
+    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)})
+      return Damaged(ShortPayload(m_media, length));
     Close();
     return TARN_ERR_READ;
   }
