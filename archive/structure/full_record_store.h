@@ -5,12 +5,14 @@
 #include "archive/format/archive_header.h"
 #include "archive/structure/record_store.h"
 
-class CFullRecordStore : public CRecordStore {
+namespace tarn::structure {
+
+class FullRecordStore : public RecordStore {
  public:
   // A record whose write failed may have reached the archive in part:
   // Close writes it again.
-  constexpr CFullRecordStore()
-      : CRecordStore(
+  constexpr FullRecordStore()
+      : RecordStore(
             {ARCHIVE_VERSION_MINOR, DESCRIPTOR_TYPE_FILE, DESCRIPTOR_TYPE_FILE, LONG_FILE_DATA_SIZE, false, true}) {}
 
   int Load(CTarnArchive&, std::string&) override { return 0; }
@@ -28,3 +30,5 @@ class CFullRecordStore : public CRecordStore {
   }
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;
 };
+
+}  // namespace tarn::structure

@@ -12,7 +12,7 @@
 // Records are reached by the entry's slot (id, sub); in slot order, the
 // chain's order, where the search walks them.
 //
-// A further store plugs in by deriving from CRecordStore. Solid groups, for
+// A further store plugs in by deriving from RecordStore. Solid groups, for
 // one, where an entry's record says "group G, offset O in the group's
 // decoded bytes, size S": its RecordFormat gives a version and an entry
 // type of its own and a record size of 0; Load reads its table of groups
@@ -33,6 +33,8 @@
 class CTarnArchive;
 class CTarnDescriptor;
 
+namespace tarn::structure {
+
 // What a store's archives look like on disk.
 struct RecordFormat {
   uint32_t versionMinor;  // the format's minor version of such archives
@@ -47,10 +49,10 @@ struct RecordFormat {
   bool retriesAtClose;
 };
 
-class CRecordStore {
+class RecordStore {
  public:
-  constexpr explicit CRecordStore(const RecordFormat& format) : m_format(format) {}
-  virtual ~CRecordStore() = default;
+  constexpr explicit RecordStore(const RecordFormat& format) : m_format(format) {}
+  virtual ~RecordStore() = default;
 
   uint32_t VersionMinor() const { return m_format.versionMinor; }
   uint32_t EntryType() const { return m_format.entryType; }
@@ -108,6 +110,8 @@ class CRecordStore {
 };
 
 // The store of archives with full records: one for all, it keeps nothing.
-std::shared_ptr<CRecordStore> FullRecordStore();
+std::shared_ptr<RecordStore> FullRecords();
 // The store an opened archive of version minor reads its records with.
-std::shared_ptr<CRecordStore> OpenedRecordStore(uint32_t minor);
+std::shared_ptr<RecordStore> RecordStoreForVersion(uint32_t minor);
+
+}  // namespace tarn::structure

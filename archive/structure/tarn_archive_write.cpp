@@ -11,6 +11,10 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
+using tarn::structure::RecordStore;
+using tarn::structure::FullRecords;
+using tarn::structure::NewCatalogueWriter;
+
 namespace {
 
 // Appends an empty block at the media's end and indexes it: the media's
@@ -39,7 +43,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
   // The store is chosen here, once; the version follows from it.
-  std::shared_ptr<CRecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecordStore();
+  std::shared_ptr<RecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecords();
   m_media.SetCreateVersionMinor(records->VersionMinor());
   int result = m_media.CreateBasic(path, header, resourceId);
   if (result != TARN_OK) return result;
