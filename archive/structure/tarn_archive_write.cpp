@@ -42,11 +42,24 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
+  std::shared_ptr<RecordStore> records = NewRecordStore();
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, resourceId), std::move(records));
+}
+
+int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
+  std::shared_ptr<RecordStore> records = NewRecordStore();
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, image), std::move(records));
+}
+
+std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
   // The store is chosen here, once; the version follows from it.
   std::shared_ptr<RecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecords();
   m_media.SetCreateVersionMinor(records->VersionMinor());
-  int result = m_media.CreateBasic(path, header, resourceId);
-  if (result != TARN_OK) return result;
+  return records;
+}
+
+int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<RecordStore> records) {
+  if (created != TARN_OK) return created;
   m_index.clear();
   m_records = std::move(records);
   m_bCreated = 0;
