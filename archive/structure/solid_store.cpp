@@ -4,17 +4,21 @@
 #include "archive/format/result_codes.h"
 #include "archive/format/solid_group_records.h"
 
+namespace tarn::structure {
+
 RecordFormat SolidRecordFormat() {
   return {ARCHIVE_VERSION_MINOR_SOLID, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false,
           DESCRIPTOR_TYPE_SOLID_GROUP};
 }
 
-SolidStore::SolidStore() : CCatalogueStore(SolidRecordFormat()) {}
+SolidStore::SolidStore() : CatalogueStore(SolidRecordFormat()) {}
 
 int SolidStore::Load(CTarnArchive& archive, std::string& damage) {
-  const int result = CCatalogueStore::Load(archive, damage);
+  const int result = CatalogueStore::Load(archive, damage);
   if (result != TARN_OK) return result;
   const tarn::Status groups = m_groups.Build(archive);
   if (groups.Code() == TARN_ERR_DAMAGED_INDEX) damage = groups.Message();
   return groups.Code();
 }
+
+}  // namespace tarn::structure

@@ -8,7 +8,9 @@
 #include "archive/structure/catalogue_store.h"
 #include "archive/structure/solid_index.h"
 
-class SolidStore : public CCatalogueStore {
+namespace tarn::structure {
+
+class SolidStore : public CatalogueStore {
  public:
   SolidStore();
   int Load(CTarnArchive& archive, std::string& damage) override;
@@ -23,4 +25,6 @@ RecordFormat SolidRecordFormat();
 
 // A catalogue writer for a new archive of solid groups (the writing side:
 // the groups themselves are the packager's).
-std::shared_ptr<CRecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer);
+std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer);
+
+}  // namespace tarn::structure

@@ -82,16 +82,13 @@ void CTarnSfxApp::PrepareRun() {
 }
 
 int CTarnSfxApp::RunStartupDialogs() {
-  CTarnArchive archive;
-  archive.AcceptSolidGroups(true);  // the job extracts them
-  archive.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
-  if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
+  m_package.AcceptSolidGroups(true);       // the job extracts them
+  m_package.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
+  if (m_package.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;
   }
-  const int result = RunStartupDialogs(archive);
-  archive.Close();
-  return result;
+  return RunStartupDialogs(m_package);
 }
 
 int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
@@ -139,6 +136,7 @@ BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
 
 void CTarnSfxApp::WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink) {
   pWorker->SetJobSettings(JobSettings());
+  pWorker->SetPackage(&m_package);
   pWorker->SetDialogLink(pLink);
   m_pWorkThread = pWorker;
   pWorker->m_bAutoDelete = FALSE;

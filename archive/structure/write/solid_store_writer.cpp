@@ -2,6 +2,10 @@
 // format of version 1.2.
 #include "archive/structure/solid_store.h"
 
-std::shared_ptr<CRecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer) {
-  return std::make_shared<CCatalogueWriter>(SolidRecordFormat(), writer);
+namespace tarn::structure {
+
+std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer) {
+  return std::make_shared<CatalogueWriter>(SolidRecordFormat(), writer);
 }
+
+}  // namespace tarn::structure
