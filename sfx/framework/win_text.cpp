@@ -37,6 +37,16 @@ std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
   return WideToAnsi(LoadResString(nId, hModule, wLanguage));
 }
 
+void SetDialogTexts(HWND hDialog, UINT nTemplateId, HMODULE hModule, LANGID wLanguage) {
+  UINT nId = nTemplateId * 16;
+  HWND hTarget = hDialog;
+  while (hTarget) {
+    const std::wstring text = LoadResString(nId++, hModule, wLanguage);
+    if (!text.empty()) ::SetWindowTextW(hTarget, text.c_str());
+    hTarget = hTarget == hDialog ? ::GetWindow(hDialog, GW_CHILD) : ::GetWindow(hTarget, GW_HWNDNEXT);
+  }
+}
+
 std::string GetModuleFilePath(HMODULE hModule) {
   // Grows until the name fits: a package may sit in a folder past MAX_PATH.
   std::wstring buffer(MAX_PATH, L'\0');

@@ -18,6 +18,13 @@ std::string WideToAnsi(const std::wstring& text);
 std::wstring LoadResString(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 std::string LoadResStringA(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 
+// Sets the texts of dialog `nTemplateId`'s window from the string table of
+// `hModule` in `wLanguage` (0: the loader's choice): string nTemplateId * 16
+// is the caption, nTemplateId * 16 + 1 + i the text of the i-th control in
+// template order. Missing entries leave the template's text. One layout
+// then serves every language.
+void SetDialogTexts(HWND hDialog, UINT nTemplateId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
+
 // Full path of the program's own file ("" on failure).
 std::string GetModuleFilePath(HMODULE hModule = nullptr);
 // The system temporary folder, ending in a backslash ("" on failure).

@@ -110,6 +110,11 @@ bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out) {
   return r.ok();
 }
 
+LANGID TemplateLanguageFor(UINT nId, LANGID wLang) {
+  const bool own = ::FindResourceExW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang);
+  return own ? wLang : MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+}
+
 bool LoadStringExact(UINT nId, LANGID wLang, std::wstring& out) {
   std::string bytes;
   // Strings live in blocks of 16: block n holds ids 16(n-1) .. 16n-1.

@@ -38,6 +38,11 @@ struct DialogTemplate {
 // or not an extended template.
 bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out);
 
+// The language of the template `nId` that a user of `wLang` gets: `wLang`
+// when the template exists in it, else the neutral one the loader falls
+// back to.
+LANGID TemplateLanguageFor(UINT nId, LANGID wLang);
+
 // String-table entry `nId` in exactly language `wLang`; false when missing.
 bool LoadStringExact(UINT nId, LANGID wLang, std::wstring& out);
 
