@@ -37,6 +37,11 @@ std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
   return WideToAnsi(LoadResString(nId, hModule, wLanguage));
 }
 
+std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId) {
+  if (title.empty()) return LoadResString(nFallbackId);
+  return std::wstring(title.begin(), title.end());
+}
+
 void SetDialogTexts(HWND hDialog, UINT nTemplateId, HMODULE hModule, LANGID wLanguage) {
   UINT nId = nTemplateId * 16;
   HWND hTarget = hDialog;

@@ -18,6 +18,10 @@ std::string WideToAnsi(const std::wstring& text);
 std::wstring LoadResString(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 std::string LoadResStringA(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 
+// A caption: the package's `title`, or string `nFallbackId` of the program
+// without one.
+std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId);
+
 // Sets the texts of dialog `nTemplateId`'s window from the string table of
 // `hModule` in `wLanguage` (0: the loader's choice): string nTemplateId * 16
 // is the caption, nTemplateId * 16 + 1 + i the text of the i-th control in
