@@ -12,6 +12,9 @@
 // The application icon.
 #define IDI_TARNSFX 128
 
+// Each language's string table, deflated (RT_RCDATA; resources/make_texts.py).
+#define IDR_TEXTS 100
+
 // Progress dialog (102).
 #define IDC_PROGRESS_FILE 1000
 #define IDC_PROGRESS_BAR 1001

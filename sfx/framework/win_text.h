@@ -14,7 +14,8 @@ std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
 
 // A string-table entry of `hModule` (null: the program), empty when missing.
-// `wLanguage` 0 lets the resource loader pick the language.
+// `wLanguage` 0 lets the resource loader pick the language. The tables are
+// resources IDR_TEXTS, one per language, deflated (resources/make_texts.py).
 std::wstring LoadResString(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 std::string LoadResStringA(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 

@@ -43,7 +43,8 @@ bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out);
 // back to.
 LANGID TemplateLanguageFor(UINT nId, LANGID wLang);
 
-// String-table entry `nId` in exactly language `wLang`; false when missing.
+// String-table entry `nId` of the texts in exactly language `wLang`; false
+// when missing or empty.
 bool LoadStringExact(UINT nId, LANGID wLang, std::wstring& out);
 
 // The raw bytes of a resource in exactly language `wLang`.

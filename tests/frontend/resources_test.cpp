@@ -88,12 +88,14 @@ TEST(StubResources, OneLayoutPerDialogTextsInTheSevenLanguagesAndTheIconOnce) {
   for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT})
     EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), (std::set<LANGID>{kNeutral, kJapanese})) << "dialog " << id;
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), IDD_EULA), std::set<LANGID>{kNeutral}) << "licence dialog";
-  for (UINT id : kDialogTextIds)
-    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(6), id / 16 + 1), expected) << "dialog texts " << id;
+
   // One icon serves every language (the loader falls back to the neutral one).
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), std::set<LANGID>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)})
       << "icon";
-  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(6), 1), expected) << "strings 1 to 15";
+  // Each language's string table is one deflated resource; the system's
+  // string tables are gone.
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(10), IDR_TEXTS), expected) << "texts";
+  EXPECT_TRUE(LanguagesOf(MAKEINTRESOURCEW(6), 1).empty()) << "string tables";
 }
 
 TEST_P(PerLanguage, ProgressDialogTemplate) {
@@ -302,6 +304,7 @@ TEST(StubResources, SpotCheckedTexts) {
        "Unable to create or write to the output file, please make sure you have enough disk space on your "
        "drive."},
       {kEnglish, IDS_LAUNCH_APP, "Application that will launch:  %s"},
+      {kEnglish, IDS_EULA_DECLINED, "You did not accept the terms of the EULA.\nThis operation will now stop."},
       {kEnglish, IDS_RESULT_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
       {kGerman, IDS_ASK_ABORT, "Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten?"},
       {kSpanish, IDS_ASK_OVERWRITE, "Ya existe el archivo %s. ¿Desea sobrescribirlo?"},
