@@ -1,13 +1,67 @@
 // Creating the storage of a new archive: a plain archive file (volume 0 of
-// a volume set) or, through CreatePackageStorage, a self-extracting package.
+// a volume set) or a self-extracting package on the image it is given.
 #include <string>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
+#include "platform/crt_file.h"
 #include "platform/fs.h"
+#include "platform/resources.h"
 #include "support/text_fields.h"
 
 using tarn::text::SetFieldText;
+
+namespace {
+
+constexpr size_t kImageWritePiece = 0x4000;
+
+// Writes bytes as the whole new file at path; on failure nothing is left there.
+int WriteImageFile(const char* path, const uint8_t* bytes, size_t size, CLastError& error) {
+  int crtError = 0;
+  int fd = tarn::platform::CrtOpen(path, tarn::platform::CrtMode::CreateReadWrite, &crtError);
+  if (fd < 0) return error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file");
+  bool written = true;
+  for (size_t done = 0; written && done < size;) {
+    const size_t left = size - done;
+    const uint32_t piece = static_cast<uint32_t>(left < kImageWritePiece ? left : kImageWritePiece);
+    written = tarn::platform::CrtWrite(fd, bytes + done, piece) == static_cast<int32_t>(piece);
+    done += piece;
+  }
+  if (tarn::platform::CrtClose(fd) != 0) written = false;
+  if (written) return TARN_OK;
+  tarn::platform::DeleteFilePath(path);
+  return error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
+}
+
+// The package image as the new file at path (a file there, even a
+// read-only one, is replaced).
+int WritePackageImage(const char* path, const PackageImage& image, CLastError& error) {
+  tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
+  tarn::platform::DeleteFilePath(path);
+  if (!image.bytes || image.size == 0) return error.Set(TARN_ERR_STUB_RESOURCE, path, "no package image given");
+  return WriteImageFile(path, image.bytes, image.size, error);
+}
+
+}  // namespace
+
+bool FindStubResource(unsigned resourceId, const uint8_t** bytes, size_t* length, CLastError& error) {
+  if (tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, bytes, length))
+    return true;
+  error.Set(TARN_ERR_STUB_RESOURCE, nullptr,
+            "this program carries no stub image (resource " + std::to_string(resourceId) + ")");
+  return false;
+}
+
+int CArchiveMedia::ExtractStubResource(const char* path) { return ExtractStubResource(path, STUB_RESOURCE_ID); }
+
+int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
+  const uint8_t* bytes = nullptr;
+  size_t length = 0;
+  if (!path) return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
+  if (!FindStubResource(resourceId, &bytes, &length, m_error)) return TARN_ERR_STUB_RESOURCE;
+  tarn::platform::DeleteFilePath(path);
+  return WriteImageFile(path, bytes, length, m_error);
+}
 
 void RemoveCreatedStorage(const CArchiveMedia& media) {
   tarn::platform::DeleteFilePath(media.GetPath().c_str());
@@ -23,7 +77,7 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
   return CreateBasic(path, header, STUB_RESOURCE_ID);
 }
 
-int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
+int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
   m_error.Clear();
   if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
   if (!path || !header) return TARN_ERR_NULL_POINTER;
@@ -35,8 +89,17 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
   m_bSpanned = (header->dwFlags & AHF_SPANNED) ? 1 : 0;
 
   if (m_bInContainer) {
-    int result = CreatePackageStorage(path, header, resourceId);
-    if (result != TARN_OK) return result;
+    int result = WritePackageImage(path, image, m_error);
+    if (result == TARN_OK) {
+      result = WriteRDAHeader(path);
+      if (result != TARN_OK) m_error.Set(result, path, "cannot append the package container to the image");
+    }
+    if (result == TARN_OK) result = AttachNewPayload(path, header);
+    // A half-built package must not be mistaken for a good one.
+    if (result != TARN_OK) {
+      tarn::platform::DeleteFilePath(path);
+      return result;
+    }
   } else {
     std::string directory, name, extension;
     CSpannedMedia::SplitVolumePath(path, directory, name, extension);

@@ -1,47 +1,16 @@
-// The package half of CreateBasic: the stub image from the application's
-// resources, its version resource, then the container and payload entry.
+// Packages from the running program's own stub resource: the image is built
+// (image/package_image_build.h) from that resource and the version strings
+// set on the media, then created on like any image given to CreateBasic.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "image/version_resource.h"
+#include "archive/media/archive_media_package.h"
 #include "platform/ansi_text.h"
-#include "platform/crt_file.h"
 #include "platform/fs.h"
 #include "platform/resources.h"
-
-namespace {
-constexpr size_t kStubWritePiece = 0x4000;
-}  // namespace
-
-int CArchiveMedia::ExtractStubResource(const char* path) {
-  return ExtractStubResource(path, STUB_RESOURCE_ID);
-}
-
-int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  if (!path) return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
-  if (!tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, &bytes, &length))
-    return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr,
-                       "this program carries no stub image (resource " + std::to_string(resourceId) + ")");
-  tarn::platform::DeleteFilePath(path);
-  int error = 0;
-  int fd = tarn::platform::CrtOpen(path, tarn::platform::CrtMode::CreateReadWrite, &error);
-  if (fd < 0) return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file");
-  for (size_t done = 0; done < length;) {
-    uint32_t piece = static_cast<uint32_t>(length - done < kStubWritePiece ? length - done : kStubWritePiece);
-    if (tarn::platform::CrtWrite(fd, bytes + done, piece) != static_cast<int32_t>(piece)) {
-      tarn::platform::CrtClose(fd);
-      return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
-    }
-    done += piece;
-  }
-  if (tarn::platform::CrtClose(fd) != 0)
-    return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
-  return TARN_OK;
-}
 
 namespace {
 
@@ -58,43 +27,42 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
   return true;
 }
 
-// Stub written, its version strings and package options replaced, a
-// container appended: in this order, since a resource update rewrites the
-// whole image file. The version writer's reason goes to error.
-int PrepareImage(const char* path, const EXE_VERSION_INFO& info, CLastError& error) {
-  if (!VersionInfoIsSound(info))
-    return error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
-  tarn::image::CVersionResource version;
-  if (!version.LoadFromModule(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
-  version.ClearStrings();
+}  // namespace
+
+bool PackageVersionStrings(const EXE_VERSION_INFO& info, tarn::image::VersionStrings* strings) {
+  if (!VersionInfoIsSound(info)) return false;
+  strings->clear();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
     const EXE_VERSION_PAIR& pair = info.aPairs[i];
     if (pair.szName[0] == '\0') continue;
-    std::u16string name = tarn::platform::AnsiToUtf16(pair.szName);
-    std::u16string value = tarn::platform::AnsiToUtf16(pair.szValue);
-    version.SetString(name.c_str(), value.c_str());
+    strings->emplace_back(tarn::platform::AnsiToUtf16(pair.szName), tarn::platform::AnsiToUtf16(pair.szValue));
   }
-  if (!version.WriteToImage(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
-  return TARN_OK;
+  return true;
 }
 
-}  // namespace
+int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
+  if (!header || !(header->dwFlags & AHF_SELF_EXTRACTOR) || m_bOpen || !path)
+    return CreateBasic(path, header, PackageImage{});
+  m_error.Clear();
+  m_strPath = path;
+  return CreatePackageStorage(path, header, resourceId);
+}
 
 int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
-  // An existing (even read-only) file at path is replaced.
+  tarn::image::PackageImageParts parts;
+  std::vector<uint8_t> image;
+  std::string why;
+  int result = TARN_OK;
+  if (!FindStubResource(resourceId, &parts.stub, &parts.stubSize, m_error)) {
+    result = TARN_ERR_STUB_RESOURCE;
+  } else if (!PackageVersionStrings(m_versionInfo, &parts.versionStrings)) {
+    result = m_error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
+  } else if (!tarn::image::BuildPackageImage(parts, &image, &why)) {
+    result = m_error.Set(TARN_ERR_SETUP, path, why);
+  }
+  if (result == TARN_OK) return CreateBasic(path, header, PackageImage{image.data(), image.size()});
+  // What was at path is replaced by the package even when none comes of it.
   tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
   tarn::platform::DeleteFilePath(path);
-  int result = ExtractStubResource(path, resourceId);
-  if (result == TARN_OK) result = PrepareImage(path, m_versionInfo, m_error);
-  std::string why;
-  if (result == TARN_OK && !tarn::image::ApplyPackageImageOptions(path, m_imageOptions, &why))
-    result = m_error.Set(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
-  if (result == TARN_OK) {
-    result = WriteRDAHeader(path);
-    if (result != TARN_OK) m_error.Set(result, path, "cannot append the package container to the image");
-  }
-  if (result == TARN_OK) result = AttachNewPayload(path, header);
-  // A half-built package must not be mistaken for a good one.
-  if (result != TARN_OK) tarn::platform::DeleteFilePath(path);
   return result;
 }

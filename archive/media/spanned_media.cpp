@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/fs.h"
-#include "platform/prompt.h"
 
 namespace tp = tarn::platform;
 
@@ -186,7 +185,7 @@ int CSpannedMedia::FindSubstitute(std::string& path) const {
 
 int CSpannedMedia::PromptForVolume(std::string& path) {
   std::string chosen;
-  if (!tp::ActivePrompt().LocateVolume(path, chosen) || chosen.empty()) return 0;
+  if (!Asked().LocateVolume(path, chosen) || chosen.empty()) return 0;
   path = chosen;
   return 1;
 }
@@ -231,7 +230,7 @@ int CSpannedMedia::HandleVolumeHeader(bool existed, const std::string& path) {
   else
     refused = false;
   if (refused) {
-    tp::ActivePrompt().RefuseVolume(why, path);
+    Asked().RefuseVolume(why, path);
     tp::CloseFileHandle(m_hFile);
     m_hFile = tp::kInvalidFile;
     return 0;

@@ -9,6 +9,7 @@
 
 #include "archive/format/volume_records.h"
 #include "platform/file_handle.h"
+#include "platform/prompt.h"
 
 class CSpannedMedia {
  public:
@@ -16,6 +17,11 @@ class CSpannedMedia {
   virtual ~CSpannedMedia();
   CSpannedMedia(const CSpannedMedia&) = delete;
   CSpannedMedia& operator=(const CSpannedMedia&) = delete;
+
+  // Who answers the questions for a missing or wrong volume (not owned;
+  // null, the default: every question is declined).
+  void SetPrompt(tarn::platform::Prompt* prompt) { m_prompt = prompt; }
+  tarn::platform::Prompt* GetPrompt() const { return m_prompt; }
 
   // Only while closed: resets the state, stores path of volume 0 and size.
   int SetBasePath(const char* path, uint32_t volumeSize);
@@ -69,6 +75,9 @@ class CSpannedMedia {
   int Transfer(char* readInto, const char* writeFrom, uint32_t count);
   int Advance(uint32_t chunk);
   int StampContentSetId();
+  tarn::platform::Prompt& Asked() const {
+    return m_prompt ? *m_prompt : tarn::platform::DecliningPrompt();
+  }
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;
@@ -83,6 +92,7 @@ class CSpannedMedia {
   uint16_t m_wVolume;
   tarn::platform::FileHandle m_hFile;
   int m_bOpen;
+  tarn::platform::Prompt* m_prompt = nullptr;
   bool m_bCreatedSet = false;  // opened with create: its id follows its content
   // The volume file's pointer is known to stand at m_dwPosition, so a seek
   // there can be skipped (sequential reads make no system seek at all).

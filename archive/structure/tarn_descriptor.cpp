@@ -79,8 +79,6 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
   return TARN_OK;
 }
 
-bool CTarnDescriptor::FramesNeedChecksums() const { return m_pArchive && m_pArchive->HasCompactRecords(); }
-
 int CTarnDescriptor::Read(void* buffer, uint32_t length) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   int result = m_pArchive->RawRead(m_llDataPosition + m_llDataPointer, static_cast<char*>(buffer), length);

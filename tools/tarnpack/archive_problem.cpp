@@ -6,14 +6,13 @@
 #include "archive/media/spanned_media.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
-#include "platform/prompt.h"
 
 namespace fs = tarn::platform;
 
 namespace tarnpack {
 namespace {
 
-class VolumeWatch : public fs::Prompt {
+class Watcher : public fs::Prompt {
  public:
   void RefuseVolume(fs::VolumeRefusal why, const std::string&) override {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -42,8 +41,8 @@ class VolumeWatch : public fs::Prompt {
   std::string m_problem;
 };
 
-VolumeWatch& Watch() {
-  static VolumeWatch watch;
+Watcher& Watch() {
+  static Watcher watch;
   return watch;
 }
 
@@ -64,7 +63,7 @@ bool StartsLikeArchive(const std::string& path) {
 
 }  // namespace
 
-void InstallVolumeWatch() { fs::SetActivePrompt(&Watch()); }
+fs::Prompt* VolumeWatch() { return &Watch(); }
 void ResetVolumeWatch() { Watch().Reset(); }
 std::string VolumeProblem() { return Watch().Problem(); }
 

@@ -6,10 +6,14 @@
 // tells which volume it was.
 #include <string>
 
+#include "platform/prompt.h"
+
 namespace tarnpack {
 
-// Installs the declining prompt that remembers what the library asked for.
-void InstallVolumeWatch();
+// The declining prompt that remembers what the library asked for, for the
+// archives tarnpack opens: a command-line tool never stops to ask for a
+// volume, a missing or wrong one fails the command with its code.
+tarn::platform::Prompt* VolumeWatch();
 
 // Forgets what was asked so far (before each archive is opened).
 void ResetVolumeWatch();
