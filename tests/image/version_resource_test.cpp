@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/pe/pe_resources.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "tests/image/pe_fixture.h"
 
 using tarn::image::CVersionResource;
