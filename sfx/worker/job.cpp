@@ -50,7 +50,7 @@ int CSfxWorkThread::ExtractAndLaunch() {
 }
 
 void CSfxWorkThread::EndJob(int result, bool cleanUp) {
-  m_archive.Close();
+  m_archive->Close();
   // A volume the user chose not to look for is the user's stop, not damage.
   if (result >= SFX_JOB_OPEN_FAILED && result <= SFX_JOB_ENTRY_FAILED && SfxMediaPrompt().UserDeclined())
     result = SFX_JOB_ABANDONED;
