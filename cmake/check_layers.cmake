@@ -26,7 +26,7 @@ set(tarn_layers
   # The stub: its own framework at the bottom, then the protocol the dialog
   # and the worker share, the worker, the front end, and its entry point and
   # export bodies (the files of sfx/ itself) on top. It reads archives only.
-  "sfx/framework:support,platform,base"
+  "sfx/framework:resources,archive/compression,support,platform,base"
   "sfx/protocol:sfx/framework,support,platform,base"
   "sfx/worker:sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
   "sfx/frontend:sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"

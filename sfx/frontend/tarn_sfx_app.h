@@ -66,8 +66,6 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // Sets the caption of a window that names the product to the package's
   // title; nothing without one.
   void ApplyPackageTitle(HWND hWnd) const;
-  // The package's title, or the string `nFallbackId` of the program.
-  std::wstring PackageTitleOr(UINT nFallbackId) const;
   // A failure box without an owner: string `nTextId`, with the package's
   // title or "Error" as its caption.
   void ShowError(UINT nTextId) const;

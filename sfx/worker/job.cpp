@@ -73,8 +73,7 @@ int CSfxWorkThread::ShowJobMessageBox(const std::string& text, UINT captionId, U
 }
 
 std::wstring CSfxWorkThread::JobCaption(UINT captionId) const {
-  if (!m_settings.title.empty()) return std::wstring(m_settings.title.begin(), m_settings.title.end());
-  return sfxfw::LoadResString(captionId);
+  return sfxfw::TitleOrString(m_settings.title, captionId);
 }
 
 bool CSfxWorkThread::DestinationIsTempFolder() const {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/wide_text.h"
+#include "sfx/framework/win_text.h"
 #include "resources/resource_ids.h"
 #include "support/text_fields.h"
 
@@ -20,11 +21,9 @@ const char* EnglishText(unsigned id) {
 }
 
 std::string LoadProgramText(unsigned id) {
-  const wchar_t* text = nullptr;
-  // A zero buffer length asks for a pointer to the resource text itself.
-  int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-  if (length <= 0 || text == nullptr) return EnglishText(id);
-  return tarn::platform::HostFromWide(std::wstring(text, static_cast<std::size_t>(length)));
+  const std::wstring text = sfxfw::LoadResString(id);
+  if (text.empty()) return EnglishText(id);
+  return tarn::platform::HostFromWide(text);
 }
 
 }  // namespace
