@@ -28,7 +28,7 @@ const SolidIndex& SolidGroupsOf(const CTarnArchive& archive) {
 }
 
 SolidReader::SolidReader(CTarnArchive& archive, const SolidIndex& index) : m_archive(archive), m_index(index) {}
-SolidReader::~SolidReader() = default;
+SolidReader::~SolidReader() { StopAhead(); }
 
 Status SolidReader::StartGroup(size_t group) {
   const SolidGroup& g = m_index.Groups()[group];
@@ -42,8 +42,8 @@ Status SolidReader::StartGroup(size_t group) {
   m_inputAt = static_cast<uint64_t>(g.position) + SOLID_GROUP_HEADER_SIZE + g.sums.size() * 4;
   m_inputEnd = static_cast<uint64_t>(g.position) + g.dataSize;
   m_input.resize(kInputSize);
+  m_inputBytes = m_input.data();
   m_inputHead = m_inputTail = 0;
-  m_chunk.resize(g.header.dwChunkSize);
   m_chunkStart = 0;
   m_chunkLength = 0;
   m_chunkIndex = 0;
@@ -57,6 +57,7 @@ Status SolidReader::NextChunk() {
   const size_t length = static_cast<size_t>(std::min<uint64_t>(g.header.dwChunkSize, g.header.qwDecodedSize - start));
   const bool last = m_chunkIndex + 1 == g.sums.size();
   const uint32_t slot = CatalogueSlot(g.id, g.sub);
+  m_chunk.resize(g.header.dwChunkSize);  // handed-over chunks leave another buffer here
   size_t made = 0;
   while (made < length || (last && !m_decoder.Finished())) {
     if (m_inputHead == m_inputTail && m_inputAt < m_inputEnd) {
@@ -68,7 +69,7 @@ Status SolidReader::NextChunk() {
       m_inputTail = take;
     }
     size_t consumed = 0, produced = 0;
-    const int decoded = m_decoder.Decode(m_input.data() + m_inputHead, m_inputTail - m_inputHead, consumed,
+    const int decoded = m_decoder.Decode(m_inputBytes + m_inputHead, m_inputTail - m_inputHead, consumed,
                                          m_chunk.data() + made, length - made, produced);
     m_inputHead += consumed;
     made += produced;
@@ -92,6 +93,15 @@ Status SolidReader::NextChunk() {
 }
 
 Status SolidReader::Read(const SolidMember& member, SolidSink& sink) {
+  if (m_ahead) {
+    bool outOfOrder = false;
+    Status status = ReadAhead(member, sink, outOfOrder);
+    if (!outOfOrder) {
+      if (!status.IsOk()) StopAhead();
+      return status;
+    }
+    StopAhead();
+  }
   Status status;
   if (m_group != member.group || m_broken || member.offset < m_chunkStart) status = StartGroup(member.group);
   uint64_t at = member.offset;

@@ -13,6 +13,7 @@
 #include "archive/format/solid_group_records.h"
 #include "archive/structure/solid_index.h"
 #include "base/status.h"
+#include "platform/sync.h"
 
 class CTarnArchive;
 
@@ -38,10 +39,42 @@ class SolidReader {
   tarn::Status Read(const SolidMember& member, SolidSink& sink);
   const SolidIndex& Index() const { return m_index; }
 
+  // From now on a second thread decodes the groups in order, a few chunks
+  // ahead of Read, while the caller writes what it took. The archive is
+  // still read only on the caller's thread (a whole group's stream at a
+  // time). Reads out of order, and any failure, end it: the reader goes on
+  // as without it. False when no thread could be started.
+  bool StartAhead();
+  // Ends the decoding thread and waits for it; nothing when none runs.
+  void StopAhead();
+  bool DecodesAhead() const { return m_ahead; }
+
  private:
+  // A decoded, checked chunk on its way to Read, or the failure that ended
+  // the decoding thread.
+  struct AheadChunk {
+    std::vector<uint8_t> bytes;
+    size_t group = 0;
+    uint64_t start = 0;
+    size_t length = 0;
+    tarn::Status status;
+  };
+  static constexpr size_t kAheadChunks = 3;
+  static constexpr size_t kNoGroup = static_cast<size_t>(-1);
+
   tarn::Status StartGroup(size_t group);
   // Decodes and checks the next chunk of the open group.
   tarn::Status NextChunk();
+  tarn::Status ReadAhead(const SolidMember& member, SolidSink& sink, bool& outOfOrder);
+  // Reads the group's whole stream on the caller's thread for the decoding
+  // thread to take.
+  tarn::Status HandOver(size_t group);
+  AheadChunk* WaitFront();
+  void PopFront();
+  static void AheadMain(void* self);
+  void DecodeAhead();
+  // Waits for room; false when told to stop.
+  bool Push(const tarn::Status& status);
 
   CTarnArchive& m_archive;
   const SolidIndex& m_index;
@@ -51,9 +84,22 @@ class SolidReader {
   uint64_t m_inputAt = 0;                    // stream bytes read so far
   uint64_t m_inputEnd = 0;
   std::vector<uint8_t> m_input;
+  const uint8_t* m_inputBytes = nullptr;
   size_t m_inputHead = 0, m_inputTail = 0;
   std::vector<uint8_t> m_chunk;
   uint64_t m_chunkStart = 0;  // decoded offset of m_chunk[0]
   size_t m_chunkLength = 0;
   uint64_t m_chunkIndex = 0;  // of the next chunk to decode
+
+  // Decoding ahead: the ring and the group handed over, under m_aheadLock.
+  tarn::platform::Mutex m_aheadLock;
+  tarn::platform::Condition m_aheadChanged;
+  tarn::platform::Thread m_aheadThread;
+  bool m_ahead = false;  // the thread runs (the caller's view)
+  bool m_stop = false;
+  AheadChunk m_ring[kAheadChunks];
+  size_t m_ringHead = 0, m_ringCount = 0;
+  size_t m_pending = kNoGroup;  // handed over, not yet fully decoded
+  size_t m_handed = kNoGroup;   // the last group handed over
+  std::vector<uint8_t> m_groupStream;
 };

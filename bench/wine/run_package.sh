@@ -15,7 +15,8 @@
 #                             tarn-temp-silent: -s into the run's temporary folder, and
 #                             tarn-deflate-silent: a --method deflate package, only when named;
 #                             tarn-lzma-silent: a --method lzma package, against nsis-lzma:
-#                             NSIS with SetCompressor /SOLID lzma)
+#                             NSIS with SetCompressor /SOLID lzma;
+#                             base-lzma-silent: the lzma package with BASE_STUB)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -61,6 +62,10 @@ esac
 if [ -n "${BASE_STUB:-}" ]; then
   "$native" create "$work/pkg-base.exe" --stub "$BASE_STUB" "$corpus" >/dev/null ||
     { echo "tarnpack create --stub $BASE_STUB failed" >&2; exit 1; }
+  case " ${ONLY:-} " in *" base-lzma-silent "*)
+    "$native" create "$work/pkg-base-lzma.exe" --method lzma --stub "$BASE_STUB" "$corpus" >/dev/null ||
+      { echo "tarnpack create --method lzma --stub $BASE_STUB failed" >&2; exit 1; } ;;
+  esac
 fi
 # The run with the progress window: -to makes a run silent, so this package
 # carries the destination itself and starts without options.
@@ -93,7 +98,7 @@ NSI
 nsi nsis-zlib "SetCompressor zlib"
 nsi nsis-none "SetCompress off"
 nsi nsis-lzma "SetCompressor /SOLID lzma"
-for f in pkg pkg-base pkg-deflate pkg-lzma nsis-zlib nsis-none nsis-lzma; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
+for f in pkg pkg-base pkg-deflate pkg-lzma pkg-base-lzma nsis-zlib nsis-none nsis-lzma; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
 cp "$exe" "$work/tarnpack.exe"
 
 # Wine: a private prefix unless one is given; a display for the window runs.
@@ -119,6 +124,7 @@ variant_cmd() {  # the command line of one variant
     base-temp-silent) echo "$(w "$work/pkg-base.exe") -s" ;;
     tarn-deflate-silent) echo "$(w "$work/pkg-deflate.exe") -s -to$(w "$dest")" ;;
     tarn-lzma-silent) echo "$(w "$work/pkg-lzma.exe") -s -to$(w "$dest")" ;;
+    base-lzma-silent) echo "$(w "$work/pkg-base-lzma.exe") -s -to$(w "$dest")" ;;
     nsis-lzma)    echo "$(w "$work/nsis-lzma.exe") /S /D=$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
@@ -179,6 +185,9 @@ ratio("tarn-deflate-silent", "tarn-silent")
 ratio("tarn-deflate-silent", "nsis-zlib")
 ratio("tarn-lzma-silent", "nsis-lzma")
 ratio("tarn-lzma-silent", "tarn-silent")
+ratio("tarn-lzma-silent", "base-lzma-silent")
+ratio("base-lzma-silent", "nsis-lzma")
+ratio("base-lzma-silent", "tarn-silent")
 ratio("tarn-silent", "nsis-none")
 ratio("tarn-temp-silent", "nsis-zlib")
 ratio("tarn-silent", "base-silent")

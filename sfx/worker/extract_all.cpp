@@ -54,6 +54,9 @@ int CSfxWorkThread::ExtractAll() {
   std::unique_ptr<SolidReader> solid;
   if (m_archive->HasSolidGroups()) {
     solid = std::make_unique<SolidReader>(*m_archive, SolidGroupsOf(*m_archive));
+    // Decoding the next chunks while this thread creates and writes files;
+    // without a second thread the same reader decodes in turn.
+    solid->StartAhead();
     m_packager.SetSolidReader(solid.get());
   }
   const int result = ExtractEntries();

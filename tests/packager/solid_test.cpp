@@ -2,6 +2,8 @@
 // trips of every shape of group, the same archive for any number of jobs,
 // and the readers' verdicts on damaged groups, oversized dictionaries and
 // readers that do not take the version.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,16 +90,20 @@ class SolidTest : public PackagerTest {
     return result != TARN_OK ? result : closed;
   }
 
-  // Opens path as tarnpack does and extracts every entry into folder;
-  // results by entry name.
+  // Opens path as tarnpack does and extracts every entry into folder,
+  // decoding ahead on a second thread as the stub does when asked; results
+  // by entry name.
   static std::vector<std::pair<std::string, int>> ExtractAll(const std::string& path, const std::string& folder,
-                                                             std::string* errors = nullptr) {
+                                                             std::string* errors = nullptr, bool ahead = false) {
     std::vector<std::pair<std::string, int>> results;
     CTarnArchive archive;
     archive.AcceptSolidGroups(true);
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
     const SolidIndex& index = SolidGroupsOf(archive);
     SolidReader reader(archive, index);
+    if (ahead) {
+      EXPECT_TRUE(reader.StartAhead());
+    }
     CFilePackager packager(&archive);
     packager.SetSolidReader(&reader);
     std::vector<std::pair<uint32_t, unsigned char>> ids;
@@ -140,9 +146,13 @@ TEST_F(SolidTest, EveryShapeOfGroupRoundTrips) {
   for (const Case c : {Case{1u << 26, 0}, Case{100000, 4096}, Case{0, 0}, Case{1u << 20, 4096}}) {
     const std::string path = PathOf("a" + std::to_string(c.groupSize) + ".tar");
     ASSERT_EQ(Pack(path, files, c.groupSize, 3, c.chunk), TARN_OK);
-    const std::string out = PathOf("out" + std::to_string(c.groupSize) + "-" + std::to_string(c.chunk));
-    for (const auto& [name, result] : ExtractAll(path, out)) EXPECT_EQ(result, TARN_OK) << name;
-    for (const Source& s : sources) EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name << " " << c.groupSize;
+    for (const bool ahead : {false, true}) {
+      const std::string out = PathOf("out" + std::to_string(c.groupSize) + "-" + std::to_string(c.chunk) +
+                                     (ahead ? "-ahead" : ""));
+      for (const auto& [name, result] : ExtractAll(path, out, nullptr, ahead)) EXPECT_EQ(result, TARN_OK) << name;
+      for (const Source& s : sources)
+        EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name << " " << c.groupSize << " ahead " << ahead;
+    }
   }
 }
 
@@ -157,9 +167,12 @@ TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
   const SolidIndex& index = SolidGroupsOf(archive);
   ASSERT_EQ(index.Groups().size(), 1u);
   EXPECT_EQ(index.Groups()[0].members.size(), 282u);  // the 18 empty files belong to no group
-  // Backwards: every entry restarts the group, and still comes out whole.
+  // Backwards: every entry restarts the group, and still comes out whole;
+  // a reader told to decode ahead leaves that to its own thread at the
+  // first entry out of order.
   CFilePackager packager(&archive);
   SolidReader reader(archive, index);
+  ASSERT_TRUE(reader.StartAhead());
   packager.SetSolidReader(&reader);
   const std::string out = PathOf("tiny-out");
   for (int i = 299; i >= 0; --i) {
@@ -222,23 +235,68 @@ TEST_F(SolidTest, ADamagedChunkRefusesTheEntriesOverItAndWritesNoneOfTheirBytes)
   const int64_t stream = g.position + SOLID_GROUP_HEADER_SIZE + static_cast<int64_t>(g.sums.size()) * 4;
   const uint8_t junk[8] = {0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5};
   Patch(path, stream + 6000, junk, sizeof junk);
-  const std::string out = PathOf("damaged-out");
-  std::string errors;
-  const auto results = ExtractAll(path, out, &errors);
-  ASSERT_EQ(results.size(), 4u);
-  EXPECT_EQ(results[0].second, TARN_OK);
-  EXPECT_EQ(results[1].second, TARN_ERR_BAD_BLOCK);
-  EXPECT_EQ(results[2].second, TARN_ERR_BAD_BLOCK);
-  EXPECT_EQ(results[3].second, TARN_OK);
-  EXPECT_EQ(ReadFile(out + "/early"), sources[0].data);
-  EXPECT_FALSE(Exists(out + "/middle"));
-  EXPECT_FALSE(Exists(out + "/after"));
-  EXPECT_NE(errors.find("middle"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("solid group is damaged"), std::string::npos) << errors;
-  // Nothing but the finished files is left in the folder.
-  size_t count = 0;
-  for (const auto& e : std::filesystem::directory_iterator(out)) count += e.is_regular_file();
-  EXPECT_EQ(count, 2u);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "decoding ahead" : "decoding in turn");
+    const std::string out = PathOf(ahead ? "damaged-ahead" : "damaged-out");
+    std::string errors;
+    const auto results = ExtractAll(path, out, &errors, ahead);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].second, TARN_OK);
+    EXPECT_EQ(results[1].second, TARN_ERR_BAD_BLOCK);
+    EXPECT_EQ(results[2].second, TARN_ERR_BAD_BLOCK);
+    EXPECT_EQ(results[3].second, TARN_OK);
+    EXPECT_EQ(ReadFile(out + "/early"), sources[0].data);
+    EXPECT_FALSE(Exists(out + "/middle"));
+    EXPECT_FALSE(Exists(out + "/after"));
+    EXPECT_NE(errors.find("middle"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("solid group is damaged"), std::string::npos) << errors;
+    // Nothing but the finished files is left in the folder.
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out)) count += e.is_regular_file();
+    EXPECT_EQ(count, 2u);
+  }
+}
+
+// Takes bytes until its limit, then stops the read as a failed write does.
+struct StoppingSink : SolidSink {
+  explicit StoppingSink(size_t limit) : limit(limit) {}
+  bool Take(const uint8_t* bytes, size_t length) override {
+    if (taken.size() + length > limit) return false;
+    taken.insert(taken.end(), bytes, bytes + length);
+    return true;
+  }
+  size_t limit;
+  std::vector<uint8_t> taken;
+};
+
+TEST_F(SolidTest, AWriterThatStopsMidGroupEndsTheDecodingThreadAndTheReaderGoesOn) {
+  // Small chunks and a group much larger than the ring: the decoding thread
+  // is waiting for room when the writer gives up inside "big".
+  const std::vector<Source> sources = Mixed();
+  const std::string path = PathOf("stop.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 1u << 26, 2, 4096), TARN_OK);
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  const SolidIndex& index = SolidGroupsOf(archive);
+  ASSERT_EQ(index.Groups().size(), 1u);
+  const std::vector<uint32_t>& slots = index.Groups()[0].members;
+  ASSERT_EQ(slots.size(), 5u);  // tiny, text, noise, big, last
+  SolidReader reader(archive, index);
+  ASSERT_TRUE(reader.StartAhead());
+  StoppingSink text(SIZE_MAX);
+  ASSERT_TRUE(reader.Read(*index.Find(slots[1]), text).IsOk());
+  EXPECT_EQ(text.taken, sources[2].data);
+  EXPECT_TRUE(reader.DecodesAhead());
+  StoppingSink big(100000);
+  EXPECT_EQ(reader.Read(*index.Find(slots[3]), big).Code(), TARN_ERR_ABORTED);
+  EXPECT_FALSE(reader.DecodesAhead());  // joined before Read returned
+  // The bytes it took are the file's own, and the rest still reads, in turn.
+  EXPECT_TRUE(std::equal(big.taken.begin(), big.taken.end(), sources[5].data.begin()));
+  StoppingSink last(SIZE_MAX);
+  ASSERT_TRUE(reader.Read(*index.Find(slots[4]), last).IsOk());
+  EXPECT_EQ(last.taken, sources[6].data);
+  archive.Close();
 }
 
 TEST_F(SolidTest, ChangedHeadersAndChecksumsKeepTheArchiveFromOpening) {

@@ -1,0 +1,169 @@
+// Decoding solid groups ahead of their writer: one thread decodes chunks
+// into a ring of kAheadChunks buffers, the caller takes them in order. Only
+// the caller's thread reads the archive (volume prompts, the catalogue's own
+// reads and closing the archive stay where they were); it hands the decoder
+// a group's whole stream when the previous one is done.
+#include <algorithm>
+#include <utility>
+
+#include "archive/format/result_codes.h"
+#include "archive/structure/tarn_archive.h"
+#include "packager/solid_reader.h"
+
+namespace {
+
+using tarn::Status;
+
+// Pieces of a group's stream read at once; volumes and containers take them
+// as they take any read.
+constexpr uint32_t kStreamPiece = 1u << 20;
+
+}  // namespace
+
+using tarn::platform::MutexLock;
+
+bool SolidReader::StartAhead() {
+  if (m_ahead) return true;
+  m_stop = false;
+  m_ringHead = m_ringCount = 0;
+  m_pending = m_handed = kNoGroup;
+  m_ahead = m_aheadThread.Start(&SolidReader::AheadMain, this);
+  return m_ahead;
+}
+
+void SolidReader::StopAhead() {
+  if (!m_ahead) return;
+  {
+    MutexLock lock(m_aheadLock);
+    m_stop = true;
+    m_aheadChanged.NotifyAll();
+  }
+  m_aheadThread.Join();
+  m_ahead = false;
+  m_ringCount = 0;
+  m_broken = true;  // the decoder's state is the thread's; start afresh
+}
+
+void SolidReader::AheadMain(void* self) { static_cast<SolidReader*>(self)->DecodeAhead(); }
+
+bool SolidReader::Push(const Status& status) {
+  MutexLock lock(m_aheadLock);
+  while (!m_stop && m_ringCount == kAheadChunks) m_aheadChanged.Wait(m_aheadLock);
+  if (m_stop) return false;
+  AheadChunk& slot = m_ring[(m_ringHead + m_ringCount) % kAheadChunks];
+  slot.group = m_group;
+  slot.status = status;
+  if (status.IsOk()) {
+    slot.bytes.swap(m_chunk);
+    slot.start = m_chunkStart;
+    slot.length = m_chunkLength;
+  } else {
+    slot.start = m_chunkIndex * m_index.Groups()[m_group].header.dwChunkSize;
+    slot.length = 0;
+  }
+  m_ringCount++;
+  m_aheadChanged.NotifyAll();
+  return true;
+}
+
+void SolidReader::DecodeAhead() {
+  for (;;) {
+    size_t group = kNoGroup;
+    {
+      MutexLock lock(m_aheadLock);
+      while (!m_stop && m_pending == kNoGroup) m_aheadChanged.Wait(m_aheadLock);
+      if (m_stop) return;
+      group = m_pending;
+    }
+    Status status = StartGroup(group);
+    if (status.IsOk()) {
+      // The whole stream is in memory: nothing is left to read.
+      m_inputBytes = m_groupStream.data();
+      m_inputHead = 0;
+      m_inputTail = m_groupStream.size();
+      m_inputAt = m_inputEnd;
+    }
+    const size_t chunks = m_index.Groups()[group].sums.size();
+    while (status.IsOk() && m_chunkIndex < chunks) {
+      status = NextChunk();
+      // A failure is the last thing this thread hands over.
+      if (!Push(status) || !status.IsOk()) return;
+    }
+    if (!status.IsOk()) {
+      Push(status);
+      return;
+    }
+    MutexLock lock(m_aheadLock);
+    m_pending = kNoGroup;
+    m_aheadChanged.NotifyAll();
+  }
+}
+
+Status SolidReader::HandOver(size_t group) {
+  const SolidGroup& g = m_index.Groups()[group];
+  const uint64_t from = static_cast<uint64_t>(g.position) + SOLID_GROUP_HEADER_SIZE + g.sums.size() * 4;
+  const uint64_t to = static_cast<uint64_t>(g.position) + g.dataSize;
+  // The decoder is idle (m_pending is none): the buffer is the caller's.
+  m_groupStream.resize(static_cast<size_t>(to - from));
+  for (uint64_t at = from; at < to;) {
+    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(kStreamPiece, to - at));
+    char* into = reinterpret_cast<char*>(m_groupStream.data() + (at - from));
+    const int read = m_archive.RawRead(static_cast<int64_t>(at), into, take);
+    if (read != TARN_OK) return Status::Failure(read, "cannot read a solid group");
+    at += take;
+  }
+  MutexLock lock(m_aheadLock);
+  m_handed = m_pending = group;
+  m_aheadChanged.NotifyAll();
+  return Status::Ok();
+}
+
+// The oldest chunk not yet taken; null when the decoder waits for a group.
+SolidReader::AheadChunk* SolidReader::WaitFront() {
+  MutexLock lock(m_aheadLock);
+  while (m_ringCount == 0 && m_pending != kNoGroup) m_aheadChanged.Wait(m_aheadLock);
+  return m_ringCount ? &m_ring[m_ringHead] : nullptr;
+}
+
+void SolidReader::PopFront() {
+  MutexLock lock(m_aheadLock);
+  m_ringHead = (m_ringHead + 1) % kAheadChunks;
+  m_ringCount--;
+  m_aheadChanged.NotifyAll();
+}
+
+Status SolidReader::ReadAhead(const SolidMember& member, SolidSink& sink, bool& outOfOrder) {
+  uint64_t at = member.offset;
+  const uint64_t end = member.offset + member.size;
+  while (at < end) {
+    AheadChunk* chunk = WaitFront();
+    if (!chunk) {
+      // Every decoded chunk is taken: the member's group next (groups
+      // between hold nothing wanted), unless it is one already passed.
+      const size_t next = m_handed == kNoGroup ? 0 : m_handed + 1;
+      outOfOrder = next > member.group;
+      if (outOfOrder) return Status::Ok();
+      Status status = HandOver(member.group);
+      if (!status.IsOk()) return status;
+      continue;
+    }
+    // A failure in a group before the member's is its entries' concern,
+    // not this one's: that group is left, this one read afresh.
+    if (!chunk->status.IsOk()) {
+      outOfOrder = chunk->group != member.group;
+      return outOfOrder ? Status::Ok() : chunk->status;
+    }
+    if (chunk->group < member.group || (chunk->group == member.group && chunk->start + chunk->length <= at)) {
+      PopFront();
+      continue;
+    }
+    outOfOrder = chunk->group > member.group || at < chunk->start;
+    if (outOfOrder) return Status::Ok();
+    const size_t from = static_cast<size_t>(at - chunk->start);
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(chunk->length - from, end - at));
+    if (!sink.Take(chunk->bytes.data() + from, length)) return Status::Failure(TARN_ERR_ABORTED, "stopped");
+    at += length;
+    if (at == chunk->start + chunk->length) PopFront();
+  }
+  return Status::Ok();
+}
