@@ -9,7 +9,8 @@
 # `extract` leave no file of it. Under Wine: tarnpack.exe lists, tests and
 # extracts what tarnpack made (one decoder, one verdict), refuses to create
 # the method, and the stub extracts the package silently (also spanned and
-# with a licence) and with its progress window.
+# with a licence) and with its progress window, and a large group damaged in
+# its middle or with a file that cannot be written ends the run as before.
 # Usage: solid_lzma.sh REPO_ROOT   (TARNPACK / TARNPACK_EXE / WIN32_BIN override the binaries)
 set -uo pipefail
 root="${1:?usage: solid_lzma.sh REPO_ROOT}"
@@ -169,5 +170,46 @@ open(path, "wb").write(data)
 PY
 timeout 300 wine "$(w "$work/pkg-damaged.exe")" -s "-to$(w "$work/outSD")" </dev/null >/dev/null 2>&1
 rc=$?; [ $rc = 2 ] || failed "the stub's silent run of a damaged group ended with $rc, not 2"
+
+echo "wine: a group of many chunks, damaged in its middle or with a file that cannot be written"
+# The stub decodes ahead of its writes: the damage is met before the files
+# in front of it are written, and a write that fails stops the decoding.
+python3 - "$work/many" <<'PY'
+import os, random, sys
+rng = random.Random(5)
+os.makedirs(sys.argv[1])
+words = b"tarn lake stone moss ridge cairn fell beck "
+for i in range(40):
+    with open(os.path.join(sys.argv[1], "f%02d.bin" % i), "wb") as f:
+        f.write(bytes(rng.choice(words) for _ in range(100000)) + rng.randbytes(100000))
+PY
+check "$native" create -q "$work/many.exe" --method lzma "$work/many"
+cp "$work/many.exe" "$work/many-damaged.exe"
+python3 - "$work/many-damaged.exe" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+at = data.rfind(b"TSLG")
+data[at + (len(data) - at) // 2] ^= 0xFF  # halfway through the group's stream
+open(path, "wb").write(data)
+PY
+# Every file there is whole; the damaged one and those after it are not there.
+only_whole() {
+  local n=0 f
+  for f in "$1"/many/*; do
+    [ -f "$f" ] || continue
+    n=$((n + 1))
+    cmp -s "$f" "$work/many/${f##*/}" || failed "the stub wrote a damaged ${f##*/}"
+  done
+  echo $n
+}
+timeout 300 wine "$(w "$work/many-damaged.exe")" -s "-to$(w "$work/outMD")" </dev/null >/dev/null 2>&1
+rc=$?; [ $rc = 2 ] || failed "the silent run of a group damaged in its middle ended with $rc, not 2"
+n=$(only_whole "$work/outMD"); [ "$n" -gt 0 ] && [ "$n" -lt 40 ] || failed "the damaged run left $n whole files"
+[ -e "$work/outMD/many/f39.bin" ] && failed "a file after the damage was written"
+mkdir -p "$work/outMB/many/f20.bin"  # a folder where a file goes
+timeout 300 wine "$(w "$work/many.exe")" -s "-to$(w "$work/outMB")" </dev/null >/dev/null 2>&1
+rc=$?; [ $rc = 3 ] || failed "the silent run that cannot write f20.bin ended with $rc, not 3"
+n=$(only_whole "$work/outMB"); [ "$n" = 20 ] || failed "the run that cannot write f20.bin left $n files, not the 20 before it"
 [ $fail = 0 ] && echo "solid_lzma: passed"
 exit $fail
