@@ -8,9 +8,9 @@
 #include "archive/format/archive_header.h"
 #include "archive/format/exe_version_info.h"
 #include "archive/format/tarn_api.h"
-#include "archive/media/last_error.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
+#include "base/status.h"
 #include "image/package_image.h"
 
 // The stub image resource used by CreateBasic unless another is named.
@@ -59,13 +59,12 @@ class TARN_API CArchiveMedia {
   // The minor version of the archive open now (as read or as created).
   uint32_t GetVersionMinor() const { return m_versionMinor; }
   // After a call that did not return 0: what failed, with the path it
-  // concerned ("PATH: cannot create the volume file"). Set where the failure
-  // happens; a failed call may leave the text of an earlier failure when it
-  // had nothing to add.
-  const std::string& GetErrorText() const { return m_error.Text(); }
-  // The text itself, for the archive above, which writes its own failures
-  // into the same record (one text for the two layers, the latest wins).
-  CLastError& LastError() { return m_error; }
+  // concerned ("PATH: cannot create the volume file"), the words of
+  // LastStatus().
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  // The last failed call's outcome: its code (what the call returned), its
+  // words and its facts (the volume missing or refused, the system's error).
+  const tarn::Status& LastStatus() const { return m_status; }
   // The file opened or created last (a package, or volume 0 of a set).
   const std::string& GetPath() const { return m_strPath; }
 
@@ -114,7 +113,11 @@ class TARN_API CArchiveMedia {
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;
-  CLastError m_error;
+  tarn::Status m_status;
+
+  // Keeps failure as the last one and gives its code: the exported members
+  // end a failure with `return Fail(...)`.
+  int Fail(tarn::Status failure);
 
  private:
   int WriteRDAHeader(const char* path);

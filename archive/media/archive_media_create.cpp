@@ -1,6 +1,7 @@
 // Creating the storage of a new archive: a plain archive file (volume 0 of
 // a volume set) or, through CreatePackageStorage, a self-extracting package.
 #include <string>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
@@ -24,9 +25,11 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
-  m_error.Clear();
-  if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
-  if (!path || !header) return TARN_ERR_NULL_POINTER;
+  m_status = tarn::Status();
+  if (m_bOpen)
+    return Fail(tarn::Status::Failure(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already"));
+  if (!path || !header)
+    return Fail(tarn::Status::Failure(TARN_ERR_NULL_POINTER, path, "no archive path or header given"));
   m_strPath = path;
   // A new archive starts empty: an end position left by an earlier archive
   // on this object would place the first descriptor block past its end.
@@ -41,8 +44,11 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
     std::string directory, name, extension;
     CSpannedMedia::SplitVolumePath(path, directory, name, extension);
     SetFieldText(header->szVolumeSetName, name);
-    if (!m_volumes.SetBasePath(path, header->dwVolumeSize) || !m_volumes.Open(true, false))
-      return m_error.Set(TARN_ERR_SETUP, m_strPath.c_str(), "cannot create the archive file");
+    tarn::Status opened = m_volumes.SetBasePath(path, header->dwVolumeSize);
+    if (opened.IsOk()) opened = m_volumes.Open(true, false);
+    if (!opened.IsOk())
+      return Fail(tarn::Status::Failure(TARN_ERR_SETUP, m_strPath.c_str(), "cannot create the archive file")
+                      .WithSystemError(opened.SystemError()));
   }
 
   m_bOpen = 1;
@@ -56,10 +62,10 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
   if (RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE) != TARN_OK ||
       RawWrite(ARCHIVE_HEADER_SIZE, kEmptySubHeader, sizeof(kEmptySubHeader)) != TARN_OK) {
     // The write's own text says where; closing must not replace it.
-    const std::string why = m_error.Text();
+    tarn::Status why = m_status;
     Close();
     RemoveCreatedStorage(*this);
-    return m_error.Pass(TARN_ERR_WRITE, why);
+    return Fail(std::move(why));
   }
   return TARN_OK;
 }
@@ -67,14 +73,14 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
 int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
   if (RDAopenfile(path, 0, &m_container) != 0) {
     m_container = RDA_FILE{};
-    return m_error.Set(TARN_ERR_SETUP, path, "cannot open the package container the image was given");
+    return Fail(tarn::Status::Failure(TARN_ERR_SETUP, path, "cannot open the package container the image was given"));
   }
   int handle = RDAcreat(&m_container);
   // RDAcreat also returns error numbers; only an entry in use is a handle.
   if (handle < 0 || !RDAisopen(&m_container, handle)) {
     RDAdetach(&m_container);
     m_nEntry = -1;
-    return m_error.Set(TARN_ERR_SETUP, path, "cannot create the archive entry in the package container");
+    return Fail(tarn::Status::Failure(TARN_ERR_SETUP, path, "cannot create the archive entry in the package container"));
   }
   m_nEntry = handle;
   if (header->dwFlags & AHF_SPANNED) {
@@ -84,11 +90,14 @@ int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
     // Beside the image; a bare image name keeps the volume in the same folder.
     std::string base = directory.empty() ? first : tarn::platform::JoinDirectoryAndName(directory, first);
     SetFieldText(header->szVolumeSetName, first);
-    if (!m_volumes.SetBasePath(base.c_str(), header->dwVolumeSize) || !m_volumes.Open(true, false)) {
+    tarn::Status opened = m_volumes.SetBasePath(base.c_str(), header->dwVolumeSize);
+    if (opened.IsOk()) opened = m_volumes.Open(true, false);
+    if (!opened.IsOk()) {
       RDAclose(&m_container, m_nEntry);
       m_nEntry = -1;
       RDAdetach(&m_container);
-      return m_error.Set(TARN_ERR_SETUP, base.c_str(), "cannot create the package's first volume file");
+      return Fail(tarn::Status::Failure(TARN_ERR_SETUP, base.c_str(), "cannot create the package's first volume file")
+                      .WithSystemError(opened.SystemError()));
     }
   }
   return TARN_OK;

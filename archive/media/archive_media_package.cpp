@@ -2,6 +2,7 @@
 // resources, its version resource, then the container and payload entry.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
@@ -22,24 +23,24 @@ int CArchiveMedia::ExtractStubResource(const char* path) {
 int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (!path) return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
+  if (!path) return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given"));
   if (!tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, &bytes, &length))
-    return m_error.Set(TARN_ERR_STUB_RESOURCE, nullptr,
-                       "this program carries no stub image (resource " + std::to_string(resourceId) + ")");
+    return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, nullptr,
+                       "this program carries no stub image (resource " + std::to_string(resourceId) + ")"));
   tarn::platform::DeleteFilePath(path);
   int error = 0;
   int fd = tarn::platform::CrtOpen(path, tarn::platform::CrtMode::CreateReadWrite, &error);
-  if (fd < 0) return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file");
+  if (fd < 0) return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file"));
   for (size_t done = 0; done < length;) {
     uint32_t piece = static_cast<uint32_t>(length - done < kStubWritePiece ? length - done : kStubWritePiece);
     if (tarn::platform::CrtWrite(fd, bytes + done, piece) != static_cast<int32_t>(piece)) {
       tarn::platform::CrtClose(fd);
-      return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
+      return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)"));
     }
     done += piece;
   }
   if (tarn::platform::CrtClose(fd) != 0)
-    return m_error.Set(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
+    return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)"));
   return TARN_OK;
 }
 
@@ -60,12 +61,13 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
 
 // Stub written, its version strings and package options replaced, a
 // container appended: in this order, since a resource update rewrites the
-// whole image file. The version writer's reason goes to error.
-int PrepareImage(const char* path, const EXE_VERSION_INFO& info, CLastError& error) {
+// whole image file. The failure says the version writer's reason.
+tarn::Status PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
   if (!VersionInfoIsSound(info))
-    return error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
+    return tarn::Status::Failure(TARN_ERR_SETUP, nullptr,
+                                 "the version strings are not NUL-terminated pairs (at most 32)");
   tarn::image::CVersionResource version;
-  if (!version.LoadFromModule(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
+  if (!version.LoadFromModule(path)) return tarn::Status::Failure(TARN_ERR_SETUP, path, version.LastError());
   version.ClearStrings();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
     const EXE_VERSION_PAIR& pair = info.aPairs[i];
@@ -74,8 +76,8 @@ int PrepareImage(const char* path, const EXE_VERSION_INFO& info, CLastError& err
     std::u16string value = tarn::platform::AnsiToUtf16(pair.szValue);
     version.SetString(name.c_str(), value.c_str());
   }
-  if (!version.WriteToImage(path)) return error.Set(TARN_ERR_SETUP, path, version.LastError());
-  return TARN_OK;
+  if (!version.WriteToImage(path)) return tarn::Status::Failure(TARN_ERR_SETUP, path, version.LastError());
+  return tarn::Status::Ok();
 }
 
 }  // namespace
@@ -85,13 +87,16 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
   tarn::platform::DeleteFilePath(path);
   int result = ExtractStubResource(path, resourceId);
-  if (result == TARN_OK) result = PrepareImage(path, m_versionInfo, m_error);
+  if (result == TARN_OK) {
+    tarn::Status prepared = PrepareImage(path, m_versionInfo);
+    if (!prepared.IsOk()) result = Fail(std::move(prepared));
+  }
   std::string why;
   if (result == TARN_OK && !tarn::image::ApplyPackageImageOptions(path, m_imageOptions, &why))
-    result = m_error.Set(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
+    result = Fail(tarn::Status::Failure(TARN_ERR_SETUP, nullptr, why));  // it names its own subject
   if (result == TARN_OK) {
     result = WriteRDAHeader(path);
-    if (result != TARN_OK) m_error.Set(result, path, "cannot append the package container to the image");
+    if (result != TARN_OK) Fail(tarn::Status::Failure(result, path, "cannot append the package container to the image"));
   }
   if (result == TARN_OK) result = AttachNewPayload(path, header);
   // A half-built package must not be mistaken for a good one.

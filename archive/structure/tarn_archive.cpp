@@ -38,20 +38,37 @@ int CTarnArchive::IsReadOnly() { return m_media.IsReadOnly() ? 1 : 0; }
 
 int64_t CTarnArchive::GetEndPosition() const { return m_media.GetEndPosition(); }
 
+int CTarnArchive::Fail(tarn::Status failure) {
+  if (failure.IsOk()) return TARN_OK;
+  m_status = std::move(failure);
+  return m_status.Code();
+}
+
+int CTarnArchive::FromMedia(int result) {
+  if (result == TARN_OK) return TARN_OK;
+  const tarn::Status& media = m_media.LastStatus();
+  tarn::Status failure = tarn::Status::Failure(result, media.Message());
+  if (media.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(media.Volume()));
+  failure.WithSystemError(media.SystemError()).WithEntry(media.Entry()).WithPath(media.Path());
+  return Fail(std::move(failure));
+}
+
 int CTarnArchive::RawRead(int64_t position, char* buffer, uint32_t length) {
-  return m_media.RawRead(position, buffer, length);
+  return FromMedia(m_media.RawRead(position, buffer, length));
 }
 
 int CTarnArchive::RawWrite(int64_t position, const char* data, uint32_t length) {
-  return m_media.RawWrite(position, data, length);
+  return FromMedia(m_media.RawWrite(position, data, length));
 }
 
-int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.ReadArchiveHeader(header); }
+int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.ReadArchiveHeader(header)); }
 
-int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
+int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.WriteArchiveHeader(header)); }
 
 int CTarnArchive::OpenIndex(const char* path, int readOnly) {
-  int result = m_media.OpenArchiveFile(path, readOnly);
+  // The words of an earlier archive are not about this one.
+  m_status = tarn::Status();
+  int result = FromMedia(m_media.OpenArchiveFile(path, readOnly));
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
@@ -67,8 +84,10 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
     if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(length));
+    FromMedia(TARN_ERR_READ);
+    const tarn::Status read = m_status;
     Close();
-    return TARN_ERR_READ;
+    return Fail(read);
   }
   return BuildIndex(sub.dwBlockCount);
 }
@@ -112,13 +131,13 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
 // An archive whose records cannot be read does not stay open with none.
 int CTarnArchive::Unreadable(int result, const char* what) {
   Close();
-  return m_media.LastError().Set(result, m_media.GetPath().c_str(), what);
+  return Fail(tarn::Status::Failure(result, m_media.GetPath().c_str(), what));
 }
 
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
-  return m_media.LastError().Set(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
+  return Fail(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what));
 }
 
 namespace {
@@ -174,15 +193,15 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
       m_index.emplace_back(&m_media, position, 0, read);
       if (read != TARN_OK) {
         m_index.pop_back();
-        return read;
+        return FromMedia(read);
       }
       position = m_index.back().GetNextBlock();
     }
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return m_media.LastError().Set(TARN_ERR_OPEN, m_media.GetPath().c_str(),
-                                   "out of memory for the index of descriptor blocks");
+    return Fail(tarn::Status::Failure(TARN_ERR_OPEN, m_media.GetPath().c_str(),
+                                      "out of memory for the index of descriptor blocks"));
   }
 #else
   }  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
@@ -208,7 +227,7 @@ int CTarnArchive::Close() {
   // The catalogue of an archive written here is its last descriptor; an
   // archive whose catalogue could not be written is no archive, and says so.
   const int catalogue = m_bCreated && HasCompactRecords() ? FinishCatalogue() : TARN_OK;
-  const std::string why = catalogue != TARN_OK ? m_media.LastError().Text() : std::string();
+  const tarn::Status why = catalogue != TARN_OK ? m_status : tarn::Status();
   if (!IsReadOnly()) {
     // Checksums go into archives written here and into those that had them;
     // an older archive opened for writing keeps its bytes. Failures are
@@ -221,8 +240,8 @@ int CTarnArchive::Close() {
   m_index.clear();
   ForgetCatalogue();
   m_bCreated = 0;
-  const int closed = m_media.Close();
-  if (catalogue != TARN_OK) return m_media.LastError().Pass(catalogue, why);
+  const int closed = FromMedia(m_media.Close());
+  if (catalogue != TARN_OK) return Fail(why);
   return closed;
 }
 
@@ -231,8 +250,8 @@ int CTarnArchive::FinishCatalogue() {
   try {
     return WriteCatalogue();
   } catch (const std::bad_alloc&) {
-    return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
-                                   "out of memory for the entry catalogue");
+    return Fail(tarn::Status::Failure(TARN_ERR_WRITE, m_media.GetPath().c_str(),
+                                      "out of memory for the entry catalogue"));
   }
 #else
   return WriteCatalogue();
@@ -296,11 +315,11 @@ int CTarnArchive::ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CAT
     return TARN_ERR_DAMAGED_INDEX;
   }
   if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE) {
-    CLastError text;
-    text.Set(0, nullptr, "the entry catalogue claims ");
+    tarn::Status text;
+    text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue claims ");
     text.Add(int64_t{header.dwEntryCount}).Add(" entries in ").Add(int64_t{header.dwTableSize});
     text.Add(" bytes, which the archive's ").Add(int64_t{slotLimit}).Add(" descriptors cannot hold");
-    damage = text.Text();
+    damage = text.Message();
     return TARN_ERR_DAMAGED_INDEX;
   }
   return ReadCatalogueTable(stream, header.dwTableSize, table, damage);
@@ -312,31 +331,31 @@ int CTarnArchive::ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std
   constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
   std::vector<unsigned char> scratch(limits.Largest() + 2 * BLOCK_CODER_SLACK);
   std::vector<unsigned char> block(limits.Largest());
-  CLastError text;
+  tarn::Status text;
   int64_t at = CATALOGUE_HEADER_SIZE;
   while (at < stream.GetDataSize()) {
     uint32_t length = 0;
     const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
                                       static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
     if (result == TARN_ERR_BAD_BLOCK) {
-      text.Set(0, nullptr, "the entry catalogue's block at ");
-      damage = text.Add(stream.GetDataPosition() + at).Add(" is damaged").Text();
+      text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's block at ");
+      damage = text.Add(stream.GetDataPosition() + at).Add(" is damaged").Message();
       return result;
     }
     if (result != TARN_OK) return result;
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size()) {
-      text.Set(0, nullptr, "the entry catalogue's blocks hold more than the ");
-      damage = text.Add(int64_t{size}).Add(" bytes it declares").Text();
+      text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's blocks hold more than the ");
+      damage = text.Add(int64_t{size}).Add(" bytes it declares").Message();
       return TARN_ERR_DAMAGED_INDEX;
     }
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
   if (table.size() != size) {
-    text.Set(0, nullptr, "the entry catalogue's blocks hold ");
-    damage = text.Add(static_cast<int64_t>(table.size())).Add(" of the ").Add(int64_t{size}).Add(" bytes it declares").Text();
+    text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's blocks hold ");
+    damage = text.Add(static_cast<int64_t>(table.size())).Add(" of the ").Add(int64_t{size}).Add(" bytes it declares").Message();
     return TARN_ERR_DAMAGED_INDEX;
   }
   return TARN_OK;

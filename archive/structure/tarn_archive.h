@@ -67,11 +67,13 @@ class TARN_API CTarnArchive {
   uint32_t GetCatalogueCount() const { return m_catalogue->Count(); }
 
   // After a call that did not return 0: what failed and where, in the
-  // media's words or the archive's own (they share one text).
-  const std::string& GetErrorText() const { return m_media.GetErrorText(); }
-  // Forgets the text, so that what follows is about the next operation (a
-  // packager adding one file, say).
-  void ClearErrorText() { m_media.LastError().Clear(); }
+  // media's words or the archive's own: the words of LastStatus().
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  // The last failed call's outcome: its code, words and facts.
+  const tarn::Status& LastStatus() const { return m_status; }
+  // Forgets the last failure, so that what follows is about the next
+  // operation (a packager adding one file, say).
+  void ClearErrorText() { m_status = tarn::Status(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }
@@ -98,6 +100,11 @@ class TARN_API CTarnArchive {
   int CheckSlots();
   bool IsKnownSlotType(uint32_t type, bool last) const;
   int Damaged(const std::string& what);
+  // Keeps failure as the last one (a success changes nothing) and gives its
+  // code.
+  int Fail(tarn::Status failure);
+  // A failure of the media passed on as result: the media's words and facts.
+  int FromMedia(int result);
   int Unreadable(int result, const char* what);
   // What a payload of length bytes that ends before the index shows.
   std::string ShortPayload(int64_t length);
@@ -123,4 +130,5 @@ class TARN_API CTarnArchive {
   // position, which is known only for archives written by this object.
   int m_bCreated;
   std::string m_damage;
+  tarn::Status m_status;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include <new>
+#include <utility>
 
 #include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
@@ -14,22 +15,21 @@
 namespace {
 
 // Appends an empty block at the media's end and indexes it: the media's
-// result of a failed append, a write failure when the index cannot grow.
-int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+// failure of a failed append, a write failure when the index cannot grow.
+tarn::Status AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
   int result = TARN_OK;
   CDescriptorBlock block(&media, 0, 1, result);
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK) return media.LastStatus();
 #if __cpp_exceptions
   try {
     index.push_back(block);
   } catch (const std::bad_alloc&) {
-    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(),
-                                 "out of memory for a new descriptor block");
+    return tarn::Status::Failure(TARN_ERR_WRITE, media.GetPath().c_str(), "out of memory for a new descriptor block");
   }
 #else
   index.push_back(block);  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
-  return TARN_OK;
+  return tarn::Status::Ok();
 }
 }  // namespace
 
@@ -38,8 +38,9 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
+  m_status = tarn::Status();
   m_media.SetCreateVersionMinor(m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
-  int result = m_media.CreateBasic(path, header, resourceId);
+  int result = FromMedia(m_media.CreateBasic(path, header, resourceId));
   if (result != TARN_OK) return result;
   m_index.clear();
   ForgetCatalogue();
@@ -48,34 +49,34 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   // an earlier archive still reports that one's end; placing the block
   // there would make an archive no reader can follow.
   if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION) {
-    m_media.LastError().Set(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
+    Fail(tarn::Status::Failure(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended"));
   } else if (CreateInitialDescriptorBlock() == TARN_OK) {
     m_bCreated = 1;
     return TARN_OK;
   }
   // An archive without its first block is no archive: it goes. The failure's
   // own text says why; closing must not replace it.
-  const std::string why = m_media.LastError().Text();
+  const std::string why = m_status.Message();
   Close();
   RemoveCreatedStorage(m_media);
-  return m_media.LastError().Pass(TARN_ERR_WRITE, why);
+  return Fail(tarn::Status::Failure(TARN_ERR_WRITE, why));
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
-  return AppendBlock(m_media, m_index);
+  return Fail(AppendBlock(m_media, m_index));
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // Only an archive this object created knows where its end is.
   if (!m_bCreated || m_index.empty())
-    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                   "entries can only be added to an archive this object created");
+    return Fail(tarn::Status::Failure(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                      "entries can only be added to an archive this object created"));
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
   if (last->GetUsed() >= DESCRIPTORS_PER_BLOCK) {
-    const int result = AppendBlock(m_media, m_index);
+    const int result = Fail(AppendBlock(m_media, m_index));
     if (result != TARN_OK) return result;
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
@@ -88,14 +89,14 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 
   record->llDataPosition = m_media.GetEndPosition();
   if (m_media.RawWrite(position, reinterpret_cast<const char*>(record), sizeof(DESCRIPTOR)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   return UpdateSubHeader();
 }
 
 int CTarnArchive::UpdateSubHeader() {
   SUB_HEADER sub;
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   const CDescriptorBlock& last = m_index.back();
   sub.dwBlockCount = static_cast<uint32_t>(m_index.size());
   sub.llLastBlockPosition = last.GetPosition();
@@ -103,7 +104,7 @@ int CTarnArchive::UpdateSubHeader() {
   sub.dwLastBlockUsed = last.GetUsed();
   sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
   if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   return TARN_OK;
 }
 
@@ -111,14 +112,13 @@ int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FI
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   if (IsReadOnly()) return TARN_ERR_READ_ONLY;
   if (!m_bCreated || !HasCompactRecords())
-    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                   "the records of an archive with an entry catalogue are fixed once it is written");
+    return Fail(tarn::Status::Failure(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                      "the records of an archive with an entry catalogue are fixed once it is written"));
 #if __cpp_exceptions
   try {
     m_catalogue->Set(CatalogueSlot(id, sub), record);
   } catch (const std::bad_alloc&) {
-    return m_media.LastError().Set(TARN_ERR_WRITE, m_media.GetPath().c_str(),
-                                   "out of memory for the entry catalogue");
+    return Fail(tarn::Status::Failure(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for the entry catalogue"));
   }
 #else
   m_catalogue->Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run
@@ -158,7 +158,7 @@ int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter&
 
 int CTarnArchive::WriteCatalogue() {
   // What follows is about this catalogue only.
-  m_media.LastError().Clear();
+  m_status = tarn::Status();
   const std::vector<uint8_t> table = m_catalogue->EncodeTable();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
@@ -175,8 +175,8 @@ int CTarnArchive::WriteCatalogue() {
   const int closed = stream.IsOpen() ? stream.Close() : TARN_OK;
   if (result == TARN_OK) result = closed;
   if (result == TARN_OK) return TARN_OK;
-  const std::string why = m_media.GetErrorText();
-  m_media.LastError().Set(result, m_media.GetPath().c_str(), "cannot write the entry catalogue");
-  if (!why.empty()) m_media.LastError().Add(": ").Add(why);
-  return result;
+  const std::string why = m_status.Message();
+  tarn::Status failure = tarn::Status::Failure(result, m_media.GetPath().c_str(), "cannot write the entry catalogue");
+  if (!why.empty()) failure.Add(": ").Add(why);
+  return Fail(std::move(failure));
 }

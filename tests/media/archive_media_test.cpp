@@ -216,10 +216,10 @@ TEST_F(ArchiveMediaTest, ASpannedPackageRoutesTheBodyToItsVolumes) {
   Bytes body = Pattern(1500, 11);
   {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
-    ASSERT_TRUE(set.Open(true, false));
-    ASSERT_TRUE(set.Seek(0));
-    ASSERT_TRUE(set.Write(body.data(), 1500));
+    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
   }
   CArchiveMedia media;
   ASSERT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_OK);
@@ -274,11 +274,11 @@ TEST_F(ArchiveMediaTest, AVolumeZeroWhoseLengthContradictsItsRecordedSizeIsDamag
     std::string path = MakePackage("setup.exe", 3000, HeaderBytes(h));
     {
       CSpannedMedia set;
-      ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
-      ASSERT_TRUE(set.Open(true, false));
+      ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+      ASSERT_TRUE(set.Open(true, false).IsOk());
       Bytes body = Pattern(1500, 3);
-      ASSERT_TRUE(set.Seek(0));
-      ASSERT_TRUE(set.Write(body.data(), 1500));
+      ASSERT_TRUE(set.Seek(0).IsOk());
+      ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
     }
     Bytes volume0 = ReadAll(PathOf("setup.0"));
     std::memcpy(&volume0[8], &k.volumeRecord, 4);

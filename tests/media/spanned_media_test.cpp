@@ -16,10 +16,10 @@ class VolumeSetTest : public MediaTest {
   // Writes data from position 0 to a new set at base with the volume size.
   void WriteSet(const std::string& base, uint32_t size, const Bytes& data) {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), size));
-    ASSERT_TRUE(set.Open(true, false));
-    ASSERT_TRUE(set.Seek(0));
-    ASSERT_TRUE(set.Write(data.data(), static_cast<uint32_t>(data.size())));
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), size).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(data.data(), static_cast<uint32_t>(data.size())).IsOk());
   }
   std::string Volume(const std::string& base, uint16_t n) { return CSpannedMedia::VolumePath(base, n); }
 };
@@ -70,17 +70,17 @@ TEST_F(VolumeSetTest, ReadingFindsTheRightVolumeAndOffset) {
   Bytes data = Pattern(2500, 5);
   WriteSet(base, 1000, data);
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));  // the size comes from volume 0
-  ASSERT_TRUE(set.Open(false, true));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());  // the size comes from volume 0
+  ASSERT_TRUE(set.Open(false, true).IsOk());
   EXPECT_EQ(set.GetVolumeSize(), 1000u);
-  ASSERT_TRUE(set.Seek(1500));
+  ASSERT_TRUE(set.Seek(1500).IsOk());
   EXPECT_EQ(set.GetCurrentVolume(), 1);
   char buf[700];
-  ASSERT_TRUE(set.Read(buf, 700));  // 1500..2199 crosses into volume 2
+  ASSERT_TRUE(set.Read(buf, 700).IsOk());  // 1500..2199 crosses into volume 2
   EXPECT_EQ(std::memcmp(buf, &data[1500], 700), 0);
   EXPECT_EQ(set.GetCurrentVolume(), 2);
   EXPECT_EQ(set.GetVolumeCount(), 3);
-  EXPECT_FALSE(set.Read(buf, 400));  // only 300 bytes are left
+  EXPECT_FALSE(set.Read(buf, 400).IsOk());  // only 300 bytes are left
   EXPECT_EQ(silent_->calls.size(), 0u);
 }
 
@@ -120,11 +120,11 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   ScriptedPrompt prompt;
   prompt.files = {moved};
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(1500).IsOk());
   char buf[100];
-  ASSERT_TRUE(set.Read(buf, 100));
+  ASSERT_TRUE(set.Read(buf, 100).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1500], 100), 0);
   // The library says which volume it needs; the words are the caller's.
   ASSERT_EQ(prompt.calls.size(), 1u);
@@ -132,9 +132,9 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   EXPECT_EQ(prompt.calls[0].path, Volume(base, 1));
 
   // Back to volume 0 and again to 1: the chosen file is used without asking.
-  ASSERT_TRUE(set.Seek(10));
-  ASSERT_TRUE(set.Seek(1200));
-  ASSERT_TRUE(set.Read(buf, 100));
+  ASSERT_TRUE(set.Seek(10).IsOk());
+  ASSERT_TRUE(set.Seek(1200).IsOk());
+  ASSERT_TRUE(set.Read(buf, 100).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1200], 100), 0);
   EXPECT_EQ(prompt.calls.size(), 1u);
 }
@@ -145,11 +145,11 @@ TEST_F(VolumeSetTest, DecliningTheQuestionFailsTheRead) {
   std::filesystem::remove(Volume(base, 1));
   ScriptedPrompt prompt;  // declines
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  EXPECT_FALSE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  EXPECT_FALSE(set.Seek(1500).IsOk());
   char c;
-  EXPECT_FALSE(set.Read(&c, 1));  // the set stays unusable
+  EXPECT_FALSE(set.Read(&c, 1).IsOk());  // the set stays unusable
   EXPECT_EQ(prompt.Count("locate"), 1u);
 }
 
@@ -176,9 +176,9 @@ TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
     WriteAll(Volume(base, 1), wrong);
     ScriptedPrompt prompt;
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-    ASSERT_TRUE(set.Open(false, false));
-    EXPECT_FALSE(set.Seek(1500));
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+    ASSERT_TRUE(set.Open(false, false).IsOk());
+    EXPECT_FALSE(set.Seek(1500).IsOk());
     ASSERT_EQ(prompt.calls.size(), 1u);
     EXPECT_EQ(prompt.calls[0].kind, "refuse");
     EXPECT_EQ(prompt.calls[0].why, k.why);
@@ -199,11 +199,11 @@ TEST_F(VolumeSetTest, AWrongVolumeWhileReadingLeadsToTheFileDialog) {
   ScriptedPrompt prompt;
   prompt.files = {PathOf("pack.dat"), right};  // first pick is volume 0: wrong again
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(1000));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(1000).IsOk());
   char buf[50];
-  ASSERT_TRUE(set.Read(buf, 50));
+  ASSERT_TRUE(set.Read(buf, 50).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1000], 50), 0);
   std::vector<std::string> kinds;
   for (const auto& c : prompt.calls) kinds.push_back(c.kind);
@@ -218,9 +218,9 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
   WriteAll(Volume(base, 1), Bytes{0xF1, 0x00, 1, 2, 3});
   ScriptedPrompt prompt;
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  EXPECT_FALSE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  EXPECT_FALSE(set.Seek(1500).IsOk());
   ASSERT_GE(prompt.calls.size(), 1u);
   EXPECT_EQ(prompt.calls[0].why, "not-the-volume");
 }
@@ -228,20 +228,20 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
 TEST_F(VolumeSetTest, StateRules) {
   CSpannedMedia set;
   char c = 0;
-  EXPECT_FALSE(set.Seek(0));
-  EXPECT_FALSE(set.Read(&c, 1));
-  EXPECT_FALSE(set.Write(&c, 1));
+  EXPECT_FALSE(set.Seek(0).IsOk());
+  EXPECT_FALSE(set.Read(&c, 1).IsOk());
+  EXPECT_FALSE(set.Write(&c, 1).IsOk());
   std::string base = PathOf("s.arc");
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(true, false));
-  EXPECT_FALSE(set.Open(true, false));
-  EXPECT_FALSE(set.SetBasePath("other", 0));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(true, false).IsOk());
+  EXPECT_FALSE(set.Open(true, false).IsOk());
+  EXPECT_FALSE(set.SetBasePath("other", 0).IsOk());
   EXPECT_NE(set.GetSetId(), VOLUME_SET_ID_UNSET);
   set.CloseVolumeFile();
   EXPECT_FALSE(set.IsOpen());
   // Read-write open of an existing volume 0 keeps its identity.
   uint32_t id = U32(ReadAll(base), 2);
-  ASSERT_TRUE(set.Open(false, false));
+  ASSERT_TRUE(set.Open(false, false).IsOk());
   EXPECT_EQ(set.GetSetId(), id);
 }
 
@@ -273,19 +273,19 @@ TEST_F(VolumeSetTest, WritingIntoAnExistingSetKeepsItsIdAndItsVolumesTogether) {
   const uint32_t id = U32(ReadAll(base), 2);
   {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000));
-    ASSERT_TRUE(set.Open(false, false));
-    ASSERT_TRUE(set.Seek(10));
-    ASSERT_TRUE(set.Write("xy", 2));
-    EXPECT_EQ(set.CloseVolumeFile(), 1);
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(false, false).IsOk());
+    ASSERT_TRUE(set.Seek(10).IsOk());
+    ASSERT_TRUE(set.Write("xy", 2).IsOk());
+    EXPECT_TRUE(set.CloseVolumeFile().IsOk());
   }
   for (uint16_t v = 0; v < 3; ++v) EXPECT_EQ(U32(ReadAll(Volume(base, v)), 2), id) << v;
   ScriptedPrompt prompt;
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
   char buf[2];
-  EXPECT_TRUE(set.Seek(2400) && set.Read(buf, 2));
+  EXPECT_TRUE(set.Seek(2400).IsOk() && set.Read(buf, 2).IsOk());
   EXPECT_TRUE(prompt.calls.empty());
 }
 
@@ -293,33 +293,33 @@ TEST_F(VolumeSetTest, FailedTransfersFailTheWholeOperation) {
   // A failed volume switch leaves the set unusable, so each case reopens it.
   std::string base = PathOf("pack.dat");
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000));
-  ASSERT_TRUE(set.Open(true, false));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000).IsOk());
+  ASSERT_TRUE(set.Open(true, false).IsOk());
   Bytes data = Pattern(2500);
   InjectFault(FaultOp::Write, 2, FaultKind::Short);  // volume 1's header
-  EXPECT_FALSE(set.Write(data.data(), 2500));
+  EXPECT_FALSE(set.Write(data.data(), 2500).IsOk());
   char c = 0;
-  EXPECT_FALSE(set.Write(&c, 1));
+  EXPECT_FALSE(set.Write(&c, 1).IsOk());
 
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(true, false));
+  ASSERT_TRUE(set.Open(true, false).IsOk());
   InjectFault(FaultOp::Write, 1, FaultKind::Short);  // the first data chunk
-  EXPECT_FALSE(set.Write(data.data(), 2500));
-  ASSERT_TRUE(set.Seek(0));
-  ASSERT_TRUE(set.Write(data.data(), 2500));
+  EXPECT_FALSE(set.Write(data.data(), 2500).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
+  ASSERT_TRUE(set.Write(data.data(), 2500).IsOk());
   InjectFault(FaultOp::Seek, 1, FaultKind::Fail);
-  EXPECT_FALSE(set.Seek(1500));
+  EXPECT_FALSE(set.Seek(1500).IsOk());
 
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(0));
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
   InjectFault(FaultOp::Read, 2, FaultKind::Short);  // in volume 1
   Bytes back(2500);
-  EXPECT_FALSE(set.Read(back.data(), 2500));
+  EXPECT_FALSE(set.Read(back.data(), 2500).IsOk());
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(0));
-  ASSERT_TRUE(set.Read(back.data(), 2500));
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
+  ASSERT_TRUE(set.Read(back.data(), 2500).IsOk());
   EXPECT_EQ(back, data);
 }
 
