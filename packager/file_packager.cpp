@@ -27,15 +27,12 @@ std::string ToEntryName(const char* text) {
   return name;
 }
 
-// The guards' failures: what the call could not start with.
-tarn::Status NoArchive() { return tarn::Status::Failure(TARN_ERR_OPEN, nullptr, "the packager has no archive"); }
-tarn::Status ArchiveNotOpen() { return tarn::Status::Failure(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open"); }
-tarn::Status NoFolder() { return tarn::Status::Failure(TARN_ERR_NULL_POINTER, nullptr, "no folder given"); }
-tarn::Status EntryInUse() {
-  return tarn::Status::Failure(TARN_ERR_DESCRIPTOR_OPEN, nullptr, "the packager's entry is open for another use");
-}
-
 }  // namespace
+
+int CFilePackager::Fail(int code, const char* path, const char* what) {
+  m_status = tarn::Status::Failure(code, path, what);
+  return code;
+}
 
 int CFilePackager::Fail(tarn::Status failure) {
   if (failure.IsOk()) return TARN_OK;
@@ -278,7 +275,7 @@ bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& tempo
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
   DiscardOutput(output, path);
-  return Fail(tarn::Status::Failure(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted"));
+  return Fail(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted");
 }
 
 // Through the folder it was made in when that is held: its path may lead
@@ -389,10 +386,10 @@ int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle outpu
     case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
     case DecodedBlockWriter::Stop::WriteFailed:
       DiscardOutput(output, part);
-      return Fail(tarn::Status::Failure(TARN_ERR_WRITE, path, "cannot write the file (disk full?)"));
+      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     case DecodedBlockWriter::Stop::TooLong:
       DiscardOutput(output, part);
-      return Fail(tarn::Status::Failure(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says"));
+      return Fail(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
     case DecodedBlockWriter::Stop::None: break;
   }
   if (result == TARN_OK) return TARN_OK;
@@ -409,24 +406,24 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // Each call's words are about that call: a success leaves none.
   m_status = tarn::Status();
   m_systemFailure = fs::SystemFailure();
-  if (!m_pArchive) return Fail(NoArchive());
-  if (!m_pArchive->IsOpen()) return Fail(ArchiveNotOpen());
-  if (!path || !entry) return Fail(tarn::Status::Failure(TARN_ERR_NULL_POINTER, nullptr, "no entry or path given"));
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
+  if (!m_pArchive->IsOpen()) return Fail(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open");
+  if (!path || !entry) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no entry or path given");
   // Past what the system takes a path is refused, not cut.
   if (std::strlen(path) > PACKAGER_LONG_PATH_MAX)
-    return Fail(tarn::Status::Failure(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters"));
+    return Fail(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters");
   // The record comes first so that a closed entry creates no file.
   int result = entry->GetFileInfo(&m_fileData);
-  if (result != TARN_OK) return Fail(tarn::Status::Failure(result, path, "the entry to extract is not open"));
+  if (result != TARN_OK) return Fail(result, path, "the entry to extract is not open");
   // A name that reaches outside its folder marks a hostile archive, whoever
   // built the path: nothing is written for it.
   if (!IsSafeEntryName(m_fileData.szFileName))
-    return Fail(tarn::Status::Failure(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder"));
+    return Fail(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder");
   m_pArchive->ClearErrorText();
 
   std::string temporary;
   fs::FileHandle output = CreateTemporaryFor(path, temporary);
-  if (output == fs::kInvalidFile) return Fail(tarn::Status::Failure(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file"));
+  if (output == fs::kInvalidFile) return Fail(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file");
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
 
@@ -443,7 +440,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
-      return Fail(tarn::Status::Failure(TARN_ERR_WRITE, path, "cannot write the file (disk full?)"));
+      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     }
     uint32_t n = 0;
     result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_BLOCK_LIMITS, n);
@@ -455,7 +452,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (n > m_dwStatusRemaining) {
       m_dwStatusRemaining = 0;
       DiscardOutput(output, part);
-      return Fail(tarn::Status::Failure(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says"));
+      return Fail(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
@@ -464,11 +461,11 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // the file would come out short under exit 0.
   if (!DataEndsAtRecordedSize(*entry)) {
     DiscardOutput(output, part);
-    return Fail(tarn::Status::Failure(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size"));
+    return Fail(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size");
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);
-    return Fail(tarn::Status::Failure(TARN_ERR_WRITE, path, "cannot write the file (disk full?)"));
+    return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
   }
   if (m_bAbort) return FinishAbortedExtraction(output, part);
 
@@ -483,7 +480,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     // name (a folder, a file in use) refused the replacement.
     if (m_systemFailure.kind == fs::SystemFailureKind::kNone) m_systemFailure.kind = fs::SystemFailureKind::kAccessDenied;
     DiscardOutput(fs::kInvalidFile, part);
-    return Fail(tarn::Status::Failure(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there"));
+    return Fail(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }
   return TARN_OK;
 }
@@ -545,9 +542,9 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   m_file.Close();
   if (refusal != nullptr) {
     m_szRefusal = refusal;
-    Fail(tarn::Status::Failure(result, name, refusal));
+    Fail(result, name, refusal);
   } else if (result == TARN_ERR_PATH_TOO_LONG) {
-    Fail(tarn::Status::Failure(result, name, "the path below the folder would be longer than 32767 characters"));
+    Fail(result, name, "the path below the folder would be longer than 32767 characters");
   }
   return result;
 }
@@ -566,10 +563,10 @@ int CFilePackager::OpenEntryByName(const char* name) {
 int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
   m_szRefusal = nullptr;
   m_status = tarn::Status();
-  if (!folder) return Fail(NoFolder());
+  if (!folder) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no folder given");
   int result = OpenEntryByName(name);
   if (result != TARN_OK)
-    return Fail(tarn::Status::Failure(result, name, result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry"));
+    return Fail(result, name, result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
   return ExtractIntoFolder(folder);
 }
 
@@ -590,9 +587,9 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
                                           const char* hostName) {
   m_szRefusal = nullptr;
   m_status = tarn::Status();
-  if (!folder) return Fail(NoFolder());
-  if (m_file.IsOpen()) return Fail(EntryInUse());
-  if (!m_pArchive) return Fail(NoArchive());
+  if (!folder) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no folder given");
+  if (m_file.IsOpen()) return Fail(TARN_ERR_DESCRIPTOR_OPEN, nullptr, "the packager's entry is open for another use");
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
   m_file.SetArchive(m_pArchive);
   int result = TARN_ERR_NO_DESCRIPTOR;
   if constexpr (sizeof(unsigned long) > sizeof(uint32_t)) {
@@ -690,16 +687,16 @@ tarn::Status AddingFailure(int result, const char* path, const tarn::Status& arc
 // is deleted, so the archive never lists a file it holds only part of.
 int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
   m_status = tarn::Status();
-  if (!m_pArchive) return Fail(NoArchive());
-  if (!m_pArchive->IsOpen()) return Fail(ArchiveNotOpen());
-  if (!path || !name) return Fail(tarn::Status::Failure(TARN_ERR_NULL_POINTER, nullptr, "no file or entry name given"));
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
+  if (!m_pArchive->IsOpen()) return Fail(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open");
+  if (!path || !name) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no file or entry name given");
   // What the archive says from here on is about this file.
   m_pArchive->ClearErrorText();
   if (m_pPipeline) return WriteFromPipeline(path, name);
 
   SourceFacts facts;
   fs::FileHandle source = OpenSourceFile(path, facts);
-  if (source == fs::kInvalidFile) return Fail(tarn::Status::Failure(TARN_ERR_SOURCE_OPEN, path, "cannot open the file for reading"));
+  if (source == fs::kInvalidFile) return Fail(TARN_ERR_SOURCE_OPEN, path, "cannot open the file for reading");
   int result = AddEntry(path, name, facts, source);
   fs::CloseFileHandle(source);
   return result;
@@ -708,8 +705,8 @@ int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
 int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
   SourceFacts facts;
   int result = m_pPipeline->NextFile(path, facts);
-  if (result == TARN_ERR_SOURCE_OPEN) return Fail(tarn::Status::Failure(result, path, "cannot open the file for reading"));
-  if (result != TARN_OK) return Fail(tarn::Status::Failure(result, path, "is not the file the block pipeline reads next"));
+  if (result == TARN_ERR_SOURCE_OPEN) return Fail(result, path, "cannot open the file for reading");
+  if (result != TARN_OK) return Fail(result, path, "is not the file the block pipeline reads next");
   result = AddEntry(path, name, facts, fs::kInvalidFile);
   // Whatever of the file the pipeline still holds is not wanted now.
   if (result != TARN_OK) m_pPipeline->SkipRestOfFile();
@@ -720,9 +717,9 @@ int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
 int CFilePackager::AddEntry(const char* path, const char* name, const SourceFacts& facts, fs::FileHandle source) {
   // dwFileSize is 32 bits: a file of 4 GiB or more cannot be recorded.
   if (facts.qwSize > 0xFFFFFFFFull)
-    return Fail(tarn::Status::Failure(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored"));
+    return Fail(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored");
   // Never over an entry opened for something else: that one is not ours.
-  if (m_file.IsOpen()) return Fail(EntryInUse());
+  if (m_file.IsOpen()) return Fail(TARN_ERR_DESCRIPTOR_OPEN, nullptr, "the packager's entry is open for another use");
   int result = BeginEntry(m_file, m_pArchive, name, facts, m_qwLatestStoredTime, m_fileData);
   if (result == TARN_OK) BeginFileStatus(path, m_fileData.dwFileSize);
   PreparedBlock block;
@@ -747,7 +744,7 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
   }
   if (result == TARN_OK && m_bAbort) {
     m_bAbort = 0;
-    result = Fail(tarn::Status::Failure(TARN_ERR_ABORTED, path, "adding was aborted"));
+    result = Fail(TARN_ERR_ABORTED, path, "adding was aborted");
   } else if (result != TARN_OK) {
     Fail(AddingFailure(result, path, m_pArchive->LastStatus()));
   }

@@ -216,6 +216,9 @@ class TARN_API CFilePackager {
   // Keeps failure as the last one (a success changes nothing) and gives its
   // code.
   int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;

@@ -45,14 +45,6 @@ Status TransferFailure(int result, const char* verb, uint32_t length, int64_t po
   return failure;
 }
 
-Status NotOpen(const std::string& path) {
-  return Status::Failure(TARN_ERR_NOT_OPEN, path.c_str(), "the archive is not open");
-}
-
-Status NoBuffer(const std::string& path) {
-  return Status::Failure(TARN_ERR_NULL_POINTER, path.c_str(), "no buffer given");
-}
-
 // Facts of the volume set's failure on the media's own words.
 Status WithFacts(Status failure, const Status& volume) {
   if (volume.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(volume.Volume()));
@@ -81,6 +73,11 @@ void CArchiveMedia::InitData() {
   m_nEntry = -1;
 }
 
+int CArchiveMedia::Fail(int code, const char* path, const char* what) {
+  m_status = Status::Failure(code, path, what);
+  return code;
+}
+
 int CArchiveMedia::Fail(Status failure) {
   // A success never hides the last failure's words.
   if (failure.IsOk()) return TARN_OK;
@@ -91,8 +88,8 @@ int CArchiveMedia::Fail(Status failure) {
 int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   // The words of an earlier archive are not about this one.
   m_status = Status();
-  if (m_bOpen) return Fail(Status::Failure(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already"));
-  if (!path) return Fail(Status::Failure(TARN_ERR_NULL_POINTER, nullptr, "no archive path given"));
+  if (m_bOpen) return Fail(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already");
+  if (!path) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no archive path given");
   m_strPath = path;
   m_bReadOnly = readOnly ? 1 : 0;
   m_bSpanned = 0;
@@ -101,7 +98,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_nEntry = RDAopen(&m_container);
     if (m_nEntry == -1) {
       RDAdetach(&m_container);
-      return Fail(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry"));
+      return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry");
     }
     m_bOpen = 1;
     m_bInContainer = 1;
@@ -109,7 +106,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_container = RDA_FILE{};
     // Opening for writing must not create a file that was not there.
     if (!readOnly && !tarn::platform::IsExistingFile(path))
-      return Fail(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(), "no such file"));
+      return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
     Status opened = m_volumes.SetBasePath(path, 0);
     if (opened.IsOk()) opened = m_volumes.Open(false, readOnly != 0);
     if (!opened.IsOk())
@@ -131,7 +128,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   }
   if (header.dwSignature != ARCHIVE_SIGNATURE) {
     Close();
-    return Fail(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)"));
+    return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
       (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT)) {
@@ -190,7 +187,9 @@ int CArchiveMedia::CheckFirstVolume(const ARCHIVE_HEADER& header) {
 }
 
 int CArchiveMedia::Close() {
-  if (!m_bOpen) return Fail(NotOpen(m_strPath));
+  // Callers close defensively: closing what is closed keeps the words of
+  // the failure that closed it.
+  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   // A new volume set's id is written as it closes: its failure loses the set.
   Status volumes;
   if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) volumes = m_volumes.CloseVolumeFile();
@@ -208,13 +207,13 @@ int CArchiveMedia::Close() {
                                           "cannot write the volume set's id into its volumes"),
                           volumes));
   if (closed != 0)
-    return Fail(Status::Failure(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package"));
+    return Fail(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
   return TARN_OK;
 }
 
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
-  if (!m_bOpen) return Fail(NotOpen(m_strPath));
-  if (!buffer && length) return Fail(NoBuffer(m_strPath));
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!buffer && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
     return Fail(TransferFailure(TARN_ERR_READ, "read", length, position, true, m_strPath, m_volumes, Status()));
   int64_t end = position + static_cast<int64_t>(length);
@@ -256,10 +255,10 @@ int64_t CArchiveMedia::GetKnownLength() const {
 }
 
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
-  if (!m_bOpen) return Fail(NotOpen(m_strPath));
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
   if (m_bReadOnly)
-    return Fail(Status::Failure(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only"));
-  if (!data && length) return Fail(NoBuffer(m_strPath));
+    return Fail(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
+  if (!data && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
     return Fail(TransferFailure(TARN_ERR_WRITE, "write", length, position, true, m_strPath, m_volumes, Status()));
   int64_t end = position + static_cast<int64_t>(length);
@@ -290,14 +289,14 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
 }
 
 int CArchiveMedia::ReadArchiveHeader(ARCHIVE_HEADER* header) {
-  if (!m_bOpen) return Fail(NotOpen(m_strPath));
-  if (!header) return Fail(NoBuffer(m_strPath));
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!header) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   return RawRead(0, reinterpret_cast<char*>(header), ARCHIVE_HEADER_SIZE);
 }
 
 int CArchiveMedia::WriteArchiveHeader(ARCHIVE_HEADER* header) {
-  if (!m_bOpen) return Fail(NotOpen(m_strPath));
-  if (!header) return Fail(NoBuffer(m_strPath));
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!header) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   return RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE);
 }
 

@@ -118,6 +118,9 @@ class TARN_API CArchiveMedia {
   // Keeps failure as the last one and gives its code: the exported members
   // end a failure with `return Fail(...)`.
   int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
 
  private:
   int WriteRDAHeader(const char* path);

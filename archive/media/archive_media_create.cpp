@@ -27,9 +27,9 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header) {
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   m_status = tarn::Status();
   if (m_bOpen)
-    return Fail(tarn::Status::Failure(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already"));
+    return Fail(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already");
   if (!path || !header)
-    return Fail(tarn::Status::Failure(TARN_ERR_NULL_POINTER, path, "no archive path or header given"));
+    return Fail(TARN_ERR_NULL_POINTER, path, "no archive path or header given");
   m_strPath = path;
   // A new archive starts empty: an end position left by an earlier archive
   // on this object would place the first descriptor block past its end.
@@ -73,14 +73,14 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
 int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
   if (RDAopenfile(path, 0, &m_container) != 0) {
     m_container = RDA_FILE{};
-    return Fail(tarn::Status::Failure(TARN_ERR_SETUP, path, "cannot open the package container the image was given"));
+    return Fail(TARN_ERR_SETUP, path, "cannot open the package container the image was given");
   }
   int handle = RDAcreat(&m_container);
   // RDAcreat also returns error numbers; only an entry in use is a handle.
   if (handle < 0 || !RDAisopen(&m_container, handle)) {
     RDAdetach(&m_container);
     m_nEntry = -1;
-    return Fail(tarn::Status::Failure(TARN_ERR_SETUP, path, "cannot create the archive entry in the package container"));
+    return Fail(TARN_ERR_SETUP, path, "cannot create the archive entry in the package container");
   }
   m_nEntry = handle;
   if (header->dwFlags & AHF_SPANNED) {

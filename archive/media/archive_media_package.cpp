@@ -23,24 +23,24 @@ int CArchiveMedia::ExtractStubResource(const char* path) {
 int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (!path) return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given"));
+  if (!path) return Fail(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
   if (!tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, &bytes, &length))
     return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, nullptr,
                        "this program carries no stub image (resource " + std::to_string(resourceId) + ")"));
   tarn::platform::DeleteFilePath(path);
   int error = 0;
   int fd = tarn::platform::CrtOpen(path, tarn::platform::CrtMode::CreateReadWrite, &error);
-  if (fd < 0) return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file"));
+  if (fd < 0) return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file");
   for (size_t done = 0; done < length;) {
     uint32_t piece = static_cast<uint32_t>(length - done < kStubWritePiece ? length - done : kStubWritePiece);
     if (tarn::platform::CrtWrite(fd, bytes + done, piece) != static_cast<int32_t>(piece)) {
       tarn::platform::CrtClose(fd);
-      return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)"));
+      return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
     }
     done += piece;
   }
   if (tarn::platform::CrtClose(fd) != 0)
-    return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)"));
+    return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
   return TARN_OK;
 }
 
@@ -93,10 +93,10 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   }
   std::string why;
   if (result == TARN_OK && !tarn::image::ApplyPackageImageOptions(path, m_imageOptions, &why))
-    result = Fail(tarn::Status::Failure(TARN_ERR_SETUP, nullptr, why));  // it names its own subject
+    result = Fail(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
   if (result == TARN_OK) {
     result = WriteRDAHeader(path);
-    if (result != TARN_OK) Fail(tarn::Status::Failure(result, path, "cannot append the package container to the image"));
+    if (result != TARN_OK) Fail(result, path, "cannot append the package container to the image");
   }
   if (result == TARN_OK) result = AttachNewPayload(path, header);
   // A half-built package must not be mistaken for a good one.

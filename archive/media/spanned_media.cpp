@@ -54,7 +54,15 @@ Status CSpannedMedia::SetBasePath(const char* path, uint32_t volumeSize) {
 
 Status CSpannedMedia::VolumeFailure(int code, const std::string& path, const char* what) const {
   Status failure = Status::Failure(code, path.c_str(), what);
-  failure.WithVolume(m_wVolume).WithPath(path).WithSystemError(tp::LastSystemFailure().code);
+  failure.WithVolume(m_wVolume).WithSystemError(tp::LastSystemFailure().code);
+  return failure;
+}
+
+// A volume that cannot be had names its file: the caller may not know the
+// name a volume number gives.
+Status CSpannedMedia::Missing(const std::string& path) const {
+  Status failure = VolumeFailure(TARN_ERR_READ, path, "the volume is missing");
+  failure.WithPath(path);
   return failure;
 }
 
@@ -296,7 +304,7 @@ Status CSpannedMedia::OpenVolume(const std::string& requested) {
   Status refused;
   for (;;) {
     if (m_hFile == tp::kInvalidFile) {
-      Status failure = refused.IsOk() ? VolumeFailure(TARN_ERR_READ, path, "the volume is missing") : refused;
+      Status failure = refused.IsOk() ? Missing(path) : refused;
       if (m_dwCreation != tp::FileCreation::OpenExisting)
         return VolumeFailure(m_dwCreation == tp::FileCreation::CreateAlways ? TARN_ERR_WRITE : TARN_ERR_READ, path,
                              "cannot open the volume file");
@@ -304,7 +312,7 @@ Status CSpannedMedia::OpenVolume(const std::string& requested) {
         if (!PromptForVolume(path)) return failure;
         existed = tp::IsExistingFile(path.c_str());
         m_hFile = tp::OpenFileHandle(path.c_str(), m_dwAccess, m_dwCreation, m_dwShareMode);
-        if (m_hFile == tp::kInvalidFile) failure = VolumeFailure(TARN_ERR_READ, path, "the volume is missing");
+        if (m_hFile == tp::kInvalidFile) failure = Missing(path);
       } while (m_hFile == tp::kInvalidFile);
       browsed = true;
     }

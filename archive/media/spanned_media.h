@@ -2,8 +2,9 @@
 // A volume set: a byte stream (positions 0 .. 2^32-1) stored in one or more
 // volume files of a fixed data size, each starting with a VOLUME_HEADER. A
 // plain archive file is volume 0; with volume size 0 it is the only one.
-// A failure says which volume and file it concerned and the system's error
-// (missing volumes carry one, refused ones do not).
+// A failure says which volume it concerned and the system's error; one of a
+// volume that cannot be had (missing, or refused as not of the set) also
+// names the file (Path()), and only a missing one carries a system error.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ class CSpannedMedia {
   tarn::Status StampContentSetId();
   // A failure of the current volume's file, with the system's error.
   tarn::Status VolumeFailure(int code, const std::string& path, const char* what) const;
+  // The current volume cannot be had: its file could not be opened.
+  tarn::Status Missing(const std::string& path) const;
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;

@@ -70,7 +70,6 @@ tarn::Status CSpannedMedia::StampContentSetId() {
     if (!WriteSetId(volume, id))
       return tarn::Status::Failure(TARN_ERR_WRITE, volume.c_str(), "cannot write the volume set's id")
           .WithVolume(v)
-          .WithPath(volume)
           .WithSystemError(tp::LastSystemFailure().code);
   }
   m_dwSetId = id;

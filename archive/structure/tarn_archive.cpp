@@ -38,6 +38,11 @@ int CTarnArchive::IsReadOnly() { return m_media.IsReadOnly() ? 1 : 0; }
 
 int64_t CTarnArchive::GetEndPosition() const { return m_media.GetEndPosition(); }
 
+int CTarnArchive::Fail(int code, const char* path, const char* what) {
+  m_status = tarn::Status::Failure(code, path, what);
+  return code;
+}
+
 int CTarnArchive::Fail(tarn::Status failure) {
   if (failure.IsOk()) return TARN_OK;
   m_status = std::move(failure);
@@ -131,13 +136,13 @@ std::string CTarnArchive::ShortPayload(int64_t length) {
 // An archive whose records cannot be read does not stay open with none.
 int CTarnArchive::Unreadable(int result, const char* what) {
   Close();
-  return Fail(tarn::Status::Failure(result, m_media.GetPath().c_str(), what));
+  return Fail(result, m_media.GetPath().c_str(), what);
 }
 
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
-  return Fail(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what));
+  return Fail(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
 }
 
 namespace {
@@ -200,8 +205,8 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return Fail(tarn::Status::Failure(TARN_ERR_OPEN, m_media.GetPath().c_str(),
-                                      "out of memory for the index of descriptor blocks"));
+    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(),
+                                      "out of memory for the index of descriptor blocks");
   }
 #else
   }  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
@@ -250,8 +255,8 @@ int CTarnArchive::FinishCatalogue() {
   try {
     return WriteCatalogue();
   } catch (const std::bad_alloc&) {
-    return Fail(tarn::Status::Failure(TARN_ERR_WRITE, m_media.GetPath().c_str(),
-                                      "out of memory for the entry catalogue"));
+    return Fail(TARN_ERR_WRITE, m_media.GetPath().c_str(),
+                                      "out of memory for the entry catalogue");
   }
 #else
   return WriteCatalogue();

@@ -103,6 +103,9 @@ class TARN_API CTarnArchive {
   // Keeps failure as the last one (a success changes nothing) and gives its
   // code.
   int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A failure of the media passed on as result: the media's words and facts.
   int FromMedia(int result);
   int Unreadable(int result, const char* what);

@@ -49,7 +49,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   // an earlier archive still reports that one's end; placing the block
   // there would make an archive no reader can follow.
   if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION) {
-    Fail(tarn::Status::Failure(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended"));
+    Fail(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
   } else if (CreateInitialDescriptorBlock() == TARN_OK) {
     m_bCreated = 1;
     return TARN_OK;
@@ -59,7 +59,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   const std::string why = m_status.Message();
   Close();
   RemoveCreatedStorage(m_media);
-  return Fail(tarn::Status::Failure(TARN_ERR_WRITE, why));
+  return Fail(TARN_ERR_WRITE, why);
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
@@ -70,8 +70,8 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // Only an archive this object created knows where its end is.
   if (!m_bCreated || m_index.empty())
-    return Fail(tarn::Status::Failure(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                      "entries can only be added to an archive this object created"));
+    return Fail(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                      "entries can only be added to an archive this object created");
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
@@ -112,13 +112,13 @@ int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FI
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   if (IsReadOnly()) return TARN_ERR_READ_ONLY;
   if (!m_bCreated || !HasCompactRecords())
-    return Fail(tarn::Status::Failure(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                      "the records of an archive with an entry catalogue are fixed once it is written"));
+    return Fail(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                                      "the records of an archive with an entry catalogue are fixed once it is written");
 #if __cpp_exceptions
   try {
     m_catalogue->Set(CatalogueSlot(id, sub), record);
   } catch (const std::bad_alloc&) {
-    return Fail(tarn::Status::Failure(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for the entry catalogue"));
+    return Fail(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for the entry catalogue");
   }
 #else
   m_catalogue->Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "archive/format/result_codes.h"
+#include "platform/system_failure.h"
 #include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
 #include "support/text_fields.h"
@@ -19,12 +21,27 @@ const char* EnglishText(unsigned id) {
   }
 }
 
-std::string LoadProgramText(unsigned id) {
+// Empty when the program carries no such string.
+std::wstring LoadWideText(unsigned id) {
   const wchar_t* text = nullptr;
   // A zero buffer length asks for a pointer to the resource text itself.
   int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-  if (length <= 0 || text == nullptr) return EnglishText(id);
-  return tarn::platform::HostFromWide(std::wstring(text, static_cast<std::size_t>(length)));
+  if (length <= 0 || text == nullptr) return std::wstring();
+  return std::wstring(text, static_cast<std::size_t>(length));
+}
+
+std::string LoadProgramText(unsigned id) {
+  const std::wstring text = LoadWideText(id);
+  if (text.empty()) return EnglishText(id);
+  return tarn::platform::HostFromWide(text);
+}
+
+std::wstring WordedText(unsigned id, const std::string& argument) {
+  return tarn::text::FillPlaceholder(LoadWideText(id), tarn::platform::WideFromHost(argument));
+}
+
+bool IsDamage(int code) {
+  return code == TARN_ERR_BAD_BLOCK || code == TARN_ERR_DECODE || code == TARN_ERR_TOO_LONG;
 }
 
 }  // namespace
@@ -33,4 +50,23 @@ std::string FormatWorkerText(unsigned id, const std::string& argument) {
   // Only the first "%s" is the argument; the path itself is never read as a
   // format, so a % in a file name stays as it is.
   return tarn::text::FillPlaceholder(LoadProgramText(id), argument);
+}
+
+std::wstring LibraryFailureText(const tarn::Status& failure, const std::string& entry) {
+  if (failure.IsOk()) return std::wstring();
+  // Only a volume that could not be had names its file; a refused one was
+  // there, so the system reported nothing.
+  if (failure.Volume() >= 0 && !failure.Path().empty())
+    return WordedText(failure.SystemError() != 0 ? IDS_FAIL_VOLUME_MISSING : IDS_FAIL_VOLUME_REFUSED, failure.Path());
+  if (failure.Code() == TARN_ERR_DAMAGED_INDEX) return LoadWideText(IDS_FAIL_INDEX_DAMAGED);
+  if (failure.Entry().empty() || entry.empty()) return std::wstring();
+  return WordedText(IsDamage(failure.Code()) ? IDS_FAIL_ENTRY_DAMAGED : IDS_FAIL_ENTRY_UNREADABLE, entry);
+}
+
+void KeepLibraryFailure(SfxOutputFailure& shown, const tarn::Status& failure, const std::string& entry) {
+  shown.library = LibraryFailureText(failure, entry);
+  if (failure.SystemError() == 0) return;
+  const tarn::platform::SystemFailure why = tarn::platform::ClassifySystemError(failure.SystemError());
+  shown.reason = static_cast<uint32_t>(why.kind);
+  shown.code = why.code;
 }

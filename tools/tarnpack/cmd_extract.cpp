@@ -246,7 +246,7 @@ class Extractor {
       return;
     }
     const char* refusal = packager.GetRefusalReason();
-    const std::string volume = result == TARN_ERR_READ ? VolumeProblem() : std::string();
+    const std::string volume = result == TARN_ERR_READ ? VolumeProblem(packager.LastStatus()) : std::string();
     Report(e.name, refusal           ? (std::string("refused: ") + refusal).c_str()
                    : !volume.empty() ? volume.c_str()
                                      : FailureText(packager.GetErrorText(), result, target).c_str());
@@ -282,7 +282,7 @@ int RunExtract(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(),
-                 ArchiveProblem(o.archive, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(o.archive, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<Entry> entries;
@@ -302,7 +302,7 @@ int RunExtract(int argc, char** argv) {
   }
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
-    const std::string volume = VolumeProblem();
+    const std::string volume = VolumeProblem(archive.LastStatus());
     std::fprintf(stderr, "tarnpack extract: %s: reading the list of entries failed: %s\n", o.archive.c_str(),
                  volume.empty() ? TarnResultText(result) : volume.c_str());
     if (entries.empty()) return EXIT_FAILED;

@@ -328,7 +328,7 @@ int Run(int argc, char** argv) {
   media.Close();
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack info: %s: %s\n", path,
-                 ArchiveProblem(path, result, media.GetErrorText()).c_str());
+                 ArchiveProblem(path, result, media.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.

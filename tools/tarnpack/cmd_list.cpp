@@ -135,7 +135,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack list: %s: %s\n", path,
-                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(file, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<EntryRow> rows;
@@ -150,7 +150,7 @@ int Run(int argc, char** argv) {
     if (!selection.Selects(row.name)) continue;
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
-      const std::string volume = VolumeProblem();
+      const std::string volume = VolumeProblem(archive.LastStatus());
       std::fprintf(stderr, "tarnpack list: %s: entry '%s': %s\n", path, DisplayName(row.name).c_str(),
                    volume.empty() ? (std::to_string(counted) + " (" + TarnResultText(counted) + ")").c_str()
                                   : volume.c_str());

@@ -95,7 +95,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path,
-                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(file, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
@@ -112,7 +112,7 @@ int Run(int argc, char** argv) {
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.
-      const std::string volume = VolumeProblem();
+      const std::string volume = VolumeProblem(archive.LastStatus());
       std::printf("%s: %s: %s\n", volume.empty() ? "damaged" : "unreadable", DisplayName(name).c_str(),
                   volume.empty() ? problem.c_str() : volume.c_str());
     } else if (verbose) {
