@@ -2,6 +2,12 @@
 
 namespace tarn {
 
+Status::Status(const Status& other) = default;
+Status::Status(Status&& other) noexcept = default;
+Status& Status::operator=(const Status& other) = default;
+Status& Status::operator=(Status&& other) noexcept = default;
+Status::~Status() = default;
+
 Status Status::Failure(int code, const char* path, const char* what) {
   Status status;
   status.m_code = code;

@@ -17,6 +17,13 @@ class Status {
  public:
   // Success.
   Status() = default;
+  // Out of line: a status is copied and dropped at many failure sites, and
+  // the stub carries each of them.
+  Status(const Status& other);
+  Status(Status&& other) noexcept;
+  Status& operator=(const Status& other);
+  Status& operator=(Status&& other) noexcept;
+  ~Status();
   static Status Ok() { return Status(); }
   // A failure with code (not 0): "path: what", or what alone when path is
   // null or empty.
