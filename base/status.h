@@ -16,9 +16,9 @@ namespace tarn {
 class Status {
  public:
   // Success.
-  Status() = default;
-  // Out of line: a status is copied and dropped at many failure sites, and
-  // the stub carries each of them.
+  // Out of line, as are copies, moves and drops: a status is made, passed
+  // on and dropped at many sites, and the stub carries each of them.
+  Status();
   Status(const Status& other);
   Status(Status&& other) noexcept;
   Status& operator=(const Status& other);
