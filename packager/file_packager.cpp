@@ -308,6 +308,11 @@ bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
 namespace {
 
 // Why a block of the entry being extracted could not be had.
+// Data that does not end where the entry's record says: damage to the entry.
+tarn::Status EntryDamage(const char* path, const char* entry, const char* what) {
+  return tarn::Status::Failure(TARN_ERR_TOO_LONG, path, what).WithEntry(entry);
+}
+
 // The archive's failure gives its facts (a missing volume, the system's
 // error); the entry is the one being extracted.
 tarn::Status ExtractionFailure(int result, const char* path, const char* entry, const tarn::Status& archive) {
@@ -389,7 +394,7 @@ int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle outpu
       return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     case DecodedBlockWriter::Stop::TooLong:
       DiscardOutput(output, part);
-      return Fail(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+      return Fail(EntryDamage(path, m_fileData.szFileName, "the entry holds more bytes than its record says"));
     case DecodedBlockWriter::Stop::None: break;
   }
   if (result == TARN_OK) return TARN_OK;
@@ -452,7 +457,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (n > m_dwStatusRemaining) {
       m_dwStatusRemaining = 0;
       DiscardOutput(output, part);
-      return Fail(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+      return Fail(EntryDamage(path, m_fileData.szFileName, "the entry holds more bytes than its record says"));
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
@@ -461,7 +466,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // the file would come out short under exit 0.
   if (!DataEndsAtRecordedSize(*entry)) {
     DiscardOutput(output, part);
-    return Fail(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size");
+    return Fail(EntryDamage(path, m_fileData.szFileName, "the entry's data goes on after its recorded size"));
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);

@@ -160,10 +160,12 @@ Status CSpannedMedia::Transfer(char* readInto, const char* writeFrom, uint32_t c
                              : tp::WriteFileHandle(m_hFile, writeFrom + done, chunk, &moved);
     if (!ok || moved != chunk) {
       m_bPointerAtPosition = false;
-      // A short read is the volume's end: no system error to tell.
+      // A read stops short at the volume's end, which some hosts report
+      // as a failure without an error of their own: only a write tells
+      // the system's (a full disk, say).
       Status failure = VolumeFailure(readInto ? TARN_ERR_READ : TARN_ERR_WRITE, VolumePath(m_strBasePath, m_wVolume),
                                      readInto ? "cannot read the volume file" : "cannot write the volume file");
-      if (ok) failure.WithSystemError(0);
+      if (readInto) failure.WithSystemError(0);
       return failure;
     }
     done += chunk;

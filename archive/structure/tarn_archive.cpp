@@ -320,11 +320,9 @@ int CTarnArchive::ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CAT
     return TARN_ERR_DAMAGED_INDEX;
   }
   if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE) {
-    tarn::Status text;
-    text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue claims ");
-    text.Add(int64_t{header.dwEntryCount}).Add(" entries in ").Add(int64_t{header.dwTableSize});
-    text.Add(" bytes, which the archive's ").Add(int64_t{slotLimit}).Add(" descriptors cannot hold");
-    damage = text.Message();
+    damage = "the entry catalogue claims " + Number(header.dwEntryCount) + " entries in " +
+             Number(header.dwTableSize) + " bytes, which the archive's " + Number(slotLimit) +
+             " descriptors cannot hold";
     return TARN_ERR_DAMAGED_INDEX;
   }
   return ReadCatalogueTable(stream, header.dwTableSize, table, damage);
@@ -336,31 +334,28 @@ int CTarnArchive::ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std
   constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
   std::vector<unsigned char> scratch(limits.Largest() + 2 * BLOCK_CODER_SLACK);
   std::vector<unsigned char> block(limits.Largest());
-  tarn::Status text;
   int64_t at = CATALOGUE_HEADER_SIZE;
   while (at < stream.GetDataSize()) {
     uint32_t length = 0;
     const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
                                       static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
     if (result == TARN_ERR_BAD_BLOCK) {
-      text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's block at ");
-      damage = text.Add(stream.GetDataPosition() + at).Add(" is damaged").Message();
+      damage = "the entry catalogue's block at " + Number(stream.GetDataPosition() + at) + " is damaged";
       return result;
     }
     if (result != TARN_OK) return result;
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size()) {
-      text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's blocks hold more than the ");
-      damage = text.Add(int64_t{size}).Add(" bytes it declares").Message();
+      damage = "the entry catalogue's blocks hold more than the " + Number(size) + " bytes it declares";
       return TARN_ERR_DAMAGED_INDEX;
     }
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
   if (table.size() != size) {
-    text = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the entry catalogue's blocks hold ");
-    damage = text.Add(static_cast<int64_t>(table.size())).Add(" of the ").Add(int64_t{size}).Add(" bytes it declares").Message();
+    damage = "the entry catalogue's blocks hold " + Number(static_cast<int64_t>(table.size())) + " of the " +
+             Number(size) + " bytes it declares";
     return TARN_ERR_DAMAGED_INDEX;
   }
   return TARN_OK;

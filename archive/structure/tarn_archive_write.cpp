@@ -59,7 +59,7 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsign
   const std::string why = m_status.Message();
   Close();
   RemoveCreatedStorage(m_media);
-  return Fail(TARN_ERR_WRITE, why);
+  return Fail(TARN_ERR_WRITE, nullptr, why);
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {

@@ -248,6 +248,15 @@ TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedIsAReadF
     CArchiveMedia media;
     EXPECT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ);
     EXPECT_FALSE(media.IsOpen());
+    // The words name the package; the facts, the volume looked for (a name
+    // that leads elsewhere is not looked for at all).
+    const tarn::Status& failure = media.LastStatus();
+    EXPECT_EQ(failure.Code(), TARN_ERR_READ);
+    EXPECT_EQ(media.GetErrorText(), path + ": cannot open its volume set " + name);
+    const bool lookedFor = std::string(name) == "gone.0";
+    EXPECT_EQ(failure.Volume(), lookedFor ? 0 : -1);
+    EXPECT_EQ(failure.Path(), lookedFor ? "gone.0" : "");
+    EXPECT_EQ(failure.SystemError() != 0, lookedFor);
   }
 }
 

@@ -153,6 +153,47 @@ TEST_F(VolumeSetTest, DecliningTheQuestionFailsTheRead) {
   EXPECT_EQ(prompt.Count("locate"), 1u);
 }
 
+// A caller acts on the facts, not the words: a volume that cannot be had
+// names its number and file, and only a missing one a system error; a
+// failed transfer inside a volume names no file.
+TEST_F(VolumeSetTest, AFailureCarriesTheVolumeItsFileAndTheSystemError) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& volume1);
+    bool namesFile;
+    bool systemError;
+  } cases[] = {
+      {"missing", [](const std::string& v) { std::filesystem::remove(v); }, true, true},
+      {"another volume's header",
+       [](const std::string& v) {
+         Bytes b = ReadAll(v);
+         Put16(b, 6, 2);
+         WriteAll(v, b);
+       },
+       true, false},
+      {"cut short inside its data",
+       [](const std::string& v) { std::filesystem::resize_file(v, VOLUME_HEADER_SIZE + 10); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base = PathOf("pack.dat");
+    WriteSet(base, 1000, Pattern(2500));
+    c.spoil(Volume(base, 1));
+    ScriptedPrompt prompt;  // declines
+    CSpannedMedia set;
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+    ASSERT_TRUE(set.Open(false, true).IsOk());
+    ASSERT_TRUE(set.Seek(990).IsOk());
+    char buf[100];
+    const tarn::Status failure = set.Read(buf, sizeof(buf));
+    ASSERT_FALSE(failure.IsOk());
+    EXPECT_EQ(failure.Volume(), 1);
+    EXPECT_EQ(failure.Path(), c.namesFile ? Volume(base, 1) : std::string());
+    EXPECT_EQ(failure.SystemError() != 0, c.systemError) << failure.SystemError() << " " << failure.Message();
+    EXPECT_EQ(failure.Message().rfind(Volume(base, 1) + ": ", 0), 0u) << failure.Message();
+  }
+}
+
 TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
   std::string base = PathOf("pack.dat");
   WriteSet(base, 1000, Pattern(2500));
