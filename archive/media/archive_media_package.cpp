@@ -67,7 +67,9 @@ tarn::Status PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
     return tarn::Status::Failure(TARN_ERR_SETUP, nullptr,
                                  "the version strings are not NUL-terminated pairs (at most 32)");
   tarn::image::CVersionResource version;
-  if (!version.LoadFromModule(path)) return tarn::Status::Failure(TARN_ERR_SETUP, path, version.LastError());
+  tarn::Status loaded = version.LoadFromModule(path);
+  // The version model's words name the image already.
+  if (!loaded.IsOk()) return tarn::Status::Failure(TARN_ERR_SETUP, loaded.Message());
   version.ClearStrings();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
     const EXE_VERSION_PAIR& pair = info.aPairs[i];
@@ -76,7 +78,8 @@ tarn::Status PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
     std::u16string value = tarn::platform::AnsiToUtf16(pair.szValue);
     version.SetString(name.c_str(), value.c_str());
   }
-  if (!version.WriteToImage(path)) return tarn::Status::Failure(TARN_ERR_SETUP, path, version.LastError());
+  tarn::Status written = version.WriteToImage(path);
+  if (!written.IsOk()) return tarn::Status::Failure(TARN_ERR_SETUP, written.Message());
   return tarn::Status::Ok();
 }
 

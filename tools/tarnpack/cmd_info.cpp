@@ -87,7 +87,7 @@ std::string FourNumbers(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 VersionInfo ReadVersion(const char* path) {
   VersionInfo info;
   tarn::image::CVersionResource model;
-  if (!model.LoadFromModule(path)) return info;
+  if (!model.LoadFromModule(path).IsOk()) return info;
   info.present = true;
   info.fileVersion = FourNumbers(model.GetFileVersion(0), model.GetFileVersion(1), model.GetFileVersion(2),
                                  model.GetFileVersion(3));
