@@ -463,5 +463,32 @@ else
 fi
 expect_rc ja 0 90
 
+# The library's failure in the user's words: the damaged entry is named in
+# the result box, in English, German and Japanese.
+corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
+  local lang=$1 title=$2 name=$3 detail=$4 boxes= found= bwid
+  fresh
+  LANG=$lang run_bg "corrupt_$name" "$work/pkg_corrupt.exe"
+  deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    boxes=$(inspect "$title")
+    printf '%s' "$boxes" | grep -qE "$detail" && { found=1; break; }
+    [ -s "$work/corrupt_$name.rc" ] && break
+    sleep 0.2
+  done
+  if [ -n "$found" ]; then
+    bwid=$(xdotool search --onlyvisible --name "^$title\$" | while read -r w; do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+    shot "$bwid" "result-corrupt-${name/_/-}"
+    keys "$bwid" Return
+    wait_rc "corrupt_$name" >/dev/null
+  else
+    fail "$name: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
+  fi
+}
+corrupt_box en_US.UTF-8 "$progress_en" detail_en 'The file .* in the archive (is damaged|cannot be read)'
+corrupt_box de_DE.UTF-8 "$progress_de" detail_de 'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)'
+corrupt_box ja_JP.UTF-8 "$progress_en" detail_ja 'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません)'
+
 [ $gui_fail = 0 ] && echo "stub_gui: passed"
 exit $gui_fail
