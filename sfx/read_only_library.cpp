@@ -26,9 +26,6 @@ int CTarnArchive::CreateNewDescriptor(uint32_t&, unsigned char&, int64_t&, DESCR
   return TARN_ERR_NO_WRITING_SIDE;
 }
 int CTarnArchive::UpdateSubHeader() { return TARN_ERR_NO_WRITING_SIDE; }
-int CTarnArchive::WriteCatalogue() { return TARN_ERR_NO_WRITING_SIDE; }
-int CTarnArchive::SetCompactRecord(uint32_t, unsigned char, const LONG_FILE_DATA&) { return TARN_ERR_NO_WRITING_SIDE; }
-void CTarnArchive::RemoveCompactRecord(uint32_t, unsigned char) {}
 // Only records the strings for a package that is never built here.
 int CTarnArchive::SetExeVersionInformation(EXE_VERSION_INFO* info) { return m_media.SetExeVersionInformation(info); }
 

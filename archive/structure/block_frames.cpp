@@ -6,11 +6,17 @@
 #include "archive/format/file_entry_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
+#include "archive/structure/tarn_archive.h"
 
 namespace {
 // Frames of older writers carry no checksum and are taken as they are.
 bool ChecksumHolds(const DATA_BLOCK_HEADER& header, const void* bytes, uint32_t length) {
   return header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM || BlockChecksum(bytes, length) == header.dwReserved;
+}
+
+// True when every frame of the stream's data must carry a checksum.
+bool FramesNeedChecksums(const CTarnDescriptor& stream) {
+  return stream.GetArchive() && stream.GetArchive()->Records().FramesNeedChecksums();
 }
 
 // Puts the data pointer back where the refused frame starts.
@@ -58,7 +64,7 @@ int ReadBlockFrameHeader(CTarnDescriptor& stream, int64_t dataStart, DATA_BLOCK_
   if (result != TARN_OK) return result;
   // Only writers that checksum every frame write archives of version 1.1:
   // a frame without one there is damage, not an older writer's.
-  if (header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM && stream.FramesNeedChecksums()) return Refuse(stream, blockStart);
+  if (header.dwMagic != DATA_BLOCK_MAGIC_CHECKSUM && FramesNeedChecksums(stream)) return Refuse(stream, blockStart);
   if (int64_t{header.dwStoredSize} > dataEnd - (blockStart + DATA_BLOCK_HEADER_SIZE)) return Refuse(stream, blockStart);
   return TARN_OK;
 }

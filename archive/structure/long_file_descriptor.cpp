@@ -5,7 +5,7 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/format/result_codes.h"
-#include "archive/structure/index_checksums.h"
+#include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
@@ -49,54 +49,32 @@ int CLongFileDescriptor::Create(const char* name) {
   if (!name) return TARN_ERR_NULL_POINTER;
   if (strnlen(name, ENTRY_NAME_SIZE) > ENTRY_NAME_MAX) return TARN_ERR_PATH_TOO_LONG;
   if (!m_pArchive) return TARN_ERR_OPEN;
-  const bool compact = m_pArchive->HasCompactRecords() != 0;
+  CRecordStore& records = m_pArchive->Records();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
-  record.dwType = compact ? DESCRIPTOR_TYPE_COMPACT_FILE : DESCRIPTOR_TYPE_FILE;
+  record.dwType = records.EntryType();
   int result = CTarnDescriptor::Create(&record);
   if (result != TARN_OK) return result;
-  m_dwRecordSize = compact ? 0 : LONG_FILE_DATA_SIZE;
+  m_dwRecordSize = records.RecordSize();
   InitFileData();
   std::strcpy(m_fileData.szFileName, name);
-  // A compact entry's record is in the catalogue from the start, so that a
-  // search made while the archive is written finds it. A full entry's
-  // starts its data; its blocks follow.
-  if (compact) return StoreRecord();
-  return Write(&m_fileData, sizeof(m_fileData));
-}
-
-int CLongFileDescriptor::StoreRecord() {
-  if (IsCompact()) return m_pArchive->SetCompactRecord(m_dwId, m_bSub, m_fileData);
-  // The slot, written when the entry closes, carries the record's checksum.
-  tarn::index::StampRecordChecksum(m_record, m_fileData);
-  const int64_t saved = m_llDataPointer;
-  m_llDataPointer = 0;
-  const int result = Write(&m_fileData, sizeof(m_fileData));
-  if (result == TARN_OK) m_llDataPointer = saved;
+  // The record is stored from the start, so that a search made while the
+  // archive is written finds the entry; the blocks follow it.
+  result = records.Store(*m_pArchive, *this, m_record, m_fileData);
+  if (result == TARN_OK) m_llDataPointer = m_dwRecordSize;
   return result;
 }
 
 int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
   int result = CTarnDescriptor::Open(id, sub);
   if (result != TARN_OK) return result;
-  if (m_record.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
-    const LONG_FILE_DATA* record = m_pArchive->FindCompactRecord(id, sub);
-    if (!record) {
-      CTarnDescriptor::Close();
-      return TARN_ERR_DAMAGED_INDEX;
-    }
-    m_dwRecordSize = 0;
-    m_fileData = *record;
-    return TARN_OK;
-  }
-  if (m_record.dwType != DESCRIPTOR_TYPE_FILE) {
+  const CRecordStore& records = m_pArchive->Records();
+  if (m_record.dwType != records.EntryType()) {
     CTarnDescriptor::Close();
     return TARN_ERR_NOT_FILE_ENTRY;
   }
-  m_dwRecordSize = LONG_FILE_DATA_SIZE;
   LONG_FILE_DATA record;
-  result = Read(&record, sizeof(record));
-  if (result == TARN_OK && !tarn::index::RecordChecksumHolds(m_record, record)) result = TARN_ERR_DAMAGED_INDEX;
+  result = records.Find(*m_pArchive, id, sub, m_record, record);
   if (result != TARN_OK) {
     CTarnDescriptor::Close();
     return result;
@@ -104,6 +82,8 @@ int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
   // The name is bounded by its field even when the archive left out the NUL.
   record.szFileName[ENTRY_NAME_MAX] = '\0';
   m_fileData = record;
+  m_dwRecordSize = records.RecordSize();
+  m_llDataPointer = m_dwRecordSize;
   return TARN_OK;
 }
 
@@ -128,12 +108,14 @@ int CLongFileDescriptor::SetFileInfo(LONG_FILE_DATA* record) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   const LONG_FILE_DATA previous = m_fileData;
   std::memcpy(&m_fileData, record, sizeof(m_fileData));
-  const int result = StoreRecord();
+  CRecordStore& records = m_pArchive->Records();
+  const int result = records.Store(*m_pArchive, *this, m_record, m_fileData);
   if (result == TARN_OK) return TARN_OK;
-  // A full entry keeps what it was told (the write may have reached the
-  // archive in part); a compact one keeps its catalogue's record.
-  if (IsCompact()) m_fileData = previous;
-  else m_llDataPointer = 0;
+  // An entry whose Close stores the record again keeps what it was told
+  // (the write may have reached the archive in part); otherwise it keeps
+  // the store's record.
+  if (records.RetriesAtClose()) m_llDataPointer = 0;
+  else m_fileData = previous;
   return result;
 }
 
@@ -195,9 +177,7 @@ int CLongFileDescriptor::Close() {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   m_llDataPointer = 0;
   if (m_pArchive->IsReadOnly()) return CTarnDescriptor::Close();
-  // A compact entry's record is in the catalogue since Create or the last
-  // SetFileInfo; one opened from a finished catalogue has nothing to write.
-  const int written = IsCompact() ? TARN_OK : StoreRecord();
+  const int written = m_pArchive->Records().StoreAtClose(*m_pArchive, *this, m_record, m_fileData);
   int closed = CTarnDescriptor::Close();
   if (written != TARN_OK) return TARN_ERR_WRITE_BACK;
   return closed;
@@ -206,13 +186,7 @@ int CLongFileDescriptor::Close() {
 int CLongFileDescriptor::Delete() {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   m_llDataPointer = 0;
-  int written = TARN_OK;
-  if (IsCompact()) {
-    if (m_pArchive->IsReadOnly()) written = TARN_ERR_READ_ONLY;
-    else m_pArchive->RemoveCompactRecord(m_dwId, m_bSub);
-  } else {
-    written = Write(&m_fileData, sizeof(m_fileData));
-  }
+  const int written = m_pArchive->Records().Forget(*m_pArchive, *this, m_fileData);
   m_record.dwType = DESCRIPTOR_TYPE_DELETED;
   int closed = CTarnDescriptor::Close();
   if (written != TARN_OK) return TARN_ERR_WRITE_BACK;

@@ -1,8 +1,8 @@
 #pragma once
-// A file entry: a descriptor whose data is a LONG_FILE_DATA record followed
-// by the file's contents in stored or compressed blocks; or, in an archive
-// with compact records, the blocks alone, the record being kept in the
-// archive's entry catalogue.
+// A file entry: a descriptor whose data holds the file's contents in stored
+// or compressed blocks, and whose LONG_FILE_DATA record is kept where the
+// archive's record store (record_store.h) keeps it: before the blocks (full
+// records) or in the archive's entry catalogue (compact records).
 #include <cstdint>
 
 #include "archive/compression/block_methods.h"
@@ -23,8 +23,8 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   CLongFileDescriptor& operator=(const CLongFileDescriptor&) = delete;
 
   // Writing: a new entry named name (at most 255 characters), open for
-  // writing with its file pointer at 0; then one call per block. In an
-  // archive with compact records the entry is a compact one.
+  // writing with its file pointer at 0; then one call per block. The entry
+  // is of the kind the archive's record store keeps.
   int Create(const char* name);
   int WriteCompressedBlock(const void* bytes, uint32_t length);
   // Appends a frame prepared elsewhere: compressed flag, the bytes that
@@ -48,8 +48,8 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
   int ReadCompressedBlock(void* buffer, const tarn_codec::BlockLimits& limits, uint32_t& length);
   int Close();
   int Delete();
-  // Bytes of the entry's data before its first block: LONG_FILE_DATA_SIZE,
-  // or 0 for a compact entry.
+  // Bytes of the entry's data before its first block: LONG_FILE_DATA_SIZE
+  // for a full record, 0 for a compact entry.
   uint32_t GetRecordSize() const { return m_dwRecordSize; }
 
   // 1 when the scratch buffer holds at least n + 2048 bytes, 0 when memory
@@ -59,10 +59,6 @@ class TARN_API CLongFileDescriptor : public CTarnDescriptor {
 
  protected:
   void InitFileData();
-  bool IsCompact() const { return m_dwRecordSize == 0; }
-  // Where the entry's record goes: its data (a full entry) or the
-  // catalogue (a compact one, while the archive is being written).
-  int StoreRecord();
 
   LONG_FILE_DATA m_fileData;
   uint32_t m_dwRecordSize;

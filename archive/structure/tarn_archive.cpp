@@ -6,28 +6,22 @@
 #include <new>
 #include <set>
 
-#include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
-#include "archive/structure/block_frames.h"
 #include "archive/structure/index_checksums.h"
+#include "archive/structure/record_store.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
-CTarnArchive::CTarnArchive() : m_catalogue(std::make_shared<CEntryCatalogue>()) { InitData(); }
+CTarnArchive::CTarnArchive() : m_records(FullRecordStore()) { InitData(); }
 
 // The media's own destructor closes what it holds; block headers were
 // written when they changed.
 CTarnArchive::~CTarnArchive() = default;
 
-// A catalogue shared with other archives is left to them.
-void CTarnArchive::ForgetCatalogue() {
-  if (m_catalogue.use_count() == 1) m_catalogue->Clear();
-  else m_catalogue = std::make_shared<CEntryCatalogue>();
-}
-
 void CTarnArchive::InitData() {
   m_index.clear();
-  ForgetCatalogue();
+  // A store shared with other archives is left to them.
+  m_records = FullRecordStore();
   m_bCreated = 0;
   m_damage.clear();
 }
@@ -37,6 +31,16 @@ int CTarnArchive::IsOpen() { return m_media.IsOpen() ? 1 : 0; }
 int CTarnArchive::IsReadOnly() { return m_media.IsReadOnly() ? 1 : 0; }
 
 int64_t CTarnArchive::GetEndPosition() const { return m_media.GetEndPosition(); }
+
+namespace {
+// The words and facts of status under another code.
+tarn::Status Recoded(const tarn::Status& status, int code) {
+  tarn::Status failure = tarn::Status::Failure(code, status.Message());
+  if (status.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(status.Volume()));
+  failure.WithSystemError(status.SystemError()).WithEntry(status.Entry()).WithPath(status.Path());
+  return failure;
+}
+}  // namespace
 
 int CTarnArchive::Fail(int code, const char* path, const char* what) {
   m_status = tarn::Status::Failure(code, path, what);
@@ -51,11 +55,13 @@ int CTarnArchive::Fail(tarn::Status failure) {
 
 int CTarnArchive::FromMedia(int result) {
   if (result == TARN_OK) return TARN_OK;
-  const tarn::Status& media = m_media.LastStatus();
-  tarn::Status failure = tarn::Status::Failure(result, media.Message());
-  if (media.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(media.Volume()));
-  failure.WithSystemError(media.SystemError()).WithEntry(media.Entry()).WithPath(media.Path());
-  return Fail(std::move(failure));
+  return Fail(Recoded(m_media.LastStatus(), result));
+}
+
+int CTarnArchive::Report(const tarn::Status& status) {
+  if (status.IsOk()) return TARN_OK;
+  tarn::Status failure = Recoded(status, status.Code());
+  return Fail(std::move(failure.Within(m_media.GetPath().c_str())));
 }
 
 int CTarnArchive::RawRead(int64_t position, char* buffer, uint32_t length) {
@@ -70,6 +76,21 @@ int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m
 
 int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.WriteArchiveHeader(header)); }
 
+namespace {
+// What a payload of length bytes that ends before the index shows.
+std::string ShortPayload(CArchiveMedia& media, int64_t length) {
+  std::string what = std::string(media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
+                     std::to_string(length) + " bytes and ends before its index at " +
+                     std::to_string(SUB_HEADER_POSITION);
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  if (media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
+    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
+            "' but is not marked spanned";
+  return what;
+}
+}  // namespace
+
 int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   // The words of an earlier archive are not about this one.
   m_status = tarn::Status();
@@ -77,7 +98,7 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
-  ForgetCatalogue();
+  m_records = FullRecordStore();
   m_bCreated = 0;
   m_damage.clear();
 
@@ -88,7 +109,7 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     // whose flag was cleared keeps only its header inside) is damaged, not
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
-    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(length));
+    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(m_media, length));
     FromMedia(TARN_ERR_READ);
     const tarn::Status read = m_status;
     Close();
@@ -97,46 +118,35 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   return BuildIndex(sub.dwBlockCount);
 }
 
+// The store the version calls for, loaded, then every slot checked.
 int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
   int result = OpenIndex(path, readOnly);
   if (result != TARN_OK) return result;
+  std::string damage;
 #if __cpp_exceptions
   try {
-    if (HasCompactRecords()) result = LoadCatalogue();
-    return result == TARN_OK ? CheckSlots() : result;
+#else
+  {  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
+#endif
+    m_records = OpenedRecordStore(m_media.GetVersionMinor());
+    result = m_records->Load(*this, damage);
+    if (!damage.empty()) return Damaged(damage);
+    if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
+    return CheckSlots();
+#if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     return Unreadable(TARN_ERR_OPEN, "out of memory for the entry catalogue");
   }
 #else
-  // Out of memory ends the stub's run (sfx/worker/runtime_trim.cpp).
-  if (HasCompactRecords()) result = LoadCatalogue();
-  return result == TARN_OK ? CheckSlots() : result;
+  }
 #endif
 }
 
 int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
   const int result = OpenIndex(path, 1);
   if (result != TARN_OK) return result;
-  m_catalogue = opened.m_catalogue;
+  m_records = opened.m_records;
   return TARN_OK;
-}
-
-std::string CTarnArchive::ShortPayload(int64_t length) {
-  std::string what = std::string(m_media.IsInContainer() ? "the package's archive" : "the archive") + " holds " +
-                     std::to_string(length) + " bytes and ends before its index at " +
-                     std::to_string(SUB_HEADER_POSITION);
-  ARCHIVE_HEADER header;
-  std::memset(&header, 0, sizeof(header));
-  if (m_media.ReadArchiveHeader(&header) == TARN_OK && !(header.dwFlags & AHF_SPANNED) && header.szVolumeSetName[0])
-    what += "; its header names the volume set '" + tarn::text::FieldText(header.szVolumeSetName) +
-            "' but is not marked spanned";
-  return what;
-}
-
-// An archive whose records cannot be read does not stay open with none.
-int CTarnArchive::Unreadable(int result, const char* what) {
-  Close();
-  return Fail(result, m_media.GetPath().c_str(), what);
 }
 
 int CTarnArchive::Damaged(const std::string& what) {
@@ -205,8 +215,7 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(),
-                                      "out of memory for the index of descriptor blocks");
+    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(), "out of memory for the index of descriptor blocks");
   }
 #else
   }  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
@@ -229,10 +238,10 @@ int CTarnArchive::GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& p
 
 int CTarnArchive::Close() {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
-  // The catalogue of an archive written here is its last descriptor; an
-  // archive whose catalogue could not be written is no archive, and says so.
-  const int catalogue = m_bCreated && HasCompactRecords() ? FinishCatalogue() : TARN_OK;
-  const tarn::Status why = catalogue != TARN_OK ? m_status : tarn::Status();
+  // What the store of an archive written here keeps apart from the
+  // entries goes in before the blocks are sealed.
+  const int records = m_bCreated ? m_records->WriteAtClose(*this) : TARN_OK;
+  const tarn::Status why = records != TARN_OK ? Recoded(m_status, records) : tarn::Status();
   if (!IsReadOnly()) {
     // Checksums go into archives written here and into those that had them;
     // an older archive opened for writing keeps its bytes. Failures are
@@ -243,120 +252,10 @@ int CTarnArchive::Close() {
     }
   }
   m_index.clear();
-  ForgetCatalogue();
+  m_records = FullRecordStore();
   m_bCreated = 0;
   const int closed = FromMedia(m_media.Close());
-  if (catalogue != TARN_OK) return Fail(why);
+  if (records != TARN_OK) return Fail(why);
   return closed;
 }
 
-int CTarnArchive::FinishCatalogue() {
-#if __cpp_exceptions
-  try {
-    return WriteCatalogue();
-  } catch (const std::bad_alloc&) {
-    return Fail(TARN_ERR_WRITE, m_media.GetPath().c_str(),
-                                      "out of memory for the entry catalogue");
-  }
-#else
-  return WriteCatalogue();
-#endif
-}
-
-void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer) {
-  m_bCompactRecords = compact;
-  m_catalogueWriter = writer;
-}
-
-int CTarnArchive::HasCompactRecords() const {
-  return m_media.IsOpen() && m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0;
-}
-
-const LONG_FILE_DATA* CTarnArchive::FindCompactRecord(uint32_t id, unsigned char sub) const {
-  return m_catalogue->Find(CatalogueSlot(id, sub));
-}
-
-// The catalogue is the chain's last descriptor: its header, then blocks
-// that decode to the table. Anything else is damage.
-int CTarnArchive::LoadCatalogue() {
-  const uint32_t blocks = GetBlockCount();
-  const uint32_t lastUsed = blocks ? m_index.back().GetUsed() : 0;
-  if (lastUsed == 0 || lastUsed > DESCRIPTORS_PER_BLOCK)
-    return Damaged("the archive keeps its records in a catalogue but holds no descriptor for it");
-  const uint32_t slotLimit = (blocks - 1) * DESCRIPTORS_PER_BLOCK + lastUsed;
-  std::vector<uint8_t> table;
-  CATALOGUE_HEADER header;
-  std::memset(&header, 0, sizeof(header));
-  std::string damage;
-  {
-    CTarnDescriptor stream(this);
-    int result = stream.Open(blocks - 1, static_cast<unsigned char>(lastUsed - 1));
-    if (result == TARN_ERR_DAMAGED_INDEX) return Damaged("the entry catalogue's data lies outside the archive");
-    if (result == TARN_OK) result = ReadCatalogue(stream, slotLimit, header, table, damage);
-    stream.Close();
-    if (!damage.empty()) return Damaged(damage);
-    if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
-  }
-  if (!m_catalogue->DecodeTable(table.data(), table.size(), header.dwEntryCount, slotLimit, damage))
-    return Damaged(damage);
-  return TARN_OK;
-}
-
-// The catalogue's header and its table; damage says what does not fit.
-int CTarnArchive::ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header,
-                                std::vector<uint8_t>& table, std::string& damage) {
-  if (stream.GetRecord().dwType != DESCRIPTOR_TYPE_CATALOGUE) {
-    damage = "the last descriptor is not the entry catalogue the archive's version calls for";
-    return TARN_ERR_DAMAGED_INDEX;
-  }
-  if (stream.GetDataSize() < sizeof(header)) {
-    damage = "the entry catalogue is shorter than its header";
-    return TARN_ERR_DAMAGED_INDEX;
-  }
-  const int result = stream.Read(&header, sizeof(header));
-  if (result != TARN_OK) return result;
-  if (header.dwMagic != CATALOGUE_MAGIC) {
-    damage = "the entry catalogue has no catalogue signature";
-    return TARN_ERR_DAMAGED_INDEX;
-  }
-  if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE) {
-    damage = "the entry catalogue claims " + Number(header.dwEntryCount) + " entries in " +
-             Number(header.dwTableSize) + " bytes, which the archive's " + Number(slotLimit) +
-             " descriptors cannot hold";
-    return TARN_ERR_DAMAGED_INDEX;
-  }
-  return ReadCatalogueTable(stream, header.dwTableSize, table, damage);
-}
-
-// The catalogue's blocks, decoded back to back: exactly size bytes.
-int CTarnArchive::ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table,
-                                     std::string& damage) {
-  constexpr tarn_codec::BlockLimits limits = tarn_codec::READER_BLOCK_LIMITS;
-  std::vector<unsigned char> scratch(limits.Largest() + 2 * BLOCK_CODER_SLACK);
-  std::vector<unsigned char> block(limits.Largest());
-  int64_t at = CATALOGUE_HEADER_SIZE;
-  while (at < stream.GetDataSize()) {
-    uint32_t length = 0;
-    const int result = ReadBlockFrame(stream, CATALOGUE_HEADER_SIZE, scratch.data(),
-                                      static_cast<uint32_t>(scratch.size()), block.data(), limits, length);
-    if (result == TARN_ERR_BAD_BLOCK) {
-      damage = "the entry catalogue's block at " + Number(stream.GetDataPosition() + at) + " is damaged";
-      return result;
-    }
-    if (result != TARN_OK) return result;
-    // Bounded by what the header declared, so a damaged catalogue cannot
-    // make the table grow past it.
-    if (length > size - table.size()) {
-      damage = "the entry catalogue's blocks hold more than the " + Number(size) + " bytes it declares";
-      return TARN_ERR_DAMAGED_INDEX;
-    }
-    table.insert(table.end(), block.begin(), block.begin() + length);
-    stream.GetDataPointer(at);
-  }
-  if (table.size() != size) {
-    damage = "the entry catalogue's blocks hold " + Number(static_cast<int64_t>(table.size())) + " of the " +
-             Number(size) + " bytes it declares";
-    return TARN_ERR_DAMAGED_INDEX;
-  }
-  return TARN_OK;
-}

@@ -14,7 +14,8 @@
 #include "archive/format/tarn_api.h"
 #include "archive/media/archive_media.h"
 #include "archive/structure/descriptor_block.h"
-#include "archive/structure/entry_catalogue.h"
+#include "archive/structure/record_store.h"
+#include "base/status.h"
 
 class CTarnDescriptor;
 
@@ -53,18 +54,21 @@ class TARN_API CTarnArchive {
   // goes into the entry catalogue, which Close writes as the last
   // descriptor, its blocks coded by writer. Off by default.
   void SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer = {});
+  // Where the open archive keeps its entries' records (record_store.h).
+  CRecordStore& Records() const { return *m_records; }
   // 1 when the open archive keeps its records in a catalogue.
-  int HasCompactRecords() const;
-  // The record of the compact file entry (id, sub); null when the catalogue
-  // holds none (a damaged archive).
-  const LONG_FILE_DATA* FindCompactRecord(uint32_t id, unsigned char sub) const;
-  // Records or replaces the compact entry's record for the catalogue. Only
-  // while this object writes the archive: a closed catalogue cannot change
-  // (TARN_ERR_APPEND_UNSUPPORTED; TARN_ERR_READ_ONLY when opened read-only).
-  int SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record);
-  void RemoveCompactRecord(uint32_t id, unsigned char sub);
+  int HasCompactRecords() const { return m_records->VersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0; }
+  // The record the store keeps apart from the entry (id, sub); null when it
+  // holds none (an archive with full records, or a damaged one).
+  const LONG_FILE_DATA* FindCompactRecord(uint32_t id, unsigned char sub) const {
+    return m_records->KeptRecord(id, sub);
+  }
   // Entries the catalogue holds (0 for an archive without one).
-  uint32_t GetCatalogueCount() const { return m_catalogue->Count(); }
+  uint32_t GetCatalogueCount() const { return m_records->Count(); }
+  // A failure of the archive's own code turned into its result, kept (its
+  // words after the archive's path) as the last failure.
+  int Report(const tarn::Status& status);
+  int Report(int code, const char* what) { return Fail(code, m_media.GetPath().c_str(), what); }
 
   // After a call that did not return 0: what failed and where, in the
   // media's words or the archive's own: the words of LastStatus().
@@ -89,17 +93,20 @@ class TARN_API CTarnArchive {
 
  protected:
   void InitData();
-  void ForgetCatalogue();
   int CreateInitialDescriptorBlock();
   int UpdateSubHeader();
   // The media open, the index built: TARN_OK with the sub-header read.
   int OpenIndex(const char* path, int readOnly);
   int BuildIndex(uint32_t blockCount);
-  // Checks every slot against the version, the catalogue and the other
+  // Checks every slot against the version, the record store and the other
   // slots (tarn_archive_check.cpp).
   int CheckSlots();
-  bool IsKnownSlotType(uint32_t type, bool last) const;
   int Damaged(const std::string& what);
+  // An archive whose records cannot be read does not stay open with none.
+  int Unreadable(int result, const char* what) {
+    Close();
+    return Fail(result, m_media.GetPath().c_str(), what);
+  }
   // Keeps failure as the last one (a success changes nothing) and gives its
   // code.
   int Fail(tarn::Status failure);
@@ -108,26 +115,14 @@ class TARN_API CTarnArchive {
   int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A failure of the media passed on as result: the media's words and facts.
   int FromMedia(int result);
-  int Unreadable(int result, const char* what);
-  // What a payload of length bytes that ends before the index shows.
-  std::string ShortPayload(int64_t length);
-
-  // Reads the catalogue of a version 1.1 archive (its last descriptor).
-  int LoadCatalogue();
-  int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header,
-                    std::vector<uint8_t>& table, std::string& damage);
-  int ReadCatalogueTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& table, std::string& damage);
-  // Writes the catalogue as the archive's last descriptor (writing side);
-  // FinishCatalogue turns running out of memory into a result.
-  int WriteCatalogue();
-  int FinishCatalogue();
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
   // Never null; shared read-only by archives opened with
   // OpenSharingCatalogue, so changed only by the archive that writes it.
-  std::shared_ptr<CEntryCatalogue> m_catalogue;
-  bool m_bCompactRecords = false;
+  std::shared_ptr<CRecordStore> m_records;
+  // The store CreateArchive makes for a new archive (SetCompactRecords).
+  std::shared_ptr<CRecordStore> (*m_newRecords)(const tarn_codec::BlockWriter&) = nullptr;
   tarn_codec::BlockWriter m_catalogueWriter;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.

@@ -45,24 +45,18 @@ std::string FirstOverlap(std::vector<Extent>& extents) {
 
 }  // namespace
 
-bool CTarnArchive::IsKnownSlotType(uint32_t type, bool last) const {
-  if (type == DESCRIPTOR_TYPE_DELETED) return true;
-  if (!HasCompactRecords()) return type == DESCRIPTOR_TYPE_FILE;
-  // The catalogue is the chain's last descriptor and only that.
-  return type == (last ? DESCRIPTOR_TYPE_CATALOGUE : DESCRIPTOR_TYPE_COMPACT_FILE);
-}
-
-// Every slot of the chain: its type is one the version knows; in an
-// archive of compact records the compact files and the catalogue's records
-// pair one to one; no entry's data overlaps another's, a descriptor block or
-// the header. Anything else is damage, with the first thing found.
+// Every slot of the chain: its type is one the version knows; every file
+// entry has its record where the store keeps it (in an archive of compact
+// records the compact files and the catalogue's records pair one to one);
+// no entry's data overlaps another's, a descriptor block or the header.
+// Anything else is damage, with the first thing found.
 int CTarnArchive::CheckSlots() {
-  const bool compact = HasCompactRecords() != 0;
+  const CRecordStore& records = *m_records;
   const int64_t length = m_media.GetKnownLength();
   std::vector<Extent> extents;
   extents.push_back({0, FIRST_BLOCK_POSITION, kNoSlot, 0});
   std::vector<unsigned char> bytes(DESCRIPTOR_BLOCK_SIZE);
-  uint32_t compactFiles = 0;
+  uint32_t files = 0;
   // Told last, so that what the other checks find is named first.
   uint32_t firstUnsealed = kNoSlot;
   for (uint32_t b = 0; b < m_index.size(); ++b) {
@@ -85,14 +79,14 @@ int CTarnArchive::CheckSlots() {
       DESCRIPTOR slot;
       std::memcpy(&slot, bytes.data() + s * DESCRIPTOR_SIZE, sizeof(slot));
       const bool last = b + 1 == m_index.size() && s + 1 == block.GetUsed();
-      if (!IsKnownSlotType(slot.dwType, last))
+      if (!records.IsKnownSlotType(slot.dwType, last))
         return Damaged(SlotName(b, s) + " has type " + Number(slot.dwType) + ", which an archive of version 1." +
-                       (compact ? "1" : "0") + " does not hold " + (last && compact ? "as its last" : "there"));
+                       Number(records.VersionMinor()) + " does not hold " + records.SlotPlace(last));
       if (slot.dwType == DESCRIPTOR_TYPE_DELETED) continue;
-      if (slot.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
-        ++compactFiles;
-        if (!FindCompactRecord(b, static_cast<unsigned char>(s)))
-          return Damaged(SlotName(b, s) + " is a compact file that the entry catalogue holds no record for");
+      if (slot.dwType == records.EntryType()) {
+        ++files;
+        const char* missing = records.CheckEntry(b, static_cast<unsigned char>(s));
+        if (missing) return Damaged(SlotName(b, s) + missing);
       }
       if (slot.llDataPosition < 0 ||
           (length >= 0 && (slot.llDataPosition > length || int64_t{slot.dwDataSize} > length - slot.llDataPosition)))
@@ -102,11 +96,8 @@ int CTarnArchive::CheckSlots() {
         extents.push_back({slot.llDataPosition, slot.llDataPosition + slot.dwDataSize, b, s});
     }
   }
-  // Each record's slot was found above or is no compact file: the counts
-  // tell which.
-  if (compact && compactFiles != GetCatalogueCount())
-    return Damaged("the entry catalogue holds " + Number(GetCatalogueCount()) + " records for " +
-                   Number(compactFiles) + " compact files");
+  const std::string count = records.CheckEntryCount(files);
+  if (!count.empty()) return Damaged(count);
   const std::string overlap = FirstOverlap(extents);
   if (!overlap.empty()) return Damaged(overlap);
   if (firstUnsealed != kNoSlot)

@@ -2,20 +2,19 @@
 // the sub-header that names the chain.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <new>
 #include <utility>
+#include <vector>
 
-#include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
-#include "archive/structure/block_frames.h"
+#include "archive/structure/catalogue_store.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
 namespace {
 
 // Appends an empty block at the media's end and indexes it: the media's
-// failure of a failed append, a write failure when the index cannot grow.
+// result of a failed append, a write failure when the index cannot grow.
 tarn::Status AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
   int result = TARN_OK;
   CDescriptorBlock block(&media, 0, 1, result);
@@ -38,12 +37,14 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
+  // The store is chosen here, once; the version follows from it.
+  std::shared_ptr<CRecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecordStore();
+  m_media.SetCreateVersionMinor(records->VersionMinor());
   m_status = tarn::Status();
-  m_media.SetCreateVersionMinor(m_bCompactRecords ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
   int result = FromMedia(m_media.CreateBasic(path, header, resourceId));
   if (result != TARN_OK) return result;
   m_index.clear();
-  ForgetCatalogue();
+  m_records = std::move(records);
   m_bCreated = 0;
   // The first block belongs right after the sub-header. A media that wrote
   // an earlier archive still reports that one's end; placing the block
@@ -71,7 +72,7 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
   // Only an archive this object created knows where its end is.
   if (!m_bCreated || m_index.empty())
     return Fail(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                      "entries can only be added to an archive this object created");
+                "entries can only be added to an archive this object created");
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
@@ -108,75 +109,11 @@ int CTarnArchive::UpdateSubHeader() {
   return TARN_OK;
 }
 
-int CTarnArchive::SetCompactRecord(uint32_t id, unsigned char sub, const LONG_FILE_DATA& record) {
-  if (!IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (IsReadOnly()) return TARN_ERR_READ_ONLY;
-  if (!m_bCreated || !HasCompactRecords())
-    return Fail(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                      "the records of an archive with an entry catalogue are fixed once it is written");
-#if __cpp_exceptions
-  try {
-    m_catalogue->Set(CatalogueSlot(id, sub), record);
-  } catch (const std::bad_alloc&) {
-    return Fail(TARN_ERR_WRITE, m_media.GetPath().c_str(), "out of memory for the entry catalogue");
-  }
-#else
-  m_catalogue->Set(CatalogueSlot(id, sub), record);  // out of memory ends the stub's run
-#endif
-  return TARN_OK;
-}
-
-void CTarnArchive::RemoveCompactRecord(uint32_t id, unsigned char sub) {
-  if (m_bCreated) m_catalogue->Remove(CatalogueSlot(id, sub));
+void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer) {
+  m_newRecords = compact ? &NewCatalogueWriter : nullptr;  // null: full records
+  m_catalogueWriter = writer;
 }
 
 int CTarnArchive::SetExeVersionInformation(EXE_VERSION_INFO* info) {
   return m_media.SetExeVersionInformation(info);
-}
-
-namespace {
-// Catalogue blocks stay within what a stored block may hold, so that a
-// table its coder cannot shrink is still readable.
-constexpr uint32_t kCatalogueBlockLimit = tarn_codec::STORED_BLOCK_LIMIT;
-
-// Appends the table as blocks coded by writer.
-int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter& writer,
-                         const std::vector<uint8_t>& table) {
-  const uint32_t step = writer.blockSize && writer.blockSize < kCatalogueBlockLimit ? writer.blockSize
-                                                                                   : kCatalogueBlockLimit;
-  std::vector<unsigned char> scratch(step + BLOCK_CODER_SLACK);
-  for (size_t at = 0; at < table.size(); at += step) {
-    const uint32_t length = static_cast<uint32_t>(std::min<size_t>(step, table.size() - at));
-    BlockFrameContent frame;
-    int result = PrepareBlockFrame(writer, table.data() + at, length, scratch.data(), frame);
-    if (result == TARN_OK) result = WriteBlockFrame(stream, frame);
-    if (result != TARN_OK) return result;
-  }
-  return TARN_OK;
-}
-}  // namespace
-
-int CTarnArchive::WriteCatalogue() {
-  // What follows is about this catalogue only.
-  m_status = tarn::Status();
-  const std::vector<uint8_t> table = m_catalogue->EncodeTable();
-  DESCRIPTOR record;
-  std::memset(&record, 0, sizeof(record));
-  record.dwType = DESCRIPTOR_TYPE_CATALOGUE;
-  CTarnDescriptor stream(this);
-  int result = stream.Create(&record);
-  CATALOGUE_HEADER header;
-  header.dwMagic = CATALOGUE_MAGIC;
-  header.dwEntryCount = m_catalogue->Count();
-  header.dwTableSize = static_cast<uint32_t>(table.size());
-  header.dwReserved = 0;
-  if (result == TARN_OK) result = stream.Write(&header, sizeof(header));
-  if (result == TARN_OK) result = WriteCatalogueBlocks(stream, m_catalogueWriter, table);
-  const int closed = stream.IsOpen() ? stream.Close() : TARN_OK;
-  if (result == TARN_OK) result = closed;
-  if (result == TARN_OK) return TARN_OK;
-  const std::string why = m_status.Message();
-  tarn::Status failure = tarn::Status::Failure(result, m_media.GetPath().c_str(), "cannot write the entry catalogue");
-  if (!why.empty()) failure.Add(": ").Add(why);
-  return Fail(std::move(failure));
 }

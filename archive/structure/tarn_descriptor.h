@@ -31,9 +31,7 @@ class TARN_API CTarnDescriptor {
   int64_t GetDataPosition() const { return m_llDataPosition; }
   int64_t GetDescriptorPosition() const { return m_llDescriptorPosition; }
   const DESCRIPTOR& GetRecord() const { return m_record; }
-  // True when every block frame of the data must carry a checksum: only
-  // writers that checksum every frame make archives of version 1.1.
-  bool FramesNeedChecksums() const;
+  CTarnArchive* GetArchive() const { return m_pArchive; }
 
  protected:
   // Clears everything except the archive.

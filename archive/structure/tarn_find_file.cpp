@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/format/result_codes.h"
-#include "archive/structure/index_checksums.h"
+#include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
 
 namespace {
@@ -75,24 +75,6 @@ int CTarnFindFile::FindNextFileA() {
   return Scan();
 }
 
-// A full entry's record starts its data; a compact entry's is in the
-// archive's catalogue, and one missing there is damage.
-int CTarnFindFile::ReadEntryRecord(const DESCRIPTOR& slot, unsigned sub) {
-  if (slot.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
-    const LONG_FILE_DATA* record = m_pArchive->FindCompactRecord(m_dwBlockNumber, static_cast<unsigned char>(sub));
-    if (!record) return TARN_ERR_DAMAGED_INDEX;
-    m_entry = *record;
-    return TARN_OK;
-  }
-  LONG_FILE_DATA entry;
-  std::memset(&entry, 0, sizeof(entry));
-  const int result = m_pArchive->RawRead(slot.llDataPosition, reinterpret_cast<char*>(&entry), sizeof(entry));
-  if (result != TARN_OK) return result;
-  if (!tarn::index::RecordChecksumHolds(slot, entry)) return TARN_ERR_DAMAGED_INDEX;
-  m_entry = entry;
-  return TARN_OK;
-}
-
 int CTarnFindFile::Scan() {
   for (;;) {
     if (m_llBlockPosition == 0) return TARN_ERR_NO_MORE_ENTRIES;
@@ -110,12 +92,14 @@ int CTarnFindFile::Scan() {
     DESCRIPTOR_BLOCK_HEADER header;
     std::memcpy(&header, m_abBlock, sizeof(header));
     unsigned used = header.bUsed < DESCRIPTORS_PER_BLOCK ? header.bUsed : DESCRIPTORS_PER_BLOCK;
+    const CRecordStore& records = m_pArchive->Records();
     while (m_bNextSlot < used) {
       unsigned s = m_bNextSlot;
       DESCRIPTOR slot;
       std::memcpy(&slot, m_abBlock + DESCRIPTOR_BLOCK_HEADER_SIZE + DESCRIPTOR_SIZE * s, sizeof(slot));
-      if (slot.dwType == DESCRIPTOR_TYPE_FILE || slot.dwType == DESCRIPTOR_TYPE_COMPACT_FILE) {
-        result = ReadEntryRecord(slot, s);
+      if (slot.dwType == records.EntryType()) {
+        // Where the store keeps it; one missing there is damage.
+        result = records.Find(*m_pArchive, m_dwBlockNumber, static_cast<unsigned char>(s), slot, m_entry);
         if (result != TARN_OK) return result;
         if (m_bMatchAll || NamesMatch(m_szPattern, m_entry.szFileName)) {
           size_t length = strnlen(m_entry.szFileName, ENTRY_NAME_MAX);

@@ -29,7 +29,6 @@ class TARN_API CTarnFindFile {
  protected:
   void InitData();
   int Scan();
-  int ReadEntryRecord(const DESCRIPTOR& slot, unsigned sub);
 
   char m_szPattern[ENTRY_NAME_SIZE];
   uint32_t m_dwBlockNumber;

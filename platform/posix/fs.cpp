@@ -206,6 +206,18 @@ bool RemoveFolderIn(FolderHandle folder, const char* name, const FolderIdentity&
   return ::unlinkat(static_cast<int>(folder), name, AT_REMOVEDIR) == 0;
 }
 
+// The kind readdir reports where the file system fills it in, so that a
+// listing costs no stat call per entry; asked of the folder otherwise.
+static PathKind KindOfListed(FolderHandle folder, const struct dirent& e) {
+  switch (e.d_type) {
+    case DT_LNK: return PathKind::Link;
+    case DT_DIR: return PathKind::Folder;
+    case DT_REG: return PathKind::File;
+    case DT_UNKNOWN: return GetPathKindIn(folder, e.d_name);
+    default: return PathKind::Special;
+  }
+}
+
 bool ListFolder(FolderHandle folder, std::vector<FolderEntry>& out) {
   out.clear();
   if (folder == kInvalidFolder) return false;
@@ -219,7 +231,7 @@ bool ListFolder(FolderHandle folder, std::vector<FolderEntry>& out) {
   }
   while (struct dirent* e = ::readdir(dir)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const PathKind kind = GetPathKindIn(folder, e->d_name);
+    const PathKind kind = KindOfListed(folder, *e);
     if (kind == PathKind::Missing) continue;
     out.push_back({e->d_name, kind == PathKind::Link     ? EntryKind::Link
                               : kind == PathKind::Folder ? EntryKind::Folder

@@ -33,9 +33,9 @@ void CSfxWorkThread::RunJob() {
 
 int CSfxWorkThread::PrepareJob() {
   const int r = PrepareArchive();
-  // The archive's own failure, for the result box to tell.
+  // The archive's failure since this job opened it, for the result box.
   if (r == SFX_JOB_OPEN_FAILED || r == SFX_JOB_READ_FAILED)
-    KeepLibraryFailure(m_outputFailure, m_archive.LastStatus(), std::string());
+    KeepLibraryFailure(m_outputFailure, m_archive.LastStatus().Code(), m_archive.LastStatus(), std::string());
   if (r != 0) return r;
   if (ResolveSettings() != 0) return SFX_JOB_READ_FAILED;
   return ShowPreExtractMessage();

@@ -17,5 +17,7 @@ std::string FormatWorkerText(unsigned id, const std::string& argument);
 std::wstring LibraryFailureText(const tarn::Status& failure, const std::string& entry);
 
 // Keeps a failure of the library for the job's result box: its words and
-// the system's error (classified, for the box to word).
-void KeepLibraryFailure(SfxOutputFailure& shown, const tarn::Status& failure, const std::string& entry);
+// the system's error (classified, for the box to word). last is the failed
+// object's last failure; one of another code is not about result, which
+// then speaks alone.
+void KeepLibraryFailure(SfxOutputFailure& shown, int result, const tarn::Status& last, const std::string& entry);

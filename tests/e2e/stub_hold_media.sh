@@ -121,7 +121,7 @@ mwid=$(wait_win 'Find Media' 30)
 if [ -z "$mwid" ]; then
   fail "missing volume: no question (exit code $(wait_rc span 1))"
 else
-  sleep 0.3
+  wait_text 'Find Media' $'\tStatic\t[^\t]*couldn' || fail "missing volume: the question shows no text"
   text=$(inspect 'Find Media' | awk -F'\t' '$5 == "Static" && $6 ~ /couldn/ { print $6 }')
   want="The file $(winpath "$work/span/span-setup.1") couldn't be found and is required."
   printf '%s' "$text" | grep -qF "$want" || fail "missing volume: the question reads '$text'"
@@ -133,7 +133,8 @@ else
   if [ -z "$bwid" ]; then
     fail "missing volume: no browse dialog titled 'Find span-setup.1'"
   else
-    sleep 0.5
+    # The dialog's window is laid out once its buttons are there.
+    wait_text 'Find span-setup.1' $'\tButton\t' || fail "missing volume: the browse dialog shows no buttons"
     browse=$(inspect 'Find span-setup.1')
     # Centred where the question was: on its owner, or on the screen when
     # the volume is missed at start-up, before any window of the run.

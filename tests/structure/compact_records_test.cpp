@@ -460,6 +460,45 @@ TEST_F(CompactRecordsTest, FinishedCatalogueDoesNotChange) {
   EXPECT_TRUE(tarn_test::ReadFileBytes(path) == written);
 }
 
+// Archives opened sharing one catalogue each find every record, and the one
+// that closes first takes nothing from the others; an archive opened anew
+// afterwards keeps its records apart from the shared ones.
+TEST_F(CompactRecordsTest, SharedCatalogueOutlivesTheSharersThatClose) {
+  const std::string compact = PathOf("shared.tarn");
+  const std::string full = PathOf("full.tarn");
+  std::vector<FileSpec> files;
+  for (uint32_t i = 0; i < 3; ++i)
+    files.push_back({Info("s" + std::to_string(i), 40, i), tarn_test::Pattern(40, i), false});
+  WriteArchive(compact, files, true);
+  WriteArchive(full, {files[0]}, false);
+  const std::vector<std::string> names = {"s0", "s1", "s2"};
+  CTarnArchive opened;
+  ASSERT_EQ(opened.OpenArchiveFile(compact.c_str(), 1), TARN_OK) << opened.GetErrorText();
+  CTarnArchive first;
+  CTarnArchive second;
+  ASSERT_EQ(first.OpenSharingCatalogue(compact.c_str(), opened), TARN_OK);
+  ASSERT_EQ(second.OpenSharingCatalogue(compact.c_str(), opened), TARN_OK);
+  EXPECT_EQ(ListNames(first), names);
+  ASSERT_EQ(first.Close(), TARN_OK);
+  EXPECT_EQ(first.GetCatalogueCount(), 0u);
+  EXPECT_EQ(ListNames(second), names);
+  // The closed sharer opens an archive of full records: its records are read
+  // from the entries, the shared catalogue stays as it was.
+  ASSERT_EQ(first.OpenArchiveFile(full.c_str(), 1), TARN_OK) << first.GetErrorText();
+  EXPECT_EQ(first.HasCompactRecords(), 0);
+  EXPECT_EQ(ListNames(first), std::vector<std::string>{"s0"});
+  EXPECT_EQ(second.GetCatalogueCount(), 3u);
+  CLongFileDescriptor entry(&second);
+  ASSERT_EQ(entry.Open(0, 2), TARN_OK);
+  LONG_FILE_DATA info;
+  ASSERT_EQ(entry.GetFileInfo(&info), TARN_OK);
+  EXPECT_TRUE(SameRecord(info, files[2].info));
+  EXPECT_EQ(entry.GetRecordSize(), 0u);
+  EXPECT_EQ(entry.Close(), TARN_OK);
+  EXPECT_EQ(second.Close(), TARN_OK);
+  EXPECT_EQ(ListNames(opened), names);
+}
+
 // Where the catalogue of a good archive lies, found through the index.
 struct CatalogueLayout {
   int64_t length = 0;       // archive bytes (the file without its volume header)

@@ -1,0 +1,103 @@
+// The writing side of the entry catalogue: filled while the archive is
+// created, written as its last descriptor when it closes.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "archive/format/result_codes.h"
+#include "archive/structure/block_frames.h"
+#include "archive/structure/catalogue_store.h"
+#include "archive/structure/tarn_archive.h"
+#include "archive/structure/tarn_descriptor.h"
+
+namespace {
+
+// Catalogue blocks stay within what a stored block may hold, so that a
+// table its coder cannot shrink is still readable.
+constexpr uint32_t kCatalogueBlockLimit = tarn_codec::STORED_BLOCK_LIMIT;
+
+tarn::Status OutOfMemory(int code) {
+  return tarn::Status::Failure(code, nullptr, "out of memory for the entry catalogue");
+}
+
+// Appends the table as blocks coded by writer.
+int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter& writer,
+                         const std::vector<uint8_t>& table) {
+  const uint32_t step = writer.blockSize && writer.blockSize < kCatalogueBlockLimit ? writer.blockSize
+                                                                                   : kCatalogueBlockLimit;
+  std::vector<unsigned char> scratch(step + BLOCK_CODER_SLACK);
+  for (size_t at = 0; at < table.size(); at += step) {
+    const uint32_t length = static_cast<uint32_t>(std::min<size_t>(step, table.size() - at));
+    BlockFrameContent frame;
+    int result = PrepareBlockFrame(writer, table.data() + at, length, scratch.data(), frame);
+    if (result == TARN_OK) result = WriteBlockFrame(stream, frame);
+    if (result != TARN_OK) return result;
+  }
+  return TARN_OK;
+}
+
+}  // namespace
+
+std::shared_ptr<CRecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& writer) {
+  return std::make_shared<CCatalogueWriter>(writer);
+}
+
+int CCatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR&,
+                                     const LONG_FILE_DATA& record) {
+  if (!archive.IsOpen()) return TARN_ERR_NOT_OPEN;
+  const uint32_t slot = CatalogueSlot(entry.GetId(), entry.GetSubIndex());
+#if __cpp_exceptions
+  try {
+    m_catalogue.Set(slot, record);
+  } catch (const std::bad_alloc&) {
+    return archive.Report(OutOfMemory(TARN_ERR_WRITE));
+  }
+#else
+  m_catalogue.Set(slot, record);  // out of memory ends the stub's run
+#endif
+  return TARN_OK;
+}
+
+int CCatalogueWriter::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA&) {
+  m_catalogue.Remove(CatalogueSlot(entry.GetId(), entry.GetSubIndex()));
+  return TARN_OK;
+}
+
+// An archive whose catalogue could not be written is no archive, and says
+// so.
+int CCatalogueWriter::WriteAtClose(CTarnArchive& archive) {
+#if __cpp_exceptions
+  try {
+    return archive.Report(WriteCatalogue(archive));
+  } catch (const std::bad_alloc&) {
+    return archive.Report(OutOfMemory(TARN_ERR_WRITE));
+  }
+#else
+  return archive.Report(WriteCatalogue(archive));
+#endif
+}
+
+tarn::Status CCatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
+  // What follows is about this catalogue only.
+  archive.ClearErrorText();
+  const std::vector<uint8_t> table = m_catalogue.EncodeTable();
+  DESCRIPTOR record;
+  std::memset(&record, 0, sizeof(record));
+  record.dwType = DESCRIPTOR_TYPE_CATALOGUE;
+  CTarnDescriptor stream(&archive);
+  int result = stream.Create(&record);
+  CATALOGUE_HEADER header;
+  header.dwMagic = CATALOGUE_MAGIC;
+  header.dwEntryCount = m_catalogue.Count();
+  header.dwTableSize = static_cast<uint32_t>(table.size());
+  header.dwReserved = 0;
+  if (result == TARN_OK) result = stream.Write(&header, sizeof(header));
+  if (result == TARN_OK) result = WriteCatalogueBlocks(stream, m_writer, table);
+  const int closed = stream.IsOpen() ? stream.Close() : TARN_OK;
+  if (result == TARN_OK) result = closed;
+  if (result == TARN_OK) return {};
+  tarn::Status failure = tarn::Status::Failure(result, nullptr, "cannot write the entry catalogue");
+  const std::string& why = archive.GetErrorText();
+  if (!why.empty()) failure.Add(": ").Add(why);
+  return failure;
+}
