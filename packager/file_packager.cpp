@@ -323,10 +323,13 @@ tarn::Status ExtractionFailure(int result, const char* path, const char* entry, 
     failure = tarn::Status::Failure(result, path, "out of memory for a block of the entry");
   } else {
     failure = tarn::Status::Failure(result, path, "cannot read the entry from the archive");
-    if (!archive.Message().empty()) failure.Add(": ").Add(archive.Message());
+    if (archive.Code() == result && !archive.Message().empty()) failure.Add(": ").Add(archive.Message());
   }
+  failure.WithEntry(entry);
+  // The archive's last failure is about this one only when it gave this code.
+  if (archive.Code() != result) return failure;
   if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
-  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path()).WithEntry(entry);
+  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
   return failure;
 }
 
@@ -424,7 +427,6 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // built the path: nothing is written for it.
   if (!IsSafeEntryName(m_fileData.szFileName))
     return Fail(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder");
-  m_pArchive->ClearErrorText();
 
   std::string temporary;
   fs::FileHandle output = CreateTemporaryFor(path, temporary);
@@ -677,10 +679,12 @@ tarn::Status AddingFailure(int result, const char* path, const tarn::Status& arc
     default: break;
   }
   tarn::Status failure = tarn::Status::Failure(result, path, "cannot add it to the archive");
-  if (archive.Message().empty())
+  // The archive's last failure is about this one only when it gave this code.
+  if (archive.Code() != result || archive.Message().empty())
     failure.Add(" (result ").Add(int64_t{result}).Add(")");
   else
     failure.Add(": ").Add(archive.Message());
+  if (archive.Code() != result) return failure;
   if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
   failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
   return failure;
@@ -695,8 +699,6 @@ int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
   if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
   if (!m_pArchive->IsOpen()) return Fail(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open");
   if (!path || !name) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no file or entry name given");
-  // What the archive says from here on is about this file.
-  m_pArchive->ClearErrorText();
   if (m_pPipeline) return WriteFromPipeline(path, name);
 
   SourceFacts facts;

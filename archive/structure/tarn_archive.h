@@ -73,11 +73,9 @@ class TARN_API CTarnArchive {
   // After a call that did not return 0: what failed and where, in the
   // media's words or the archive's own: the words of LastStatus().
   const std::string& GetErrorText() const { return m_status.Message(); }
-  // The last failed call's outcome: its code, words and facts.
+  // The last failed call's outcome: its code, words and facts. A caller
+  // takes it as the why of a result of the same code.
   const tarn::Status& LastStatus() const { return m_status; }
-  // Forgets the last failure, so that what follows is about the next
-  // operation (a packager adding one file, say).
-  void ClearErrorText() { m_status = tarn::Status(); }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }

@@ -80,6 +80,10 @@ std::string FailureText(const std::string& libraryText, int result, const std::s
   return libraryText;
 }
 
+std::string FailureText(const tarn::Status& last, int result, const std::string& subject) {
+  return FailureText(last.Code() == result ? last.Message() : std::string(), result, subject);
+}
+
 std::string ArchiveProblem(const std::string& path, int result, const tarn::Status& failure) {
   const uint32_t attributes = fs::GetPathAttributes(path.c_str());
   if (attributes == fs::FS_INVALID_ATTRIBUTES) return "no such file";

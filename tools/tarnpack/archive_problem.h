@@ -27,5 +27,8 @@ std::string ArchiveProblem(const std::string& path, int result, const tarn::Stat
 // subject's own name when the message already shows it; the result's
 // text when the library said nothing.
 std::string FailureText(const std::string& libraryText, int result, const std::string& subject = std::string());
+// The same from an object's last failure: its words when it gave result (a
+// failure of another code is not about this one), else the result's text.
+std::string FailureText(const tarn::Status& last, int result, const std::string& subject = std::string());
 
 }  // namespace tarnpack

@@ -178,7 +178,7 @@ class Extractor {
       if (g >= m_groups.size()) break;
       for (size_t index : m_groups[g]) {
         if (result != TARN_OK) {
-          Report(m_entries[index].name, FailureText(archive.GetErrorText(), result).c_str());
+          Report(m_entries[index].name, FailureText(archive.LastStatus(), result).c_str());
           ++m_failures;
           continue;
         }
@@ -249,7 +249,7 @@ class Extractor {
     const std::string volume = result == TARN_ERR_READ ? VolumeProblem(packager.LastStatus()) : std::string();
     Report(e.name, refusal           ? (std::string("refused: ") + refusal).c_str()
                    : !volume.empty() ? volume.c_str()
-                                     : FailureText(packager.GetErrorText(), result, target).c_str());
+                                     : FailureText(packager.LastStatus(), result, target).c_str());
     ++m_failures;
   }
 

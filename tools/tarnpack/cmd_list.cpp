@@ -143,8 +143,6 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
-    // A failed search must not show the text an entry's failure left.
-    archive.ClearErrorText();
     EntryRow row{};
     row.name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(row.name)) continue;
@@ -161,7 +159,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_ERR_NO_MORE_ENTRIES) {
     std::fprintf(stderr, "tarnpack list: %s: search stopped: %d (%s)\n", path, result,
-                 FailureText(archive.GetErrorText(), result, file).c_str());
+                 FailureText(archive.LastStatus(), result, file).c_str());
     failure = result;
   }
   if (json)

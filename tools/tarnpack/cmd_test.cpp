@@ -103,8 +103,6 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
-    // A failed search must not show the text an entry's failure left.
-    archive.ClearErrorText();
     const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(name)) continue;
     ++tested;
@@ -122,7 +120,7 @@ int Run(int argc, char** argv) {
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
   if (searchFailed)
     std::printf("damaged: the table of entries: %d (%s)\n", result,
-                FailureText(archive.GetErrorText(), result, file).c_str());
+                FailureText(archive.LastStatus(), result, file).c_str());
   if (!quiet)
     std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries",
                 tested - damaged, damaged, searchFailed ? ", table of entries damaged" : "");
