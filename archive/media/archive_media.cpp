@@ -34,16 +34,6 @@ bool IsBareFileName(const std::string& name) {
 // container's file or the volume set's (with the volume it stands at); the
 // volume's failure gives its facts (which volume, which file, the system's
 // error).
-Status TransferFailure(int result, const char* verb, uint32_t length, int64_t position, bool inContainerFile,
-                       const std::string& path, const CSpannedMedia& volumes, const Status& volume) {
-  Status failure = Status::Failure(result, inContainerFile ? path.c_str() : volumes.GetBasePath().c_str(), "cannot ");
-  failure.Add(verb).Add(" ").Add(int64_t{length}).Add(" bytes at archive position ").Add(position);
-  if (!inContainerFile && volumes.GetCurrentVolume() != 0)
-    failure.Add(" (volume ").Add(int64_t{volumes.GetCurrentVolume()}).Add(")");
-  if (volume.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(volume.Volume()));
-  failure.WithSystemError(volume.SystemError()).WithPath(volume.Path());
-  return failure;
-}
 
 // Facts of the volume set's failure on the media's own words.
 Status WithFacts(Status failure, const Status& volume) {
@@ -215,7 +205,7 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
   if (!buffer && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return Fail(TransferFailure(TARN_ERR_READ, "read", length, position, true, m_strPath, m_volumes, Status()));
+    return FailTransfer(TARN_ERR_READ, length, position, true, nullptr);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -225,7 +215,6 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   }
   const bool inContainerFile = m_bInContainer && (!m_bSpanned || position < kBodyStart);
   bool read = false;
-  Status volume;
   if (inContainerFile) {
     // A read that runs past the entry's end delivers what there is; one
     // that starts there delivers nothing and is a failure, as in a file.
@@ -236,14 +225,27 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
     if (volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1) {
-      volume = m_volumes.Seek(static_cast<uint32_t>(volumePosition));
-      if (volume.IsOk()) volume = m_volumes.Read(buffer, length);
-      read = volume.IsOk();
+      const Status volume = m_volumes.TransferAt(static_cast<uint32_t>(volumePosition), buffer, nullptr, length);
+      return volume.IsOk() ? TARN_OK : FailTransfer(TARN_ERR_READ, length, position, false, &volume);
     }
   }
   if (read) return TARN_OK;
-  return Fail(
-      TransferFailure(TARN_ERR_READ, "read", length, position, inContainerFile, m_strPath, m_volumes, volume));
+  return FailTransfer(TARN_ERR_READ, length, position, inContainerFile, nullptr);
+}
+
+// "FILE: cannot read N bytes at archive position P", FILE being the
+// container's file or the volume set's (with the volume it stands at); the
+// volume's failure gives its facts (which volume, which file, the system's
+// error).
+int CArchiveMedia::FailTransfer(int result, uint32_t length, int64_t position, bool inContainerFile,
+                                const Status* volume) {
+  Status failure =
+      Status::Failure(result, inContainerFile ? m_strPath.c_str() : m_volumes.GetBasePath().c_str(), "cannot ");
+  failure.Add(result == TARN_ERR_READ ? "read" : "write").Add(" ").Add(int64_t{length});
+  failure.Add(" bytes at archive position ").Add(position);
+  if (!inContainerFile && m_volumes.GetCurrentVolume() != 0)
+    failure.Add(" (volume ").Add(int64_t{m_volumes.GetCurrentVolume()}).Add(")");
+  return Fail(volume ? WithFacts(std::move(failure), *volume) : std::move(failure));
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {
@@ -260,7 +262,7 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
     return Fail(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
   if (!data && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return Fail(TransferFailure(TARN_ERR_WRITE, "write", length, position, true, m_strPath, m_volumes, Status()));
+    return FailTransfer(TARN_ERR_WRITE, length, position, true, nullptr);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
@@ -269,21 +271,18 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
   }
   const bool inContainerFile = m_bInContainer && (!m_bSpanned || position < kBodyStart);
   bool written = false;
-  Status volume;
   if (inContainerFile) {
     written = end <= kContainerLimit && RDAlseek(&m_container, m_nEntry, static_cast<uint32_t>(position)) >= 0 &&
               RDAwrite(&m_container, m_nEntry, data, length) != -1;
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
     if (volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1) {
-      volume = m_volumes.Seek(static_cast<uint32_t>(volumePosition));
-      if (volume.IsOk()) volume = m_volumes.Write(data, length);
-      written = volume.IsOk();
+      const Status volume = m_volumes.TransferAt(static_cast<uint32_t>(volumePosition), nullptr, data, length);
+      if (!volume.IsOk()) return FailTransfer(TARN_ERR_WRITE, length, position, false, &volume);
+      written = true;
     }
   }
-  if (!written)
-    return Fail(
-        TransferFailure(TARN_ERR_WRITE, "write", length, position, inContainerFile, m_strPath, m_volumes, volume));
+  if (!written) return FailTransfer(TARN_ERR_WRITE, length, position, inContainerFile, nullptr);
   if (end > m_llEndPosition) m_llEndPosition = end;
   return TARN_OK;
 }

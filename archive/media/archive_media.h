@@ -121,6 +121,9 @@ class TARN_API CArchiveMedia {
   // The same for Status::Failure(code, path, what), built out of line.
   int Fail(int code, const char* path, const char* what);
   int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
+  // A failed transfer (TARN_ERR_READ or _WRITE) of length bytes at position,
+  // with the facts of the volume set's failure when it was the set's.
+  int FailTransfer(int result, uint32_t length, int64_t position, bool inContainerFile, const tarn::Status* volume);
 
  private:
   int WriteRDAHeader(const char* path);

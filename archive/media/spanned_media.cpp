@@ -60,9 +60,9 @@ Status CSpannedMedia::VolumeFailure(int code, const std::string& path, const cha
 
 // A volume that cannot be had names its file: the caller may not know the
 // name a volume number gives.
-Status CSpannedMedia::Missing(const std::string& path) const {
-  Status failure = VolumeFailure(TARN_ERR_READ, path, "the volume is missing");
-  failure.WithPath(path);
+Status CSpannedMedia::Missing(const std::string& path, uint32_t openError) const {
+  Status failure = Status::Failure(TARN_ERR_READ, path.c_str(), "the volume is missing");
+  failure.WithVolume(m_wVolume).WithPath(path).WithSystemError(openError);
   return failure;
 }
 
@@ -145,6 +145,12 @@ Status CSpannedMedia::Write(const void* data, uint32_t count) {
   if (!m_bOpen) return NotOpen(m_strBasePath);
   if (!data && count) return NoBuffer(m_strBasePath);
   return Transfer(nullptr, static_cast<const char*>(data), count);
+}
+
+Status CSpannedMedia::TransferAt(uint32_t position, void* readInto, const void* writeFrom, uint32_t count) {
+  Status sought = Seek(position);
+  if (!sought.IsOk()) return sought;
+  return readInto ? Read(readInto, count) : Write(writeFrom, count);
 }
 
 // Moves count bytes from the current position on, a volume's worth at a
@@ -302,20 +308,25 @@ Status CSpannedMedia::OpenVolume(const std::string& requested) {
     creation = tp::FileCreation::OpenExisting;
   m_hFile = tp::OpenFileHandle(path.c_str(), m_dwAccess, creation, m_dwShareMode);
   bool browsed = false;
-  // The refusal of the last file tried, which a declined prompt reports.
+  // Why the last file tried is not the volume: a refusal of the file, or
+  // (while it is a success) the open that failed.
   Status refused;
   for (;;) {
     if (m_hFile == tp::kInvalidFile) {
-      Status failure = refused.IsOk() ? Missing(path) : refused;
       if (m_dwCreation != tp::FileCreation::OpenExisting)
         return VolumeFailure(m_dwCreation == tp::FileCreation::CreateAlways ? TARN_ERR_WRITE : TARN_ERR_READ, path,
                              "cannot open the volume file");
-      do {
-        if (!PromptForVolume(path)) return failure;
+      // Read now: the prompt makes system calls of its own.
+      uint32_t openError = tp::LastSystemFailure().code;
+      while (m_hFile == tp::kInvalidFile) {
+        if (!PromptForVolume(path)) return refused.IsOk() ? Missing(path, openError) : refused;
         existed = tp::IsExistingFile(path.c_str());
         m_hFile = tp::OpenFileHandle(path.c_str(), m_dwAccess, m_dwCreation, m_dwShareMode);
-        if (m_hFile == tp::kInvalidFile) failure = Missing(path);
-      } while (m_hFile == tp::kInvalidFile);
+        if (m_hFile == tp::kInvalidFile) {
+          openError = tp::LastSystemFailure().code;
+          refused = Status();
+        }
+      }
       browsed = true;
     }
     refused = HandleVolumeHeader(existed, path);

@@ -28,6 +28,8 @@ class CSpannedMedia {
   tarn::Status Seek(uint32_t position);
   tarn::Status Read(void* buffer, uint32_t count);
   tarn::Status Write(const void* data, uint32_t count);
+  // Seek, then Read into readInto or (when it is null) Write writeFrom.
+  tarn::Status TransferAt(uint32_t position, void* readInto, const void* writeFrom, uint32_t count);
   // Closes the current volume file and marks the set closed. A set created
   // by Open(true, ...) first gets its content-derived id in every volume
   // header; a failure there leaves the set unusable.
@@ -74,8 +76,9 @@ class CSpannedMedia {
   tarn::Status StampContentSetId();
   // A failure of the current volume's file, with the system's error.
   tarn::Status VolumeFailure(int code, const std::string& path, const char* what) const;
-  // The current volume cannot be had: its file could not be opened.
-  tarn::Status Missing(const std::string& path) const;
+  // The current volume cannot be had: its file could not be opened, the
+  // system saying openError.
+  tarn::Status Missing(const std::string& path, uint32_t openError) const;
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;

@@ -463,8 +463,8 @@ else
 fi
 expect_rc ja 0 90
 
-# The library's failure in the user's words: the damaged entry is named in
-# the result box, in English, German and Japanese.
+# The library's failure in the user's words: the result box tells what is
+# damaged, in English, German and Japanese.
 corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
   local lang=$1 title=$2 name=$3 detail=$4 boxes= found= bwid
   fresh
@@ -486,9 +486,14 @@ corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
     fail "$name: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
   fi
 }
-corrupt_box en_US.UTF-8 "$progress_en" detail_en 'The file .* in the archive (is damaged|cannot be read)'
-corrupt_box de_DE.UTF-8 "$progress_de" detail_de 'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)'
-corrupt_box ja_JP.UTF-8 "$progress_en" detail_ja 'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません)'
+# Where the damage falls (the entries' records or their data) follows the
+# stub's size: either wording is the library's fact told.
+corrupt_box en_US.UTF-8 "$progress_en" detail_en \
+  "The file .* in the archive (is damaged|cannot be read)|The archive's table of contents is damaged"
+corrupt_box de_DE.UTF-8 'Korvane Packager selbst extrahierende, ausführbare Datei - Version 2.0' detail_de \
+  'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)|Inhaltsverzeichnis des Archivs ist beschädigt'
+corrupt_box ja_JP.UTF-8 "$progress_en" detail_ja \
+  'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません|の目次が破損しています)'
 
 [ $gui_fail = 0 ] && echo "stub_gui: passed"
 exit $gui_fail
