@@ -52,6 +52,10 @@ Status CSpannedMedia::SetBasePath(const char* path, uint32_t volumeSize) {
   return Status::Ok();
 }
 
+Status CSpannedMedia::VolumeFailure(int code, const char* what) const {
+  return VolumeFailure(code, VolumePath(m_strBasePath, m_wVolume), what);
+}
+
 Status CSpannedMedia::VolumeFailure(int code, const std::string& path, const char* what) const {
   Status failure = Status::Failure(code, path.c_str(), what);
   failure.WithVolume(m_wVolume).WithSystemError(tp::LastSystemFailure().code);
@@ -132,7 +136,7 @@ Status CSpannedMedia::Seek(uint32_t position) {
   m_bPointerAtPosition =
       tp::SeekFileHandle(m_hFile, static_cast<uint64_t>(VOLUME_HEADER_SIZE) + m_dwVolumeOffset);
   if (m_bPointerAtPosition) return Status::Ok();
-  return VolumeFailure(TARN_ERR_READ, VolumePath(m_strBasePath, m_wVolume), "cannot seek in the volume file");
+  return VolumeFailure(TARN_ERR_READ, "cannot seek in the volume file");
 }
 
 Status CSpannedMedia::Read(void* buffer, uint32_t count) {
@@ -169,7 +173,7 @@ Status CSpannedMedia::Transfer(char* readInto, const char* writeFrom, uint32_t c
       // A read stops short at the volume's end, which some hosts report
       // as a failure without an error of their own: only a write tells
       // the system's (a full disk, say).
-      Status failure = VolumeFailure(readInto ? TARN_ERR_READ : TARN_ERR_WRITE, VolumePath(m_strBasePath, m_wVolume),
+      Status failure = VolumeFailure(readInto ? TARN_ERR_READ : TARN_ERR_WRITE,
                                      readInto ? "cannot read the volume file" : "cannot write the volume file");
       if (readInto) failure.WithSystemError(0);
       return failure;

@@ -76,6 +76,7 @@ class CSpannedMedia {
   tarn::Status StampContentSetId();
   // A failure of the current volume's file, with the system's error.
   tarn::Status VolumeFailure(int code, const std::string& path, const char* what) const;
+  tarn::Status VolumeFailure(int code, const char* what) const;
   // The current volume cannot be had: its file could not be opened, the
   // system saying openError.
   tarn::Status Missing(const std::string& path, uint32_t openError) const;
