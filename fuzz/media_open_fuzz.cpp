@@ -9,7 +9,6 @@
 #include <string>
 
 #include "archive/media/archive_media.h"
-#include "platform/prompt.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ std::string TempPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   const std::string path = TempPath();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

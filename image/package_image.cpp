@@ -185,6 +185,21 @@ bool CheckIconFile(const std::string& path, std::string* error) {
   return LoadIcon(path, &icon, error);
 }
 
+bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
+                          std::vector<ImageResourceEdit>* edits, std::string* error) {
+  std::vector<ImageResourceEdit> added;
+  if (!options.settings.IsDefault())
+    added.push_back(SetEdit(platform::kResourceTypeRcData, kPackageSettingsResourceId, platform::kLanguageEnglishUs,
+                            BuildPackageSettings(options.settings)));
+  if (options.level != ExecutionLevel::kInvoker && !AddManifestEdit(items, options.level, &added, error)) return false;
+  if (!options.iconPath.empty()) {
+    IconFile icon;
+    if (!LoadIcon(options.iconPath, &icon, error) || !AddIconEdits(items, icon, &added, error)) return false;
+  }
+  edits->insert(edits->end(), added.begin(), added.end());
+  return true;
+}
+
 bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& options, std::string* error) {
   if (options.IsDefault()) return true;
   std::vector<pe::ResourceItem> items;
@@ -193,14 +208,7 @@ bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& optio
     return false;
   }
   std::vector<image::ImageResourceEdit> edits;
-  if (!options.settings.IsDefault())
-    edits.push_back(SetEdit(platform::kResourceTypeRcData, kPackageSettingsResourceId, platform::kLanguageEnglishUs,
-                            BuildPackageSettings(options.settings)));
-  if (options.level != ExecutionLevel::kInvoker && !AddManifestEdit(items, options.level, &edits, error)) return false;
-  if (!options.iconPath.empty()) {
-    IconFile icon;
-    if (!LoadIcon(options.iconPath, &icon, error) || !AddIconEdits(items, icon, &edits, error)) return false;
-  }
+  if (!AddPackageImageEdits(items, options, &edits, error)) return false;
   if (image::EditImageResources(path, edits) != image::ImageResourceResult::Ok) {
     *error = "the stub's resources cannot be rewritten";
     return false;

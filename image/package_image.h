@@ -5,8 +5,11 @@
 // is appended; read back by `tarnpack info` and the tests.
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "image/image_resources.h"
 #include "image/package_settings.h"
+#include "image/pe/pe_resources.h"
 
 namespace tarn::image {
 
@@ -49,6 +52,11 @@ bool MakePackageImageOptions(const PackageOptionWords& words, PackageImageOption
 // Reads the icon file now, so that a bad --icon is refused before anything
 // is written; false with the reason.
 bool CheckIconFile(const std::string& path, std::string* error);
+
+// The resource edits that write the options into an image whose resources
+// are `items`; false with the reason (nothing added then).
+bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
+                          std::vector<ImageResourceEdit>* edits, std::string* error);
 
 // Writes the options into the image at `path` in one resource update.
 // False with the reason in *error; the file is then left as it was.

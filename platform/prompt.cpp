@@ -2,8 +2,6 @@
 
 namespace tarn::platform {
 namespace {
-Prompt* g_installed = nullptr;
-
 class Declining final : public Prompt {
  public:
   bool LocateVolume(const std::string&, std::string&) override { return false; }
@@ -16,14 +14,6 @@ Prompt& DecliningPrompt() {
   return prompt;
 }
 
-// No host words the questions: the program that wants them asked installs
-// its own prompt.
-Prompt& HostPrompt() { return DecliningPrompt(); }
-
 Prompt::~Prompt() = default;
-
-Prompt& ActivePrompt() { return g_installed ? *g_installed : HostPrompt(); }
-
-void SetActivePrompt(Prompt* prompt) { g_installed = prompt; }
 
 }  // namespace tarn::platform

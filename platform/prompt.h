@@ -1,10 +1,10 @@
 #pragma once
 // What the library may need of the user (a missing or wrong volume), as
-// facts: which volume is missing, which file was refused and why. Whoever
-// installs a prompt words and shows the questions (the stub, in the user's
-// language); without one, and on headless hosts, every question is
-// declined, so the operation that asked fails cleanly. Tests install a
-// scripted prompt.
+// facts: which volume is missing, which file was refused and why. The
+// caller that opens an archive passes the prompt that words and shows the
+// questions (the stub, in the user's language; tarnpack, its own that
+// remembers them); without one every question is declined, so the operation
+// that asked fails cleanly. Tests pass a scripted prompt.
 #include <string>
 
 namespace tarn::platform {
@@ -25,17 +25,8 @@ class Prompt {
   virtual void RefuseVolume(VolumeRefusal why, const std::string& path) = 0;
 };
 
-// The prompt the library uses: the one installed with SetActivePrompt, or
-// the host's own.
-Prompt& ActivePrompt();
-// Installs prompt (not owned); null restores the host's own.
-void SetActivePrompt(Prompt* prompt);
-
-// The host's own prompt: declines (the library words no questions itself).
-Prompt& HostPrompt();
-
-// A prompt that shows nothing and declines every question: for tools and
-// unattended runs, where a dialog would wait for nobody.
+// A prompt that shows nothing and declines every question: what the
+// library asks when its caller passed none.
 Prompt& DecliningPrompt();
 
 }  // namespace tarn::platform

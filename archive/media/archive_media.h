@@ -11,12 +11,24 @@
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
 #include "base/status.h"
-#include "image/package_image.h"
 
-// The stub image resource used by CreateBasic unless another is named.
+// The stub image resource that CreateBasic (without an image) takes from
+// the running program unless another is named.
 constexpr unsigned STUB_RESOURCE_ID = 3000;
 
+// A new package's image: the stub with its version resource and image
+// options in place (tarn::image::BuildPackageImage). Creation writes it and
+// appends the container; the bytes are not kept.
+struct PackageImage {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
+
 class CArchiveMedia;
+
+// The running program's stub resource (RT_RCDATA resourceId); a failure
+// that says so when it carries none.
+tarn::Status FindStubResource(unsigned resourceId, const uint8_t** bytes, size_t* length);
 
 // Deletes what a create that failed after CreateBasic succeeded had made
 // (its header already says "archive"): the package or archive file and the
@@ -36,9 +48,14 @@ class TARN_API CArchiveMedia {
   // set does not match the header).
   int OpenArchiveFile(const char* path, int readOnly);
   // Creates the storage of a new archive and writes its header and an empty
-  // sub-header. TARN_OK, or TARN_ERR_MEDIA_OPEN, _NULL_POINTER, _SETUP,
-  // _WRITE, and for a package _STUB_RESOURCE or _SOURCE_OPEN (the stub's
-  // image of the library: _NO_WRITING_SIDE).
+  // sub-header; a package (AHF_SELF_EXTRACTOR) starts with `image`, which a
+  // plain archive does not use. TARN_OK, or TARN_ERR_MEDIA_OPEN,
+  // _NULL_POINTER, _SETUP, _WRITE, and for a package _STUB_RESOURCE or
+  // _SOURCE_OPEN (the stub's image of the library: _NO_WRITING_SIDE).
+  int CreateBasic(const char* path, ARCHIVE_HEADER* header, const PackageImage& image);
+  // The same with a package image built here from the running program's
+  // stub resource, the version strings given to SetExeVersionInformation and
+  // no image options.
   int CreateBasic(const char* path, ARCHIVE_HEADER* header);
   int CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
   int Close();
@@ -50,9 +67,10 @@ class TARN_API CArchiveMedia {
   int ReadArchiveHeader(ARCHIVE_HEADER* header);
   int WriteArchiveHeader(ARCHIVE_HEADER* header);
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
-  // Run settings, execution level and icon written into the next package
-  // image this media creates.
-  void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) { m_imageOptions = options; }
+  // Who answers the volume questions of the sets opened from now on (not
+  // owned; null: every question is declined, the operation that asked fails).
+  void SetPrompt(tarn::platform::Prompt* prompt) { m_volumes.SetPrompt(prompt); }
+  tarn::platform::Prompt* GetPrompt() const { return m_volumes.GetPrompt(); }
   // The format's minor version the next CreateBasic writes: ARCHIVE_VERSION_MINOR
   // (the default) or ARCHIVE_VERSION_MINOR_COMPACT.
   void SetCreateVersionMinor(uint32_t minor) { m_createVersionMinor = minor; }
@@ -64,6 +82,7 @@ class TARN_API CArchiveMedia {
   const std::string& GetErrorText() const { return m_status.Message(); }
   // The last failed call's outcome: its code (what the call returned), its
   // words and its facts (the volume missing or refused, the system's error).
+  // A caller takes it as the why of a result of the same code.
   const tarn::Status& LastStatus() const { return m_status; }
   // The file opened or created last (a package, or volume 0 of a set).
   const std::string& GetPath() const { return m_strPath; }
@@ -90,9 +109,8 @@ class TARN_API CArchiveMedia {
   void InitData();
   int ExtractStubResource(const char* path);
   int ExtractStubResource(const char* path, unsigned resourceId);
-  // The package half of CreateBasic (stub, version resource, container,
-  // payload entry, body volumes), in archive_media_package.cpp: the read-only
-  // stub leaves that file out.
+  // The package half of CreateBasic (the image written, container, payload
+  // entry, body volumes), with the image built from the stub resource.
   int CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId);
   // Opens the container the image at path already carries, creates the
   // payload entry and, for AHF_SPANNED, creates the body's volume set.
@@ -107,7 +125,6 @@ class TARN_API CArchiveMedia {
   CSpannedMedia m_volumes;
   EXE_VERSION_INFO m_versionInfo;
   int64_t m_llEndPosition;
-  tarn::image::PackageImageOptions m_imageOptions;
   uint32_t m_createVersionMinor = ARCHIVE_VERSION_MINOR;
   uint32_t m_versionMinor = ARCHIVE_VERSION_MINOR;
   std::string m_damage;
@@ -115,8 +132,8 @@ class TARN_API CArchiveMedia {
   std::string m_strPath;
   tarn::Status m_status;
 
-  // Keeps failure as the last one and gives its code: the exported members
-  // end a failure with `return Fail(...)`.
+  // Keeps failure as the last one (a success changes nothing) and gives its
+  // code: the exported members end a failure with `return Fail(...)`.
   int Fail(tarn::Status failure);
   // The same for Status::Failure(code, path, what), built out of line.
   int Fail(int code, const char* path, const char* what);

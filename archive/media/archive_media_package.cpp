@@ -1,48 +1,16 @@
-// The package half of CreateBasic: the stub image from the application's
-// resources, its version resource, then the container and payload entry.
+// Packages from the running program's own stub resource: the image is built
+// (image/package_image_build.h) from that resource and the version strings
+// set on the media, then created on like any image given to CreateBasic.
 #include <cstring>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "image/version_resource.h"
+#include "archive/media/archive_media_package.h"
 #include "platform/ansi_text.h"
-#include "platform/crt_file.h"
 #include "platform/fs.h"
 #include "platform/resources.h"
-
-namespace {
-constexpr size_t kStubWritePiece = 0x4000;
-}  // namespace
-
-int CArchiveMedia::ExtractStubResource(const char* path) {
-  return ExtractStubResource(path, STUB_RESOURCE_ID);
-}
-
-int CArchiveMedia::ExtractStubResource(const char* path, unsigned resourceId) {
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  if (!path) return Fail(TARN_ERR_STUB_RESOURCE, nullptr, "no package path given");
-  if (!tarn::platform::FindApplicationResource(tarn::platform::kResourceTypeRcData, resourceId, &bytes, &length))
-    return Fail(tarn::Status::Failure(TARN_ERR_STUB_RESOURCE, nullptr,
-                       "this program carries no stub image (resource " + std::to_string(resourceId) + ")"));
-  tarn::platform::DeleteFilePath(path);
-  int error = 0;
-  int fd = tarn::platform::CrtOpen(path, tarn::platform::CrtMode::CreateReadWrite, &error);
-  if (fd < 0) return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot create the package file");
-  for (size_t done = 0; done < length;) {
-    uint32_t piece = static_cast<uint32_t>(length - done < kStubWritePiece ? length - done : kStubWritePiece);
-    if (tarn::platform::CrtWrite(fd, bytes + done, piece) != static_cast<int32_t>(piece)) {
-      tarn::platform::CrtClose(fd);
-      return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
-    }
-    done += piece;
-  }
-  if (tarn::platform::CrtClose(fd) != 0)
-    return Fail(TARN_ERR_STUB_RESOURCE, path, "cannot write the stub image (disk full?)");
-  return TARN_OK;
-}
 
 namespace {
 
@@ -59,50 +27,39 @@ bool VersionInfoIsSound(const EXE_VERSION_INFO& info) {
   return true;
 }
 
-// Stub written, its version strings and package options replaced, a
-// container appended: in this order, since a resource update rewrites the
-// whole image file. The failure says the version writer's reason.
-tarn::Status PrepareImage(const char* path, const EXE_VERSION_INFO& info) {
-  if (!VersionInfoIsSound(info))
-    return tarn::Status::Failure(TARN_ERR_SETUP, nullptr,
-                                 "the version strings are not NUL-terminated pairs (at most 32)");
-  tarn::image::CVersionResource version;
-  tarn::Status loaded = version.LoadFromModule(path);
-  // The version model's words name the image already.
-  if (!loaded.IsOk()) return tarn::Status::Failure(TARN_ERR_SETUP, loaded.Message());
-  version.ClearStrings();
+}  // namespace
+
+bool PackageVersionStrings(const EXE_VERSION_INFO& info, tarn::image::VersionStrings* strings) {
+  if (!VersionInfoIsSound(info)) return false;
+  strings->clear();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
     const EXE_VERSION_PAIR& pair = info.aPairs[i];
     if (pair.szName[0] == '\0') continue;
-    std::u16string name = tarn::platform::AnsiToUtf16(pair.szName);
-    std::u16string value = tarn::platform::AnsiToUtf16(pair.szValue);
-    version.SetString(name.c_str(), value.c_str());
+    strings->emplace_back(tarn::platform::AnsiToUtf16(pair.szName), tarn::platform::AnsiToUtf16(pair.szValue));
   }
-  tarn::Status written = version.WriteToImage(path);
-  if (!written.IsOk()) return tarn::Status::Failure(TARN_ERR_SETUP, written.Message());
-  return tarn::Status::Ok();
+  return true;
 }
 
-}  // namespace
+int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
+  if (!header || !(header->dwFlags & AHF_SELF_EXTRACTOR) || m_bOpen || !path)
+    return CreateBasic(path, header, PackageImage{});
+  m_status = tarn::Status();
+  m_strPath = path;
+  return CreatePackageStorage(path, header, resourceId);
+}
 
 int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
-  // An existing (even read-only) file at path is replaced.
+  tarn::image::PackageImageParts parts;
+  std::vector<uint8_t> image;
+  std::string why;
+  int result = Fail(FindStubResource(resourceId, &parts.stub, &parts.stubSize));
+  if (result == TARN_OK && !PackageVersionStrings(m_versionInfo, &parts.versionStrings))
+    result = Fail(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
+  else if (result == TARN_OK && !tarn::image::BuildPackageImage(parts, &image, &why))
+    result = Fail(TARN_ERR_SETUP, path, why);
+  if (result == TARN_OK) return CreateBasic(path, header, PackageImage{image.data(), image.size()});
+  // What was at path is replaced by the package even when none comes of it.
   tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
   tarn::platform::DeleteFilePath(path);
-  int result = ExtractStubResource(path, resourceId);
-  if (result == TARN_OK) {
-    tarn::Status prepared = PrepareImage(path, m_versionInfo);
-    if (!prepared.IsOk()) result = Fail(std::move(prepared));
-  }
-  std::string why;
-  if (result == TARN_OK && !tarn::image::ApplyPackageImageOptions(path, m_imageOptions, &why))
-    result = Fail(TARN_ERR_SETUP, nullptr, why);  // it names its own subject
-  if (result == TARN_OK) {
-    result = WriteRDAHeader(path);
-    if (result != TARN_OK) Fail(result, path, "cannot append the package container to the image");
-  }
-  if (result == TARN_OK) result = AttachNewPayload(path, header);
-  // A half-built package must not be mistaken for a good one.
-  if (result != TARN_OK) tarn::platform::DeleteFilePath(path);
   return result;
 }

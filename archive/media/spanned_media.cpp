@@ -6,7 +6,6 @@
 
 #include "archive/format/result_codes.h"
 #include "platform/fs.h"
-#include "platform/prompt.h"
 #include "platform/system_failure.h"
 
 namespace tp = tarn::platform;
@@ -237,7 +236,7 @@ int CSpannedMedia::FindSubstitute(std::string& path) const {
 
 int CSpannedMedia::PromptForVolume(std::string& path) {
   std::string chosen;
-  if (!tp::ActivePrompt().LocateVolume(path, chosen) || chosen.empty()) return 0;
+  if (!Asked().LocateVolume(path, chosen) || chosen.empty()) return 0;
   path = chosen;
   return 1;
 }
@@ -283,7 +282,7 @@ Status CSpannedMedia::HandleVolumeHeader(bool existed, const std::string& path) 
   else
     refused = false;
   if (refused) {
-    tp::ActivePrompt().RefuseVolume(why, path);
+    Asked().RefuseVolume(why, path);
     tp::CloseFileHandle(m_hFile);
     m_hFile = tp::kInvalidFile;
     // The file is there: no system error, which tells a refusal from a

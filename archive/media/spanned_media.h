@@ -12,6 +12,7 @@
 #include "archive/format/volume_records.h"
 #include "base/status.h"
 #include "platform/file_handle.h"
+#include "platform/prompt.h"
 
 class CSpannedMedia {
  public:
@@ -19,6 +20,11 @@ class CSpannedMedia {
   virtual ~CSpannedMedia();
   CSpannedMedia(const CSpannedMedia&) = delete;
   CSpannedMedia& operator=(const CSpannedMedia&) = delete;
+
+  // Who answers the questions for a missing or wrong volume (not owned;
+  // null, the default: every question is declined).
+  void SetPrompt(tarn::platform::Prompt* prompt) { m_prompt = prompt; }
+  tarn::platform::Prompt* GetPrompt() const { return m_prompt; }
 
   // Only while closed: resets the state, stores path of volume 0 and size.
   tarn::Status SetBasePath(const char* path, uint32_t volumeSize);
@@ -80,6 +86,9 @@ class CSpannedMedia {
   // The current volume cannot be had: its file could not be opened, the
   // system saying openError.
   tarn::Status Missing(const std::string& path, uint32_t openError) const;
+  tarn::platform::Prompt& Asked() const {
+    return m_prompt ? *m_prompt : tarn::platform::DecliningPrompt();
+  }
 
   std::vector<std::string> m_substitutions;  // (requested, browsed) pairs
   std::string m_strBasePath;
@@ -94,6 +103,7 @@ class CSpannedMedia {
   uint16_t m_wVolume;
   tarn::platform::FileHandle m_hFile;
   int m_bOpen;
+  tarn::platform::Prompt* m_prompt = nullptr;
   bool m_bCreatedSet = false;  // opened with create: its id follows its content
   // The volume file's pointer is known to stand at m_dwPosition, so a seek
   // there can be skipped (sequential reads make no system seek at all).

@@ -143,6 +143,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
 }
 
 int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
+  m_media.SetPrompt(opened.m_media.GetPrompt());
   const int result = OpenIndex(path, 1);
   if (result != TARN_OK) return result;
   m_records = opened.m_records;

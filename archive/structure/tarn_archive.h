@@ -31,7 +31,11 @@ class TARN_API CTarnArchive {
   // many share it) and this open trusts the checks opened made. Several
   // threads' objects may share one catalogue; opened must stay open while
   // they do.
+  // (It asks opened's prompt.)
   int OpenSharingCatalogue(const char* path, const CTarnArchive& opened);
+  // Who answers the volume questions of the archives opened from now on
+  // (not owned; null, the default: they are declined).
+  void SetPrompt(tarn::platform::Prompt* prompt) { m_media.SetPrompt(prompt); }
   int IsOpen();
   int IsReadOnly();
   int GetDescriptorOffset(uint32_t id, unsigned char sub, int64_t& position);
@@ -42,13 +46,13 @@ class TARN_API CTarnArchive {
   int WriteArchiveHeader(ARCHIVE_HEADER* header);
 
   // Writing side.
+  // A package (AHF_SELF_EXTRACTOR) is created on the image given, or on
+  // one built from the running program's stub resource (CArchiveMedia::CreateBasic).
+  int CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image);
   int CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId);
   int CreateArchive(const char* path, ARCHIVE_HEADER* header);
   int CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record);
   int SetExeVersionInformation(EXE_VERSION_INFO* info);
-  void SetPackageImageOptions(const tarn::image::PackageImageOptions& options) {
-    m_media.SetPackageImageOptions(options);
-  }
   // Compact records (format version 1.1, catalogue_records.h) for the
   // archives CreateArchive makes from now on: every file entry's record
   // goes into the entry catalogue, which Close writes as the last
@@ -92,6 +96,11 @@ class TARN_API CTarnArchive {
  protected:
   void InitData();
   int CreateInitialDescriptorBlock();
+  // The record store the next created archive keeps, with the media told
+  // its version.
+  std::shared_ptr<CRecordStore> NewRecordStore();
+  // The archive part of a create, after the media's: created is its result.
+  int StartCreatedArchive(const char* path, int created, std::shared_ptr<CRecordStore> records);
   int UpdateSubHeader();
   // The media open, the index built: TARN_OK with the sub-header read.
   int OpenIndex(const char* path, int readOnly);

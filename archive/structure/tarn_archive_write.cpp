@@ -37,12 +37,26 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
+  m_status = tarn::Status();
+  std::shared_ptr<CRecordStore> records = NewRecordStore();
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, resourceId), std::move(records));
+}
+
+int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
+  m_status = tarn::Status();
+  std::shared_ptr<CRecordStore> records = NewRecordStore();
+  return StartCreatedArchive(path, m_media.CreateBasic(path, header, image), std::move(records));
+}
+
+std::shared_ptr<CRecordStore> CTarnArchive::NewRecordStore() {
   // The store is chosen here, once; the version follows from it.
   std::shared_ptr<CRecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecordStore();
   m_media.SetCreateVersionMinor(records->VersionMinor());
-  m_status = tarn::Status();
-  int result = FromMedia(m_media.CreateBasic(path, header, resourceId));
-  if (result != TARN_OK) return result;
+  return records;
+}
+
+int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<CRecordStore> records) {
+  if (created != TARN_OK) return FromMedia(created);
   m_index.clear();
   m_records = std::move(records);
   m_bCreated = 0;

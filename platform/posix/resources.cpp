@@ -1,13 +1,9 @@
-// Resources without the system's resource functions: the application serves
-// the bytes it registered. Images on disk: platform/image_resources.cpp.
+// Hosts without the system's resource functions: a program has no
+// resources of its own. Images on disk: image/image_resources.cpp.
 #include "platform/resources.h"
-
-#include "platform/resources_registry.h"
 
 namespace tarn::platform {
 
-bool FindApplicationResource(unsigned type, unsigned id, const uint8_t** bytes, size_t* length) {
-  return FindEmbeddedResource(type, id, bytes, length);
-}
+bool FindApplicationResource(unsigned, unsigned, const uint8_t**, size_t*) { return false; }
 
 }  // namespace tarn::platform

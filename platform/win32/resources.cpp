@@ -1,15 +1,12 @@
 // Resources of the running module through the system. Images on disk are
-// edited by the portable writer (platform/image_resources.cpp).
+// edited by the portable writer (image/image_resources.cpp).
 #include "platform/resources.h"
 
 #include <windows.h>
 
-#include "platform/resources_registry.h"
-
 namespace tarn::platform {
 
 bool FindApplicationResource(unsigned type, unsigned id, const uint8_t** bytes, size_t* length) {
-  if (FindEmbeddedResource(type, id, bytes, length)) return true;
   HMODULE module = GetModuleHandleA(nullptr);
   HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(type));
   if (found == nullptr) return false;

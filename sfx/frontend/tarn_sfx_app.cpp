@@ -3,6 +3,7 @@
 #include "resources/resource_ids.h"
 #include "platform/fs.h"
 #include "sfx/framework/win_text.h"
+#include "sfx/worker/media_prompt.h"
 
 namespace {
 // Numbered folders tried before giving up; far more than packages that can
@@ -99,6 +100,10 @@ SfxJobSettings CTarnSfxApp::JobSettings() const {
   settings.extraParams = m_cmdLine.m_strExtraParams;
   settings.packageFlags = m_packageSettings.flags;
   settings.title = m_packageSettings.title;
+  // An unattended run has nobody to answer the media's questions: they are
+  // declined, so the job fails instead of waiting for ever behind a box
+  // that nobody sees.
+  settings.mediaPrompt = m_cmdLine.m_bSilent ? nullptr : &SfxMediaPrompt();
   settings.optionsShown = m_bOptionsShown;
   settings.destination = m_strDestination;
   settings.execute = m_bExecute;

@@ -8,7 +8,6 @@
 
 #include "archive/format/archive_header.h"
 #include "archive/structure/tarn_archive.h"
-#include "platform/prompt.h"
 #include "resources/resource_ids.h"
 #include "sfx/framework/controls.h"
 #include "sfx/framework/win_text.h"
@@ -63,16 +62,9 @@ BOOL CTarnSfxApp::InitInstance() {
   g_nStartupResult = kSfxNoResult;
   PrepareRun();
   const BOOL bSilent = m_cmdLine.m_bSilent != 0;
-  // An unattended run has nobody to answer the media's questions (a missing
-  // or wrong volume): they are declined, so the job fails instead of waiting
-  // for ever behind a box that nobody sees.
-  // Otherwise the stub asks for them, in the user's language.
-  if (bSilent) {
-    tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
-  } else {
-    SfxMediaPrompt().Begin(nullptr, m_packageSettings.title);
-    tarn::platform::SetActivePrompt(&SfxMediaPrompt());
-  }
+  // The media's questions (a missing or wrong volume) are the stub's to
+  // ask, in the user's language, in a run that shows windows (JobSettings).
+  if (!bSilent) SfxMediaPrompt().Begin(nullptr, m_packageSettings.title);
   if (!bSilent && !m_cmdLine.m_bAutoRun) {
     const int stop = RunStartupDialogs();
     if (stop != kSfxNoResult) return StopStartup(stop);
@@ -91,6 +83,7 @@ void CTarnSfxApp::PrepareRun() {
 
 int CTarnSfxApp::RunStartupDialogs() {
   CTarnArchive archive;
+  archive.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
   if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;

@@ -2,12 +2,16 @@
 // What the job takes from the run, handed to the worker when start-up wires
 // it up (before its thread runs): the package file, the run's temporary
 // folder, the command line's choices, the package's own settings and the
-// options dialog's choices. The worker reads nothing else of the process.
+// options dialog's choices, and who answers the volume questions. The
+// worker reads nothing else of the process.
 #include <cstdint>
 #include <string>
 
 namespace sfxfw {
 class CHeldFolder;
+}
+namespace tarn::platform {
+class Prompt;
 }
 
 struct SfxJobSettings {
@@ -27,6 +31,8 @@ struct SfxJobSettings {
 
   uint32_t packageFlags = 0;  // tarn::image::kPackage* of the package's settings
   std::u16string title;       // the package's title; empty: the stub's own captions
+  // Who answers the archive's volume questions (not owned); null: declined.
+  tarn::platform::Prompt* mediaPrompt = nullptr;
 
   // The options dialog's choices; when it was shown they replace the
   // header's destination, application and clean-up.

@@ -3,7 +3,8 @@
 // missing volume's question and the browse dialog, worded from the language
 // tables and owned by the progress dialog, the browse dialog centred on it
 // and opened in the volume's folder with its file name filled in. Start-up
-// installs it for runs that show windows; a silent run declines instead.
+// passes it to the archives of runs that show windows; a silent run passes
+// none, and the library declines.
 #include <windows.h>
 
 #include <string>

@@ -40,6 +40,7 @@ int CSfxWorkThread::PrepareArchive() {
   // The volume questions (when start-up installed the stub's prompt) are
   // owned by the dialog.
   SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
+  m_archive.SetPrompt(m_settings.mediaPrompt);
   if (m_archive.OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
 
   m_packager.SetArchive(&m_archive);

@@ -1,5 +1,6 @@
-// The package path of CreateBasic: stub from the application's resources,
-// version strings replaced, container and payload entry appended.
+// Packages: the image built from the stub's bytes (version strings
+// replaced, image options written, in one rebuild), then created on with
+// its container and payload entry appended.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,11 +8,13 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
+#include "archive/media/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
+#include "image/package_image.h"
+#include "image/package_image_build.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
 #include "image/version_resource.h"
-#include "platform/resources.h"
 #include "tests/image/pe_fixture.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +23,7 @@ using namespace tarn::test;
 
 namespace {
 
-constexpr unsigned kTestStubId = 3100;  // keeps clear of any real stub the test exe may carry
-
-// Opens protected members for the checks.
-class TestMedia : public CArchiveMedia {
- public:
-  using CArchiveMedia::ExtractStubResource;
-};
+constexpr unsigned kNoSuchStubId = 3100;  // a resource no test program carries
 
 void SetPair(EXE_VERSION_INFO& info, uint32_t i, const char* name, const char* value) {
   std::strncpy(info.aPairs[i].szName, name, sizeof(info.aPairs[i].szName) - 1);
@@ -50,7 +47,6 @@ FixtureOptions StubWithVersion() {
   return o;
 }
 
-// The registered stub must outlive the lookups: keep it in the fixture.
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,22 +54,30 @@ class PackageTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { tarn::platform::RegisterEmbeddedResource(10, kTestStubId, nullptr, 0); }
-  void UseStub(std::vector<uint8_t> bytes) {
-    stub_ = std::move(bytes);
-    tarn::platform::RegisterEmbeddedResource(10, kTestStubId, stub_.data(), stub_.size());
-  }
+  void UseStub(std::vector<uint8_t> bytes) { stub_ = std::move(bytes); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
 
+  // The image of the stub in use with the strings of info; false with the
+  // reason in why_.
+  bool Build(const EXE_VERSION_INFO& info, std::vector<uint8_t>* image,
+             const tarn::image::PackageImageOptions& options = {}) {
+    tarn::image::PackageImageParts parts;
+    parts.stub = stub_.data();
+    parts.stubSize = stub_.size();
+    parts.options = options;
+    why_ = "the version strings are not sound";
+    return PackageVersionStrings(info, &parts.versionStrings) && tarn::image::BuildPackageImage(parts, image, &why_);
+  }
+
+  // TARN_ERR_SETUP when the image cannot be built, else CreateBasic's result.
   int Create(const std::string& path, uint32_t flags, const EXE_VERSION_INFO& info, ARCHIVE_HEADER* out = nullptr,
              uint32_t volumeSize = 0) {
-    TestMedia media;
-    EXE_VERSION_INFO copy = info;
-    media.SetExeVersionInformation(&copy);
+    if (!Build(info, &image_)) return TARN_ERR_SETUP;
+    CArchiveMedia media;
     ARCHIVE_HEADER header{};
     header.dwFlags = flags;
     header.dwVolumeSize = volumeSize;
-    int result = media.CreateBasic(path.c_str(), &header, kTestStubId);
+    int result = media.CreateBasic(path.c_str(), &header, PackageImage{image_.data(), image_.size()});
     if (result == TARN_OK) {
       EXPECT_EQ(media.GetEndPosition(), 2620);
       media.Close();
@@ -84,6 +88,8 @@ class PackageTest : public ::testing::Test {
 
   fs::path dir_;
   std::vector<uint8_t> stub_;
+  std::vector<uint8_t> image_;  // the image the last Create built
+  std::string why_;
 };
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -123,6 +129,10 @@ TEST_F(PackageTest, LayoutOfA395000ByteStub) {
 
   std::vector<uint8_t> pkg = ReadFile(path);
   ASSERT_EQ(pkg.size(), 396832u + 2620u);
+  // The image as built, byte for byte, but for the container's locator word.
+  ASSERT_EQ(image_.size(), 395000u);
+  EXPECT_TRUE(std::equal(image_.begin(), image_.begin() + 0x12, pkg.begin()));
+  EXPECT_TRUE(std::equal(image_.begin() + 0x14, image_.end(), pkg.begin() + 0x14));
   EXPECT_EQ(pkg[394999], 0xEE);  // the stub's own last byte
   for (size_t i = 395000; i < 395264; ++i) ASSERT_EQ(pkg[i], 0) << i;
   EXPECT_EQ(pkg[0x12] | pkg[0x13] << 8, 386);
@@ -158,12 +168,26 @@ TEST_F(PackageTest, LayoutOfA395000ByteStub) {
   EXPECT_EQ(read.dwFlags, header.dwFlags);
 }
 
-TEST_F(PackageTest, MissingStubResourceLeavesNoFile) {
-  std::string path = Path("old.exe");
-  ASSERT_TRUE(WriteFile(path, {1, 2, 3}));
-  fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);  // an old read-only package
-  EXPECT_EQ(Create(path, AHF_SELF_EXTRACTOR, DemoVersion()), TARN_ERR_STUB_RESOURCE);
-  EXPECT_FALSE(fs::exists(path));
+// An old (read-only) package at the path goes even when no new one comes
+// of it: without a stub resource in the program, or without an image.
+TEST_F(PackageTest, MissingStubOrImageLeavesNoFile) {
+  for (bool fromResource : {true, false}) {
+    SCOPED_TRACE(fromResource ? "stub resource" : "empty image");
+    std::string path = Path("old.exe");
+    ASSERT_TRUE(WriteFile(path, {1, 2, 3}));
+    fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);
+    CArchiveMedia media;
+    ARCHIVE_HEADER header{};
+    header.dwFlags = AHF_SELF_EXTRACTOR;
+    const int result = fromResource ? media.CreateBasic(path.c_str(), &header, kNoSuchStubId)
+                                    : media.CreateBasic(path.c_str(), &header, PackageImage{});
+    EXPECT_EQ(result, TARN_ERR_STUB_RESOURCE);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(media.IsOpen());
+    if (fromResource) {
+      EXPECT_NE(media.GetErrorText().find("resource 3100"), std::string::npos) << media.GetErrorText();
+    }
+  }
 }
 
 TEST_F(PackageTest, StubsThatCannotBecomePackagesAreRefusedWithoutLeftovers) {
@@ -230,31 +254,17 @@ TEST_F(PackageTest, SpannedPackageNamesItsFirstVolumeAfterTheImage) {
   for (size_t i = 12; i < volume.size(); ++i) ASSERT_EQ(volume[i], 0) << i;
 }
 
-TEST_F(PackageTest, ExtractStubResourceWritesTheBytesExactly) {
-  std::vector<uint8_t> bytes(40000);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31);
-  UseStub(bytes);
-  TestMedia media;
-  std::string path = Path("stub.bin");
-  EXPECT_EQ(media.ExtractStubResource(path.c_str(), kTestStubId), TARN_OK);
-  EXPECT_EQ(ReadFile(path), bytes);
-  static const uint8_t kEmpty[1] = {0};
-  tarn::platform::RegisterEmbeddedResource(10, kTestStubId, kEmpty, 0);  // an empty resource
-  EXPECT_EQ(media.ExtractStubResource(path.c_str(), kTestStubId), TARN_OK);
-  EXPECT_EQ(fs::file_size(path), 0u);
-  EXPECT_EQ(media.ExtractStubResource(path.c_str(), kTestStubId + 1), TARN_ERR_STUB_RESOURCE);
-}
-
 TEST_F(PackageTest, ArchiveObjectCreatesAPackageItCanOpenAgain) {
   UseStub(BuildFixturePe(StubWithVersion()));
   std::string path = Path("archive.exe");
   {
     CTarnArchive archive;
     EXE_VERSION_INFO info = DemoVersion();
-    EXPECT_EQ(archive.SetExeVersionInformation(&info), TARN_OK);
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(Build(info, &image)) << why_;
     ARCHIVE_HEADER header{};
     header.dwFlags = AHF_SELF_EXTRACTOR | AHF_CLEAN_UP;
-    ASSERT_EQ(archive.CreateArchive(path.c_str(), &header, kTestStubId), TARN_OK);
+    ASSERT_EQ(archive.CreateArchive(path.c_str(), &header, PackageImage{image.data(), image.size()}), TARN_OK);
     EXPECT_EQ(archive.Close(), TARN_OK);
   }
   CTarnArchive reopened;
@@ -267,8 +277,7 @@ TEST_F(PackageTest, ArchiveObjectCreatesAPackageItCanOpenAgain) {
   EXPECT_EQ(version.GetString(u"CompanyName"), u"Korvane Demo");
 }
 
-// The version writer's reason reaches the caller with the package's path,
-// not only the bare set-up code.
+// The version writer's reason reaches the caller, not only a failure.
 TEST_F(PackageTest, RefusedStubsSayWhy) {
   struct Case {
     const char* what;
@@ -289,14 +298,47 @@ TEST_F(PackageTest, RefusedStubsSayWhy) {
     const std::string path = Path("refused.exe");
     EXE_VERSION_INFO info = DemoVersion();
     info.dwCount = c.count;
-    TestMedia media;
-    media.SetExeVersionInformation(&info);
-    ARCHIVE_HEADER header{};
-    header.dwFlags = AHF_SELF_EXTRACTOR;
-    EXPECT_EQ(media.CreateBasic(path.c_str(), &header, kTestStubId), TARN_ERR_SETUP);
-    EXPECT_NE(media.GetErrorText().find(c.text), std::string::npos) << media.GetErrorText();
-    if (c.count <= EXE_VERSION_MAX_PAIRS) {
-      EXPECT_EQ(media.GetErrorText().rfind(path + ": ", 0), 0u) << media.GetErrorText();
+    std::vector<uint8_t> image;
+    if (c.count > EXE_VERSION_MAX_PAIRS) {
+      tarn::image::VersionStrings strings;
+      EXPECT_FALSE(PackageVersionStrings(info, &strings));
+      continue;
     }
+    EXPECT_FALSE(Build(info, &image));
+    EXPECT_NE(why_.find(c.text), std::string::npos) << why_;
+  }
+}
+
+// One rebuild of the stub's resources gives the bytes that replacing the
+// version and then writing the image options on disk gave.
+TEST_F(PackageTest, TheImageIsWhatTheEditsOneAfterAnotherMake) {
+  const char manifest[] = "<assembly><requestedExecutionLevel level=\"asInvoker\"/></assembly>";
+  FixtureOptions o = StubWithVersion();
+  o.resources.push_back({24, 1, u"", 1033, std::vector<uint8_t>(manifest, manifest + sizeof(manifest) - 1)});
+  o.overlay.assign(77, 0xEE);
+  UseStub(BuildFixturePe(o));
+  tarn::image::PackageImageOptions options;
+  options.settings.title = u"Acme Setup";
+  options.level = tarn::image::ExecutionLevel::kAdmin;
+  const EXE_VERSION_INFO info = DemoVersion();
+
+  const std::string stepwise = Path("stepwise.exe");
+  ASSERT_TRUE(WriteFile(stepwise, stub_));
+  CVersionResource model;
+  ASSERT_TRUE(model.LoadFromModule(stepwise.c_str()).IsOk());
+  model.ClearStrings();
+  tarn::image::VersionStrings strings;
+  ASSERT_TRUE(PackageVersionStrings(info, &strings));
+  for (const auto& pair : strings) model.SetString(pair.first.c_str(), pair.second.c_str());
+  ASSERT_TRUE(model.WriteToImage(stepwise.c_str()).IsOk());
+  const std::vector<uint8_t> versionOnly = ReadFile(stepwise);
+  std::string error;
+  ASSERT_TRUE(tarn::image::ApplyPackageImageOptions(stepwise.c_str(), options, &error)) << error;
+
+  for (bool withOptions : {false, true}) {
+    SCOPED_TRACE(withOptions ? "with options" : "version only");
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(Build(info, &image, withOptions ? options : tarn::image::PackageImageOptions())) << why_;
+    EXPECT_EQ(image, withOptions ? ReadFile(stepwise) : versionOnly);
   }
 }

@@ -239,6 +239,39 @@ TEST_F(ArchiveMediaTest, ASpannedPackageRoutesTheBodyToItsVolumes) {
   EXPECT_EQ(media.RawRead(2080 + 1400, reinterpret_cast<char*>(back.data()), 200), TARN_ERR_READ);
 }
 
+// No process-wide prompt: only the media that was given one asks it, and a
+// media given none declines.
+TEST_F(ArchiveMediaTest, VolumeQuestionsGoToThePromptTheCallerPassed) {
+  ARCHIVE_HEADER h = ValidHeader(AHF_SPANNED | AHF_SELF_EXTRACTOR);
+  std::strcpy(h.szVolumeSetName, "setup.0");
+  h.dwVolumeSize = 1000;
+  std::string path = MakePackage("setup.exe", 3000, HeaderBytes(h));
+  Bytes body = Pattern(1500, 5);
+  {
+    CSpannedMedia set;
+    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
+  }
+  const std::string moved = PathOf("moved.bin");
+  std::filesystem::rename(PathOf("setup.1"), moved);
+
+  ScriptedPrompt asked;
+  asked.files = {moved};
+  CArchiveMedia withPrompt, without;
+  withPrompt.SetPrompt(&asked);
+  ASSERT_EQ(withPrompt.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  ASSERT_EQ(without.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  char c = 0;
+  EXPECT_EQ(without.RawRead(2080 + 1200, &c, 1), TARN_ERR_READ);  // declined
+  ASSERT_EQ(withPrompt.RawRead(2080 + 1200, &c, 1), TARN_OK);
+  EXPECT_EQ(static_cast<uint8_t>(c), body[1200]);
+  ASSERT_EQ(asked.calls.size(), 1u);
+  EXPECT_EQ(asked.calls[0].kind, "locate");
+  EXPECT_EQ(std::filesystem::path(asked.calls[0].path).filename(), "setup.1") << asked.calls[0].path;
+}
+
 TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedIsAReadFailure) {
   for (const char* name : {"gone.0", "../setup.0", "sub/setup.0", ""}) {
     SCOPED_TRACE(name);

@@ -87,15 +87,6 @@ class ScriptedPrompt : public tarn::platform::Prompt {
   std::vector<Call> calls;
   std::vector<std::string> files;   // LocateVolume picks, in order (default: declined)
 
-  // Installs itself; the one it replaced comes back on destruction.
-  ScriptedPrompt() : previous_(Top()) {
-    Top() = this;
-    tarn::platform::SetActivePrompt(this);
-  }
-  ~ScriptedPrompt() override {
-    Top() = previous_;
-    tarn::platform::SetActivePrompt(previous_);
-  }
   size_t Count(const std::string& kind) const {
     size_t n = 0;
     for (const Call& c : calls) n += c.kind == kind;
@@ -113,28 +104,16 @@ class ScriptedPrompt : public tarn::platform::Prompt {
   }
 
  private:
-  static ScriptedPrompt*& Top() {
-    static ScriptedPrompt* top = nullptr;
-    return top;
-  }
-  ScriptedPrompt* previous_;
   size_t located_ = 0;
 };
 
 class MediaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tarn::platform::ClearFaults();
-    silent_ = std::make_unique<ScriptedPrompt>();  // nothing pops up unless a test scripts it
-  }
-  void TearDown() override {
-    tarn::platform::ClearFaults();
-    silent_.reset();
-  }
+  void SetUp() override { tarn::platform::ClearFaults(); }
+  void TearDown() override { tarn::platform::ClearFaults(); }
   std::string PathOf(const std::string& name) const { return folder_.PathOf(name); }
 
   tarn_test::TempFolder folder_{"media"};
-  std::unique_ptr<ScriptedPrompt> silent_;
 };
 
 }  // namespace media_test

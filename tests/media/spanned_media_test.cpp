@@ -69,7 +69,9 @@ TEST_F(VolumeSetTest, ReadingFindsTheRightVolumeAndOffset) {
   std::string base = PathOf("pack.dat");
   Bytes data = Pattern(2500, 5);
   WriteSet(base, 1000, data);
+  ScriptedPrompt prompt;
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());  // the size comes from volume 0
   ASSERT_TRUE(set.Open(false, true).IsOk());
   EXPECT_EQ(set.GetVolumeSize(), 1000u);
@@ -81,7 +83,7 @@ TEST_F(VolumeSetTest, ReadingFindsTheRightVolumeAndOffset) {
   EXPECT_EQ(set.GetCurrentVolume(), 2);
   EXPECT_EQ(set.GetVolumeCount(), 3);
   EXPECT_FALSE(set.Read(buf, 400).IsOk());  // only 300 bytes are left
-  EXPECT_EQ(silent_->calls.size(), 0u);
+  EXPECT_TRUE(prompt.calls.empty());  // a whole set asks nothing
 }
 
 TEST_F(VolumeSetTest, VolumeNamesFollowTheBasePath) {
@@ -120,6 +122,7 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   ScriptedPrompt prompt;
   prompt.files = {moved};
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
   ASSERT_TRUE(set.Open(false, true).IsOk());
   ASSERT_TRUE(set.Seek(1500).IsOk());
@@ -145,6 +148,7 @@ TEST_F(VolumeSetTest, DecliningTheQuestionFailsTheRead) {
   std::filesystem::remove(Volume(base, 1));
   ScriptedPrompt prompt;  // declines
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
   ASSERT_TRUE(set.Open(false, true).IsOk());
   EXPECT_FALSE(set.Seek(1500).IsOk());
@@ -181,6 +185,7 @@ TEST_F(VolumeSetTest, AFailureCarriesTheVolumeItsFileAndTheSystemError) {
     c.spoil(Volume(base, 1));
     ScriptedPrompt prompt;  // declines
     CSpannedMedia set;
+    set.SetPrompt(&prompt);
     ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
     ASSERT_TRUE(set.Open(false, true).IsOk());
     ASSERT_TRUE(set.Seek(990).IsOk());
@@ -217,6 +222,7 @@ TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
     WriteAll(Volume(base, 1), wrong);
     ScriptedPrompt prompt;
     CSpannedMedia set;
+    set.SetPrompt(&prompt);
     ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
     ASSERT_TRUE(set.Open(false, false).IsOk());
     EXPECT_FALSE(set.Seek(1500).IsOk());
@@ -240,6 +246,7 @@ TEST_F(VolumeSetTest, AWrongVolumeWhileReadingLeadsToTheFileDialog) {
   ScriptedPrompt prompt;
   prompt.files = {PathOf("pack.dat"), right};  // first pick is volume 0: wrong again
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
   ASSERT_TRUE(set.Open(false, true).IsOk());
   ASSERT_TRUE(set.Seek(1000).IsOk());
@@ -259,6 +266,7 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
   WriteAll(Volume(base, 1), Bytes{0xF1, 0x00, 1, 2, 3});
   ScriptedPrompt prompt;
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
   ASSERT_TRUE(set.Open(false, true).IsOk());
   EXPECT_FALSE(set.Seek(1500).IsOk());
@@ -323,6 +331,7 @@ TEST_F(VolumeSetTest, WritingIntoAnExistingSetKeepsItsIdAndItsVolumesTogether) {
   for (uint16_t v = 0; v < 3; ++v) EXPECT_EQ(U32(ReadAll(Volume(base, v)), 2), id) << v;
   ScriptedPrompt prompt;
   CSpannedMedia set;
+  set.SetPrompt(&prompt);
   ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
   ASSERT_TRUE(set.Open(false, true).IsOk());
   char buf[2];

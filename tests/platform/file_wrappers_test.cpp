@@ -203,11 +203,10 @@ TEST(PlatformText, PathsCompareWithoutCase) {
 #endif
 }
 
-TEST(PlatformPrompt, NoHostWordsQuestionsItDeclines) {
+TEST(PlatformPrompt, TheDecliningPromptChoosesNothing) {
   std::string path = "unchanged";
-  EXPECT_FALSE(tp::HostPrompt().LocateVolume("pack.1", path));
+  EXPECT_FALSE(tp::DecliningPrompt().LocateVolume("pack.1", path));
   EXPECT_EQ(path, "unchanged");
-  EXPECT_EQ(&tp::ActivePrompt(), &tp::HostPrompt());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "sfx/framework/win_text.h"
 #include "sfx/frontend/tarn_sfx_app.h"
+#include "sfx/worker/media_prompt.h"
 #include "support/fs_helpers.h"
 
 namespace {
@@ -275,6 +276,10 @@ TEST(AppJobSettings, CarryTheCommandLineThePackageAndTheOptionsChosen) {
   EXPECT_EQ(s.destination, "D:\\Chosen");
   EXPECT_EQ(s.execute, 1);
   EXPECT_EQ(s.cleanUp, 1);
+  // A silent run has nobody to answer a volume question: the library declines.
+  EXPECT_EQ(s.mediaPrompt, nullptr);
+  app.m_cmdLine.m_bSilent = 0;
+  EXPECT_EQ(app.JobSettings().mediaPrompt, &SfxMediaPrompt());
 }
 
 TEST(AppAccessor, IsOneObject) { EXPECT_EQ(&GetTarnSfxApp(), &GetTarnSfxApp()); }

@@ -8,7 +8,6 @@
 #include "archive/structure/tarn_archive.h"
 #include "packager/file_packager.h"
 #include "platform/fs.h"
-#include "platform/prompt.h"
 #include "sfx/worker/environment.h"
 #include "sfx/worker/worker_registry.h"
 #include "support/fs_helpers.h"
@@ -49,8 +48,6 @@ std::string HostPathToWindows(const std::string& path) {
 }
 
 void JobTest::SetUp() {
-  // A damaged archive would otherwise ask for its media on the test display.
-  tarn::platform::SetActivePrompt(&tarn::platform::DecliningPrompt());
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(sizeof(temp), temp);
   std::ostringstream name;

@@ -7,7 +7,6 @@
 #include "archive/media/spanned_media.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
-#include "platform/prompt.h"
 
 namespace fs = tarn::platform;
 
@@ -16,7 +15,7 @@ namespace {
 
 // Remembers why the library refused the files it was given as volumes: the
 // failure's facts say which volume and file, the prompt says why.
-class VolumeWatch : public fs::Prompt {
+class Watcher : public fs::Prompt {
  public:
   void RefuseVolume(fs::VolumeRefusal why, const std::string& path) override {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -37,8 +36,8 @@ class VolumeWatch : public fs::Prompt {
   std::map<std::string, fs::VolumeRefusal> m_refusals;
 };
 
-VolumeWatch& Watch() {
-  static VolumeWatch watch;
+Watcher& Watch() {
+  static Watcher watch;
   return watch;
 }
 
@@ -59,7 +58,7 @@ bool StartsLikeArchive(const std::string& path) {
 
 }  // namespace
 
-void InstallVolumeWatch() { fs::SetActivePrompt(&Watch()); }
+fs::Prompt* VolumeWatch() { return &Watch(); }
 
 std::string VolumeProblem(const tarn::Status& failure) {
   // Only a volume that could not be had names its file.

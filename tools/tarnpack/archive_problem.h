@@ -7,12 +7,14 @@
 #include <string>
 
 #include "base/status.h"
+#include "platform/prompt.h"
 
 namespace tarnpack {
 
-// Installs the declining prompt that remembers why the library refused a
-// file as a volume.
-void InstallVolumeWatch();
+// The declining prompt for the archives tarnpack opens: a command-line tool
+// never stops to ask for a volume, a missing or wrong one fails the command
+// with its code. It remembers why a file was refused as a volume.
+tarn::platform::Prompt* VolumeWatch();
 
 // The volume problem a failure's facts show ("volume setup.1 is missing",
 // "a volume of the set is not the right one (...)"), or empty.

@@ -14,8 +14,10 @@
 #include "archive/format/archive_header.h"
 #include "archive/format/header_code_page.h"
 #include "archive/format/result_codes.h"
+#include "archive/media/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
 #include "image/package_image.h"
+#include "image/package_image_build.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "packager/stored_file_facts.h"
@@ -163,6 +165,7 @@ struct Plan {
   unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
   uint64_t releaseTime = 0;  // 0: no clamp
   tarn::image::PackageImageOptions imageOptions;
+  StubImage stub;  // a package's stub (none for --plain)
 };
 
 // A header text in the package's code page; false after a fault.
@@ -397,23 +400,22 @@ void CheckOutputPath(const std::string& output, CreateFaults& faults) {
   }
 }
 
-void PrepareStub(const CreateOptions& o, CreateFaults& faults) {
+void PrepareStub(const CreateOptions& o, Plan& plan, CreateFaults& faults) {
   std::string error;
-  static std::vector<uint8_t> stubImage;  // backs a --stub image until the package is closed
   if (!o.stub.empty()) {
     if (const std::string problem = InputFileProblem(o.stub); !problem.empty()) {
       faults.AtFileOption("--stub", "cannot read the stub image " + o.stub + ": " + problem);
       return;
     }
-    if (!ServeStubFile(o.stub, &stubImage, &error)) {
+    if (!LoadStubFile(o.stub, &plan.stub, &error)) {
       faults.AtFileOption("--stub", error);
       return;
     }
-  } else if (!ServeBuiltInStub()) {
+  } else if (!LoadBuiltInStub(&plan.stub)) {
     faults.Usage("the stub is not built into this tarnpack: give --stub FILE (or use --plain)");
     return;
   }
-  if (!CheckServedStub(&error)) faults.AtFileOption("--stub", (o.stub.empty() ? "" : o.stub + ": ") + error);
+  if (!CheckStub(plan.stub, &error)) faults.AtFileOption("--stub", (o.stub.empty() ? "" : o.stub + ": ") + error);
 }
 
 // A fixed destination leaves less room than the temporary folder: the
@@ -459,15 +461,31 @@ bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& li
   return false;
 }
 
-// Creates the archive (with its stub and version resource for a package)
-// at the staged output's build path.
+// The package's image: the stub with the version strings and image options.
+bool BuildImage(const Plan& plan, std::vector<uint8_t>* image, std::string* error) {
+  tarn::image::PackageImageParts parts;
+  parts.stub = plan.stub.bytes;
+  parts.stubSize = plan.stub.size;
+  parts.options = plan.imageOptions;
+  if (!PackageVersionStrings(plan.version, &parts.versionStrings)) {
+    *error = "the version strings are not NUL-terminated pairs (at most 32)";
+    return false;
+  }
+  return tarn::image::BuildPackageImage(parts, image, error);
+}
+
+// Creates the archive (a package on its image) at the staged output's
+// build path.
 int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
-  archive.SetPackageImageOptions(plan.imageOptions);
   archive.SetCompactRecords(plan.compactRecords, plan.writer);
-  EXE_VERSION_INFO version = plan.version;
   ARCHIVE_HEADER header = plan.header;
-  int result = plain ? TARN_OK : archive.SetExeVersionInformation(&version);
-  if (result == TARN_OK) result = archive.CreateArchive(staged.BuildPath().c_str(), &header);
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!plain && !BuildImage(plan, &image, &error)) {
+    Error(plan.output + ": cannot create the package: " + error);
+    return EXIT_FAILED;
+  }
+  const int result = archive.CreateArchive(staged.BuildPath().c_str(), &header, PackageImage{image.data(), image.size()});
   if (result == TARN_OK) return EXIT_OK;
   Error(plan.output + ": cannot create the " + (plain ? "archive: " : "package: ") +
         FailureText(archive.GetErrorText(), result));
@@ -606,7 +624,7 @@ int RunCreate(int argc, char** argv) {
   Plan plan;
   CheckOptions(o, plan, faults);
   CheckOutputPath(plan.output, faults);
-  if (!o.plain) PrepareStub(o, faults);
+  if (!o.plain) PrepareStub(o, plan, faults);
   SourceSet set;
   GatherFiles(o, plan, common, set, faults);
   if (!faults.Any()) EncodeEntryNames(plan.codePage, set.files, faults);

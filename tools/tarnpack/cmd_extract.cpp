@@ -274,6 +274,7 @@ int RunExtract(int argc, char** argv) {
   if (int parsed = ParseArguments(argc, argv, o); parsed >= 0) return parsed;
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   int result = archive.OpenArchiveFile(o.archive.c_str(), 1);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::fprintf(stderr, "tarnpack extract: %s: %s: %s; nothing extracted\n", o.archive.c_str(),

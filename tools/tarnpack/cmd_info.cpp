@@ -200,6 +200,7 @@ std::string RecordsText(const ARCHIVE_HEADER& h, const BlockCensus& c) {
 BlockCensus CountBlocks(const char* path) {
   BlockCensus census;
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   if (archive.OpenArchiveFile(path, 1) != TARN_OK) {
     census.complete = false;
     return census;
@@ -322,6 +323,7 @@ int Run(int argc, char** argv) {
   facts.path = path;
   CArchiveMedia media;
   std::memset(&facts.header, 0, sizeof(facts.header));
+  media.SetPrompt(VolumeWatch());
   int result = media.OpenArchiveFile(path, 1);
   if (result == TARN_OK) result = media.ReadArchiveHeader(&facts.header);
   if (result == TARN_OK) facts.storage = Describe(media);

@@ -128,6 +128,7 @@ int Run(int argc, char** argv) {
   EntrySelection selection({arguments.begin() + 1, arguments.end()});
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   int result = archive.OpenArchiveFile(path, 1);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), archive.GetDamage().c_str());

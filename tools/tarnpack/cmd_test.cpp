@@ -87,6 +87,7 @@ int Run(int argc, char** argv) {
   const bool verbose = line.Common().verbose, quiet = line.Common().quiet;
 
   CTarnArchive archive;
+  archive.SetPrompt(VolumeWatch());
   int result = archive.OpenArchiveFile(path, 1);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::printf("damaged: the table of entries: %s\n", archive.GetDamage().c_str());

@@ -1,7 +1,6 @@
 // tarnpack: builds, lists, tests and extracts TarnKit packages and archives.
 #include "tools/tarnpack/command.h"
 
-#include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/stub_image.h"
 #include "platform/host_text.h"
 #include "platform/prompt.h"
@@ -73,9 +72,6 @@ int main(int argc, char** argv) {
   pointers.push_back(nullptr);
   argc = static_cast<int>(arguments.size());
   argv = pointers.data();
-  // A command-line tool never stops to ask for a volume: a missing or wrong
-  // one fails the command with its code.
-  InstallVolumeWatch();
   if (argc < 2) {
     PrintOverview(stderr);
     return EXIT_FAILED;

@@ -1,6 +1,5 @@
-// Serving the stub image to the library as application resource RT_RCDATA
-// 3000. On Windows tarnpack.exe carries it as that resource already; other
-// hosts link its bytes in (stub_image.cmake) and register them.
+// The stub image's bytes: tarnpack.exe carries it as its resource RT_RCDATA
+// 3000; other hosts link its bytes in (stub_image.cmake).
 #include "tools/tarnpack/stub_image.h"
 
 #include "archive/media/archive_media.h"
@@ -34,51 +33,52 @@ bool LinkedStub(const uint8_t** bytes, size_t* length) {
 #endif
 }
 
+// Windows: the module's own resource.
+bool ResourceStub(const uint8_t** bytes, size_t* length) {
+  return tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, bytes, length) && *length != 0;
+}
+
+bool BuiltInStub(const uint8_t** bytes, size_t* length) {
+  return LinkedStub(bytes, length) || ResourceStub(bytes, length);
+}
+
 }  // namespace
 
 bool HasBuiltInStub() {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (LinkedStub(&bytes, &length)) return true;
-  // Windows: the module's own resource (nothing is registered yet).
-  return tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, &bytes, &length) && length != 0;
+  return BuiltInStub(&bytes, &length);
 }
 
 size_t BuiltInStubSize() {
   const uint8_t* bytes = nullptr;
   size_t length = 0;
-  if (LinkedStub(&bytes, &length)) return length;
-  if (tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, &bytes, &length)) return length;
-  return 0;
+  return BuiltInStub(&bytes, &length) ? length : 0;
 }
 
-bool ServeBuiltInStub() {
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  if (LinkedStub(&bytes, &length)) {
-    tp::RegisterEmbeddedResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, bytes, length);
-    return true;
-  }
-  return HasBuiltInStub();
+bool LoadBuiltInStub(StubImage* stub) {
+  stub->file.clear();
+  return BuiltInStub(&stub->bytes, &stub->size);
 }
 
-bool ServeStubFile(const std::string& path, std::vector<uint8_t>* storage, std::string* error) {
-  if (!tarn::pe::ReadWholeFile(path.c_str(), storage)) {
+bool LoadStubFile(const std::string& path, StubImage* stub, std::string* error) {
+  if (!tarn::pe::ReadWholeFile(path.c_str(), &stub->file)) {
     *error = "cannot read the stub image " + path;
     return false;
   }
-  if (storage->empty()) {
+  if (stub->file.empty()) {
     *error = "the stub image " + path + " is empty";
     return false;
   }
-  tp::RegisterEmbeddedResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, storage->data(), storage->size());
+  stub->bytes = stub->file.data();
+  stub->size = stub->file.size();
   return true;
 }
 
-bool CheckServedStub(std::string* error) {
-  const uint8_t* bytes = nullptr;
-  size_t length = 0;
-  if (!tp::FindApplicationResource(tp::kResourceTypeRcData, STUB_RESOURCE_ID, &bytes, &length) || length == 0) {
+bool CheckStub(const StubImage& stub, std::string* error) {
+  const uint8_t* bytes = stub.bytes;
+  const size_t length = stub.size;
+  if (bytes == nullptr || length == 0) {
     *error = "no stub image to build the package from";
     return false;
   }

@@ -1,7 +1,8 @@
 #pragma once
-// The stub image packages are built from. The library takes it from the
-// running application's resource RT_RCDATA 3000; tarnpack serves either the
-// stub it carries itself or an image file named on the command line.
+// The stub image packages are built from: the stub this tarnpack carries
+// (tarnpack.exe as its resource RT_RCDATA 3000, other hosts linked in by
+// stub_image.cmake) or an image file named on the command line. It goes to
+// the package's image build as bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,23 +10,26 @@
 
 namespace tarnpack {
 
+struct StubImage {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  std::vector<uint8_t> file;  // a stub file's bytes, which `bytes` points into
+};
+
 // Whether this tarnpack was built with a stub inside it.
 bool HasBuiltInStub();
 
 // Bytes of the built-in stub image; 0 without one.
 size_t BuiltInStubSize();
 
-// Makes the built-in stub answer the library's stub lookup. False when this
-// tarnpack carries none.
-bool ServeBuiltInStub();
+// The built-in stub; false when this tarnpack carries none.
+bool LoadBuiltInStub(StubImage* stub);
 
-// Reads the image at `path` into `storage` (which must outlive the package
-// build) and serves it in place of the built-in stub. False with the
-// reason in *error.
-bool ServeStubFile(const std::string& path, std::vector<uint8_t>* storage, std::string* error);
+// Reads the image at `path`; false with the reason in *error.
+bool LoadStubFile(const std::string& path, StubImage* stub, std::string* error);
 
-// Checks that the served stub can become a package: a 32-bit Windows image
-// that carries a version resource to replace. False with the reason in *error.
-bool CheckServedStub(std::string* error);
+// Checks that the stub can become a package: a 32-bit Windows image that
+// carries a version resource to replace. False with the reason in *error.
+bool CheckStub(const StubImage& stub, std::string* error);
 
 }  // namespace tarnpack
