@@ -49,3 +49,14 @@ function(tarn_executable name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   endif()
 endfunction()
+
+# tarn_writing_side(READING WRITING)
+# The library is split by folder into a reading side (what the stub links)
+# and a writing side (its write/ folder). The reading side's exported
+# writing members are defined by the writing side; in the host's full
+# library the writing target completes the reading one at link time (link
+# only: no writing header becomes visible to the reading side or its
+# users). The stub completes them with its refusals instead (sfx/).
+function(tarn_writing_side reading writing)
+  target_link_libraries(${reading} INTERFACE $<LINK_ONLY:${writing}>)
+endfunction()

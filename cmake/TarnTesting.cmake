@@ -69,8 +69,9 @@ function(tarn_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TARN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TARN_GTEST_LIBS})
-  # Tests stand above every layer (some compile a layer's sources directly).
+  # Tests stand above every layer, the writing side included (some compile
+  # a layer's sources directly).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tarn_writing ${TARN_GTEST_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE TARN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   if(CMAKE_CROSSCOMPILING)

@@ -15,16 +15,24 @@ set(tarn_layers
   "archive/media:archive/format,image,support,platform,base"
   "archive/structure:archive/media,archive/compression,archive/format,image,support,platform,base"
   "packager:archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  # The writing side: each layer's write/ folder sits on its own layer and
+  # on the writing side of the layers below; no reading folder includes any
+  # of it (the stub links the reading side alone).
+  "image/write:image,platform,base"
+  "archive/compression/write:archive/compression,archive/format,base"
+  "archive/media/write:image/write,archive/media,archive/format,image,support,platform,base"
+  "archive/structure/write:archive/media/write,archive/compression/write,image/write,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "packager/write:archive/structure/write,archive/media/write,archive/compression/write,image/write,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
   # The stub: its own framework at the bottom, then the protocol the dialog
   # and the worker share, the worker, the front end, and its entry point and
-  # export bodies (the files of sfx/ itself) on top.
-  "sfx/framework:support,platform,base"
+  # export bodies (the files of sfx/ itself) on top. It reads archives only.
+  "sfx/framework:resources,archive/compression,support,platform,base"
   "sfx/protocol:sfx/framework,support,platform,base"
   "sfx/worker:sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
   "sfx/frontend:sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
   "sfx:sfx/frontend,sfx/worker,sfx/protocol,sfx/framework,resources,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
-  "tools/tarnpack:packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
-  "tools/make_demo:archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base")
+  "tools/tarnpack:packager/write,archive/structure/write,archive/media/write,archive/compression/write,image/write,packager,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base"
+  "tools/make_demo:archive/media/write,archive/structure,archive/media,archive/compression,archive/format,image,support,platform,base")
 
 set(tarn_folders)
 foreach(entry IN LISTS tarn_layers)

@@ -8,7 +8,7 @@
 
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
-#include "image/pe/pe_rewrite.h"
+#include "image/write/pe_rewrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarn::pe;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarn::image::CVersionResource model;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "image/icon_file.h"
-#include "image/image_resources.h"
 #include "image/pe/pe_file.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
@@ -32,84 +31,17 @@ bool FindLevelValue(const std::string& manifest, size_t* start, size_t* length) 
   return true;
 }
 
-bool ReadResources(const char* path, std::vector<pe::ResourceItem>* items) {
+
+}  // namespace
+
+bool ReadImageResourceItems(const char* path, std::vector<pe::ResourceItem>* items) {
   std::vector<uint8_t> image;
   pe::PeLayout layout;
   return pe::ReadWholeFile(path, &image) && pe::ParsePe32(image, &layout) == pe::PeStatus::Ok &&
          pe::ReadResourceTree(image.data(), image.size(), layout, items) == pe::PeStatus::Ok;
 }
 
-bool IsType(const pe::ResourceItem& item, unsigned type) { return item.type == pe::ResourceKey::Id(uint16_t(type)); }
-
-image::ImageResourceEdit SetEdit(unsigned type, unsigned id, unsigned language, std::vector<uint8_t> data) {
-  image::ImageResourceEdit e;
-  e.type = type;
-  e.id = id;
-  e.language = language;
-  e.data = std::move(data);
-  return e;
-}
-
-image::ImageResourceEdit RemoveEdit(const pe::ResourceItem& item) {
-  image::ImageResourceEdit e;
-  e.type = item.type.id;
-  e.id = item.name.id;
-  e.language = item.language;
-  e.remove = true;
-  return e;
-}
-
-// Every old image goes; the new ones are numbered from 1, and every group
-// the stub had (one per language) names them, so each language shows it.
-bool AddIconEdits(const std::vector<pe::ResourceItem>& items, const IconFile& icon,
-                  std::vector<image::ImageResourceEdit>* edits, std::string* error) {
-  std::vector<const pe::ResourceItem*> groups;
-  for (const pe::ResourceItem& item : items) {
-    if (item.name.isName || item.type.isName) continue;
-    if (IsType(item, kResourceTypeIcon)) edits->push_back(RemoveEdit(item));
-    if (IsType(item, kResourceTypeGroupIcon)) groups.push_back(&item);
-  }
-  if (groups.empty()) {
-    *error = "the stub has no icon to replace";
-    return false;
-  }
-  const unsigned imageLanguage = groups.front()->language;
-  for (size_t i = 0; i < icon.images.size(); ++i)
-    edits->push_back(SetEdit(kResourceTypeIcon, unsigned(i + 1), imageLanguage, icon.images[i].data));
-  const std::vector<uint8_t> group = icon.BuildGroup(1);
-  for (const pe::ResourceItem* g : groups) edits->push_back(SetEdit(kResourceTypeGroupIcon, g->name.id, g->language, group));
-  return true;
-}
-
-bool AddManifestEdit(const std::vector<pe::ResourceItem>& items, ExecutionLevel level,
-                     std::vector<image::ImageResourceEdit>* edits, std::string* error) {
-  for (const pe::ResourceItem& item : items) {
-    if (!IsType(item, kResourceTypeManifest) || !(item.name == pe::ResourceKey::Id(kManifestResourceId))) continue;
-    std::string manifest(item.data.begin(), item.data.end());
-    if (!SetManifestExecutionLevel(&manifest, ManifestLevelName(level))) break;
-    edits->push_back(SetEdit(kResourceTypeManifest, kManifestResourceId, item.language,
-                             std::vector<uint8_t>(manifest.begin(), manifest.end())));
-    return true;
-  }
-  *error = "the stub's manifest names no execution level to change";
-  return false;
-}
-
-bool LoadIcon(const std::string& path, IconFile* icon, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!pe::ReadWholeFile(path.c_str(), &bytes)) {
-    *error = path + ": cannot read the icon file";
-    return false;
-  }
-  std::string reason;
-  if (!ParseIconFile(bytes.data(), bytes.size(), icon, &reason)) {
-    *error = path + ": " + reason;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
+bool IsResourceType(const pe::ResourceItem& item, unsigned type) { return item.type == pe::ResourceKey::Id(uint16_t(type)); }
 
 bool ParseExecutionLevel(const std::string& word, ExecutionLevel* level) {
   if (word == "invoker") *level = ExecutionLevel::kInvoker;
@@ -180,55 +112,38 @@ bool MakePackageImageOptions(const PackageOptionWords& words, PackageImageOption
   return true;
 }
 
+bool ReadIconFile(const std::string& path, IconFile* icon, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!pe::ReadWholeFile(path.c_str(), &bytes)) {
+    *error = path + ": cannot read the icon file";
+    return false;
+  }
+  std::string reason;
+  if (!ParseIconFile(bytes.data(), bytes.size(), icon, &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
 bool CheckIconFile(const std::string& path, std::string* error) {
   IconFile icon;
-  return LoadIcon(path, &icon, error);
-}
-
-bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
-                          std::vector<ImageResourceEdit>* edits, std::string* error) {
-  std::vector<ImageResourceEdit> added;
-  if (!options.settings.IsDefault())
-    added.push_back(SetEdit(platform::kResourceTypeRcData, kPackageSettingsResourceId, platform::kLanguageEnglishUs,
-                            BuildPackageSettings(options.settings)));
-  if (options.level != ExecutionLevel::kInvoker && !AddManifestEdit(items, options.level, &added, error)) return false;
-  if (!options.iconPath.empty()) {
-    IconFile icon;
-    if (!LoadIcon(options.iconPath, &icon, error) || !AddIconEdits(items, icon, &added, error)) return false;
-  }
-  edits->insert(edits->end(), added.begin(), added.end());
-  return true;
-}
-
-bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& options, std::string* error) {
-  if (options.IsDefault()) return true;
-  std::vector<pe::ResourceItem> items;
-  if (!ReadResources(path, &items)) {
-    *error = "the stub's resources cannot be read";
-    return false;
-  }
-  std::vector<image::ImageResourceEdit> edits;
-  if (!AddPackageImageEdits(items, options, &edits, error)) return false;
-  if (image::EditImageResources(path, edits) != image::ImageResourceResult::Ok) {
-    *error = "the stub's resources cannot be rewritten";
-    return false;
-  }
-  return true;
+  return ReadIconFile(path, &icon, error);
 }
 
 PackageImageInfo ReadPackageImageInfo(const char* path) {
   PackageImageInfo info;
   std::vector<pe::ResourceItem> items;
-  if (!ReadResources(path, &items)) return info;
+  if (!ReadImageResourceItems(path, &items)) return info;
   info.readable = true;
   for (const pe::ResourceItem& item : items) {
     if (item.type.isName || item.name.isName) continue;
-    if (IsType(item, kResourceTypeManifest) && item.name.id == kManifestResourceId)
+    if (IsResourceType(item, kResourceTypeManifest) && item.name.id == kManifestResourceId)
       info.executionLevel = ManifestExecutionLevel(std::string(item.data.begin(), item.data.end()));
-    if (IsType(item, platform::kResourceTypeRcData) && item.name.id == kPackageSettingsResourceId)
+    if (IsResourceType(item, platform::kResourceTypeRcData) && item.name.id == kPackageSettingsResourceId)
       info.hasSettings = ParsePackageSettings(item.data.data(), item.data.size(), &info.settings);
-    if (IsType(item, kResourceTypeIcon)) ++info.iconImages;
-    if (IsType(item, kResourceTypeGroupIcon)) ++info.iconGroups;
+    if (IsResourceType(item, kResourceTypeIcon)) ++info.iconImages;
+    if (IsResourceType(item, kResourceTypeGroupIcon)) ++info.iconGroups;
   }
   return info;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // What a package image carries beyond the stub it was built from: the
 // package's run settings, the manifest's requested execution level and the
-// package's own icon. Applied to the stub image on disk before the archive
-// is appended; read back by `tarnpack info` and the tests.
+// package's own icon: the options as given and checked, and read back from
+// an image by `tarnpack info` and the tests. The package image build
+// (image/package_image_build.h) writes them.
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "image/image_resources.h"
+#include "image/icon_file.h"
 #include "image/package_settings.h"
 #include "image/pe/pe_resources.h"
 
@@ -52,15 +53,13 @@ bool MakePackageImageOptions(const PackageOptionWords& words, PackageImageOption
 // Reads the icon file now, so that a bad --icon is refused before anything
 // is written; false with the reason.
 bool CheckIconFile(const std::string& path, std::string* error);
+// Reads and parses the icon file at path; false with the reason.
+bool ReadIconFile(const std::string& path, IconFile* icon, std::string* error);
 
-// The resource edits that write the options into an image whose resources
-// are `items`; false with the reason (nothing added then).
-bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
-                          std::vector<ImageResourceEdit>* edits, std::string* error);
-
-// Writes the options into the image at `path` in one resource update.
-// False with the reason in *error; the file is then left as it was.
-bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& options, std::string* error);
+// Every leaf of the resources of the PE32 image at path; false when the
+// file cannot be read or is no such image.
+bool ReadImageResourceItems(const char* path, std::vector<pe::ResourceItem>* items);
+bool IsResourceType(const pe::ResourceItem& item, unsigned type);
 
 // What an image carries, as read back from its resources.
 struct PackageImageInfo {

@@ -2,7 +2,7 @@
 // Resources of the running application, through the system's resource
 // functions on Windows; other hosts have none (a tool that carries data
 // there hands it on itself). Images on disk are edited by
-// image/image_resources.h.
+// image/write/image_resources.h.
 #include <cstddef>
 #include <cstdint>
 

@@ -12,6 +12,9 @@
 // The application icon.
 #define IDI_TARNSFX 128
 
+// Each language's string table, deflated (RT_RCDATA; resources/make_texts.py).
+#define IDR_TEXTS 100
+
 // Progress dialog (102).
 #define IDC_PROGRESS_FILE 1000
 #define IDC_PROGRESS_BAR 1001
@@ -41,6 +44,33 @@
 // Licence agreement (132). Continue and Cancel are IDOK (1) and IDCANCEL (2).
 #define IDC_EULA_TEXT 1016
 #define IDC_EULA_AGREE 1017
+
+// The dialogs' texts: dialog D's caption is string D * 16, the text of its
+// control at index i (template order) string D * 16 + 1 + i. Controls whose
+// text is set otherwise (the file name, the launch line, the question) or is
+// the same in every language have none.
+#define IDS_PROGRESS_CAPTION 1632
+#define IDS_PROGRESS_PROCESSING 1633
+#define IDS_PROGRESS_WAIT 1636
+#define IDS_PROGRESS_CANCEL 1638
+#define IDS_OPT_CAPTION 2064
+#define IDS_OPT_EXTRACT_ONLY 2065
+#define IDS_OPT_EXECUTE 2066
+#define IDS_OPT_CANCEL 2067
+#define IDS_OPT_FOLDER_GROUP 2068
+#define IDS_OPT_TEMP_FOLDER 2069
+#define IDS_OPT_SPECIFIC_FOLDER 2070
+#define IDS_OPT_LAUNCH_GROUP 2073
+#define IDS_OPT_CLEAN_UP 2075
+#define IDS_PROMPT_YES 2098
+#define IDS_PROMPT_YES_ALL 2099
+#define IDS_PROMPT_NO 2100
+#define IDS_PROMPT_NO_ALL 2101
+#define IDS_PROMPT_CANCEL 2102
+#define IDS_EULA_CAPTION 2112
+#define IDS_EULA_CONTINUE 2113
+#define IDS_EULA_CANCEL 2114
+#define IDS_EULA_AGREE 2116
 
 // String table.
 #define IDS_ERR_OPEN_ARCHIVE 1

@@ -1,10 +1,11 @@
 // The stub's image of the archive library only reads: a package never
-// writes archives, and the writing side (archive and package creation, the
-// version-resource writer, the block encoder, the block pipeline) would be
-// a fifth of the stub. Its sources are left out of tarnsfx.exe; here the
-// exported members they define keep their names in the export table and
-// refuse, so a caller bound to them gets a result, never a missing entry.
-// Linked into tarnsfx.exe only; tarnpack and the tests have the full library.
+// writes archives, and the writing side (each layer's write/ folder:
+// archive and package creation, the package image build, the block
+// encoders, the block pipeline) would be a fifth of the stub. tarnsfx.exe
+// links the reading side's targets alone; here the exported members the
+// writing side defines keep their names in the export table and refuse, so
+// a caller bound to them gets a result, never a missing entry. Linked into
+// tarnsfx.exe only; tarnpack and the tests have the full library.
 #include "archive/compression/compressor.h"
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"

@@ -9,6 +9,8 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
+namespace tarn::structure {
+
 namespace {
 
 // damage says what does not fit: TARN_ERR_DAMAGED_INDEX.
@@ -42,8 +44,9 @@ int ReadTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& tabl
     // Bounded by what the header declared, so a damaged catalogue cannot
     // make the table grow past it.
     if (length > size - table.size())
-      return Damage(damage,
-                    Text("the entry catalogue's blocks hold more than the ").Add(int64_t{size}).Add(" bytes it declares"));
+      return Damage(
+          damage,
+          Text("the entry catalogue's blocks hold more than the ").Add(int64_t{size}).Add(" bytes it declares"));
     table.insert(table.end(), block.begin(), block.begin() + length);
     stream.GetDataPointer(at);
   }
@@ -80,13 +83,13 @@ int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER&
 // The catalogue is the chain's last descriptor and only that. Only writers
 // that checksum every frame make archives of version 1.1. An entry keeps
 // the catalogue's record when a Store fails.
-CCatalogueStore::CCatalogueStore()
-    : CRecordStore({ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true,
-                    false}) {}
+CatalogueStore::CatalogueStore()
+    : RecordStore(
+          {ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false}) {}
 
 // The catalogue is the chain's last descriptor: its header, then blocks
 // that decode to the table. Anything else is damage.
-int CCatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
+int CatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
   const uint32_t blocks = archive.GetBlockCount();
   const uint32_t lastUsed = blocks ? archive.GetBlock(blocks - 1).GetUsed() : 0;
   if (lastUsed == 0 || lastUsed > DESCRIPTORS_PER_BLOCK)
@@ -108,7 +111,7 @@ int CCatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
   return TARN_OK;
 }
 
-int CCatalogueStore::Find(CTarnArchive&, uint32_t id, unsigned char sub, const DESCRIPTOR&,
+int CatalogueStore::Find(CTarnArchive&, uint32_t id, unsigned char sub, const DESCRIPTOR&,
                           LONG_FILE_DATA& record) const {
   const LONG_FILE_DATA* kept = KeptRecord(id, sub);
   if (!kept) return TARN_ERR_DAMAGED_INDEX;
@@ -116,25 +119,25 @@ int CCatalogueStore::Find(CTarnArchive&, uint32_t id, unsigned char sub, const D
   return TARN_OK;
 }
 
-int CCatalogueStore::Store(CTarnArchive& archive, CTarnDescriptor&, DESCRIPTOR&, const LONG_FILE_DATA&) {
+int CatalogueStore::Store(CTarnArchive& archive, CTarnDescriptor&, DESCRIPTOR&, const LONG_FILE_DATA&) {
   if (!archive.IsOpen()) return TARN_ERR_NOT_OPEN;
   if (archive.IsReadOnly()) return TARN_ERR_READ_ONLY;
   return archive.Report(TARN_ERR_APPEND_UNSUPPORTED,
                         "the records of an archive with an entry catalogue are fixed once it is written");
 }
 
-int CCatalogueStore::Forget(CTarnArchive& archive, CTarnDescriptor&, const LONG_FILE_DATA&) {
+int CatalogueStore::Forget(CTarnArchive& archive, CTarnDescriptor&, const LONG_FILE_DATA&) {
   return archive.IsReadOnly() ? TARN_ERR_READ_ONLY : TARN_OK;
 }
 
-const char* CCatalogueStore::CheckEntry(uint32_t id, unsigned char sub) const {
+const char* CatalogueStore::CheckEntry(uint32_t id, unsigned char sub) const {
   if (KeptRecord(id, sub)) return nullptr;
   return " is a compact file that the entry catalogue holds no record for";
 }
 
 // Each record's slot was checked by CheckEntry or is no compact file: the
 // counts tell which.
-std::string CCatalogueStore::CheckEntryCount(uint32_t entries) const {
+std::string CatalogueStore::CheckEntryCount(uint32_t entries) const {
   if (entries == Count()) return {};
   return Text("the entry catalogue holds ")
       .Add(int64_t{Count()})
@@ -143,3 +146,5 @@ std::string CCatalogueStore::CheckEntryCount(uint32_t entries) const {
       .Add(" compact files")
       .Message();
 }
+
+}  // namespace tarn::structure

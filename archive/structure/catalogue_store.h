@@ -2,7 +2,7 @@
 // Compact records (format version 1.1, archive/format/catalogue_records.h):
 // a file entry's data is its blocks alone; every entry's LONG_FILE_DATA is
 // in the entry catalogue, the chain's last descriptor, read whole at open.
-// An opened catalogue is fixed; CCatalogueWriter is the one an archive
+// An opened catalogue is fixed; CatalogueWriter is the one an archive
 // being created fills and writes at its close.
 #include <vector>
 
@@ -12,9 +12,11 @@
 #include "archive/structure/record_store.h"
 #include "base/status.h"
 
-class CCatalogueStore : public CRecordStore {
+namespace tarn::structure {
+
+class CatalogueStore : public RecordStore {
  public:
-  CCatalogueStore();
+  CatalogueStore();
 
   int Load(CTarnArchive& archive, std::string& damage) override;
   // An opened catalogue has nothing to write.
@@ -29,8 +31,7 @@ class CCatalogueStore : public CRecordStore {
 
   // An opened catalogue cannot change: TARN_ERR_APPEND_UNSUPPORTED, or
   // TARN_ERR_READ_ONLY when the archive was opened read-only.
-  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                     const LONG_FILE_DATA& record) override;
+  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;
   // The record is in the catalogue since the entry's Create or its last
   // Store.
   int StoreAtClose(CTarnArchive&, CTarnDescriptor&, DESCRIPTOR&, const LONG_FILE_DATA&) override { return 0; }
@@ -46,13 +47,12 @@ class CCatalogueStore : public CRecordStore {
 // The catalogue of an archive this object creates: records go in as the
 // entries are written and come out as they are deleted; the archive's Close
 // writes the catalogue as its last descriptor, its blocks coded by writer.
-class CCatalogueWriter : public CCatalogueStore {
+class CatalogueWriter : public CatalogueStore {
  public:
-  explicit CCatalogueWriter(const tarn_codec::BlockWriter& writer) : m_writer(writer) {}
+  explicit CatalogueWriter(const tarn_codec::BlockWriter& writer) : m_writer(writer) {}
 
   int WriteAtClose(CTarnArchive& archive) override;
-  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                     const LONG_FILE_DATA& record) override;
+  int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;
   int Forget(CTarnArchive& archive, CTarnDescriptor& entry, const LONG_FILE_DATA& record) override;
 
  private:
@@ -62,4 +62,6 @@ class CCatalogueWriter : public CCatalogueStore {
 };
 
 // A catalogue writer for a new archive (the writing side).
-std::shared_ptr<CRecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& writer);
+std::shared_ptr<RecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& writer);
+
+}  // namespace tarn::structure

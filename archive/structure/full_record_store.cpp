@@ -8,22 +8,24 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
+namespace tarn::structure {
+
 namespace {
 // Stateless, so every archive with full records shares it; the empty
 // owner makes the pointer free no object.
-CFullRecordStore g_fullRecords;
+FullRecordStore g_fullRecords;
 }  // namespace
 
-std::shared_ptr<CRecordStore> FullRecordStore() {
-  return std::shared_ptr<CRecordStore>(std::shared_ptr<CRecordStore>(), &g_fullRecords);
+std::shared_ptr<RecordStore> FullRecords() {
+  return std::shared_ptr<RecordStore>(std::shared_ptr<RecordStore>(), &g_fullRecords);
 }
 
-std::shared_ptr<CRecordStore> OpenedRecordStore(uint32_t minor) {
-  if (minor == ARCHIVE_VERSION_MINOR_COMPACT) return std::make_shared<CCatalogueStore>();
-  return FullRecordStore();
+std::shared_ptr<RecordStore> RecordStoreForVersion(uint32_t minor) {
+  if (minor == ARCHIVE_VERSION_MINOR_COMPACT) return std::make_shared<CatalogueStore>();
+  return FullRecords();
 }
 
-int CFullRecordStore::Find(CTarnArchive& archive, uint32_t id, unsigned char sub, const DESCRIPTOR& slot,
+int FullRecordStore::Find(CTarnArchive& archive, uint32_t id, unsigned char sub, const DESCRIPTOR& slot,
                            LONG_FILE_DATA& record) const {
   LONG_FILE_DATA read;
   std::memset(&read, 0, sizeof(read));
@@ -39,8 +41,7 @@ int CFullRecordStore::Find(CTarnArchive& archive, uint32_t id, unsigned char sub
   return TARN_OK;
 }
 
-int CFullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& slot,
-                                     const LONG_FILE_DATA& record) {
+int FullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) {
   // The slot, written when the entry closes, carries the record's checksum.
   tarn::index::StampRecordChecksum(slot, record);
   int64_t saved = 0;
@@ -51,6 +52,8 @@ int CFullRecordStore::Store(CTarnArchive&, CTarnDescriptor& entry, DESCRIPTOR& s
   return result;
 }
 
-int CFullRecordStore::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA& record) {
+int FullRecordStore::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA& record) {
   return entry.Write(&record, sizeof(record));
 }
+
+}  // namespace tarn::structure

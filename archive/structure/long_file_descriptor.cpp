@@ -8,6 +8,8 @@
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
 
+using tarn::structure::RecordStore;
+
 namespace {
 constexpr uint32_t kScratchSlack = BLOCK_CODER_SLACK;
 }  // namespace
@@ -49,7 +51,7 @@ int CLongFileDescriptor::Create(const char* name) {
   if (!name) return TARN_ERR_NULL_POINTER;
   if (strnlen(name, ENTRY_NAME_SIZE) > ENTRY_NAME_MAX) return TARN_ERR_PATH_TOO_LONG;
   if (!m_pArchive) return TARN_ERR_OPEN;
-  CRecordStore& records = m_pArchive->Records();
+  RecordStore& records = m_pArchive->Records();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
   record.dwType = records.EntryType();
@@ -68,7 +70,7 @@ int CLongFileDescriptor::Create(const char* name) {
 int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
   int result = CTarnDescriptor::Open(id, sub);
   if (result != TARN_OK) return result;
-  const CRecordStore& records = m_pArchive->Records();
+  const RecordStore& records = m_pArchive->Records();
   if (m_record.dwType != records.EntryType()) {
     CTarnDescriptor::Close();
     return TARN_ERR_NOT_FILE_ENTRY;
@@ -108,7 +110,7 @@ int CLongFileDescriptor::SetFileInfo(LONG_FILE_DATA* record) {
   if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
   const LONG_FILE_DATA previous = m_fileData;
   std::memcpy(&m_fileData, record, sizeof(m_fileData));
-  CRecordStore& records = m_pArchive->Records();
+  RecordStore& records = m_pArchive->Records();
   const int result = records.Store(*m_pArchive, *this, m_record, m_fileData);
   if (result == TARN_OK) return TARN_OK;
   // An entry whose Close stores the record again keeps what it was told

@@ -12,7 +12,10 @@
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
 
-CTarnArchive::CTarnArchive() : m_records(FullRecordStore()) { InitData(); }
+using tarn::structure::FullRecords;
+using tarn::structure::RecordStoreForVersion;
+
+CTarnArchive::CTarnArchive() : m_records(FullRecords()) { InitData(); }
 
 // The media's own destructor closes what it holds; block headers were
 // written when they changed.
@@ -21,7 +24,7 @@ CTarnArchive::~CTarnArchive() = default;
 void CTarnArchive::InitData() {
   m_index.clear();
   // A store shared with other archives is left to them.
-  m_records = FullRecordStore();
+  m_records = FullRecords();
   m_bCreated = 0;
   m_damage.clear();
 }
@@ -98,7 +101,7 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   m_index.clear();
-  m_records = FullRecordStore();
+  m_records = FullRecords();
   m_bCreated = 0;
   m_damage.clear();
 
@@ -109,7 +112,8 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     // whose flag was cleared keeps only its header inside) is damaged, not
     // unreadable.
     const int64_t length = m_media.GetKnownLength();
-    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)}) return Damaged(ShortPayload(m_media, length));
+    if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)})
+      return Damaged(ShortPayload(m_media, length));
     FromMedia(TARN_ERR_READ);
     const tarn::Status read = m_status;
     Close();
@@ -128,7 +132,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
 #else
   {  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
-    m_records = OpenedRecordStore(m_media.GetVersionMinor());
+    m_records = RecordStoreForVersion(m_media.GetVersionMinor());
     result = m_records->Load(*this, damage);
     if (!damage.empty()) return Damaged(damage);
     if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
@@ -253,7 +257,7 @@ int CTarnArchive::Close() {
     }
   }
   m_index.clear();
-  m_records = FullRecordStore();
+  m_records = FullRecords();
   m_bCreated = 0;
   const int closed = FromMedia(m_media.Close());
   if (records != TARN_OK) return Fail(why);

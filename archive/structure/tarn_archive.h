@@ -59,7 +59,7 @@ class TARN_API CTarnArchive {
   // descriptor, its blocks coded by writer. Off by default.
   void SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer = {});
   // Where the open archive keeps its entries' records (record_store.h).
-  CRecordStore& Records() const { return *m_records; }
+  tarn::structure::RecordStore& Records() const { return *m_records; }
   // 1 when the open archive keeps its records in a catalogue.
   int HasCompactRecords() const { return m_records->VersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0; }
   // The record the store keeps apart from the entry (id, sub); null when it
@@ -98,9 +98,9 @@ class TARN_API CTarnArchive {
   int CreateInitialDescriptorBlock();
   // The record store the next created archive keeps, with the media told
   // its version.
-  std::shared_ptr<CRecordStore> NewRecordStore();
+  std::shared_ptr<tarn::structure::RecordStore> NewRecordStore();
   // The archive part of a create, after the media's: created is its result.
-  int StartCreatedArchive(const char* path, int created, std::shared_ptr<CRecordStore> records);
+  int StartCreatedArchive(const char* path, int created, std::shared_ptr<tarn::structure::RecordStore> records);
   int UpdateSubHeader();
   // The media open, the index built: TARN_OK with the sub-header read.
   int OpenIndex(const char* path, int readOnly);
@@ -127,9 +127,9 @@ class TARN_API CTarnArchive {
   std::vector<CDescriptorBlock> m_index;
   // Never null; shared read-only by archives opened with
   // OpenSharingCatalogue, so changed only by the archive that writes it.
-  std::shared_ptr<CRecordStore> m_records;
+  std::shared_ptr<tarn::structure::RecordStore> m_records;
   // The store CreateArchive makes for a new archive (SetCompactRecords).
-  std::shared_ptr<CRecordStore> (*m_newRecords)(const tarn_codec::BlockWriter&) = nullptr;
+  std::shared_ptr<tarn::structure::RecordStore> (*m_newRecords)(const tarn_codec::BlockWriter&) = nullptr;
   tarn_codec::BlockWriter m_catalogueWriter;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.

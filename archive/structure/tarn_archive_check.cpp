@@ -9,6 +9,8 @@
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_archive.h"
 
+using tarn::structure::RecordStore;
+
 namespace {
 
 std::string Number(int64_t value) { return std::to_string(value); }
@@ -51,7 +53,7 @@ std::string FirstOverlap(std::vector<Extent>& extents) {
 // no entry's data overlaps another's, a descriptor block or the header.
 // Anything else is damage, with the first thing found.
 int CTarnArchive::CheckSlots() {
-  const CRecordStore& records = *m_records;
+  const RecordStore& records = *m_records;
   const int64_t length = m_media.GetKnownLength();
   std::vector<Extent> extents;
   extents.push_back({0, FIRST_BLOCK_POSITION, kNoSlot, 0});

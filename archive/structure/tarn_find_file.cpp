@@ -6,6 +6,8 @@
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
 
+using tarn::structure::RecordStore;
+
 namespace {
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
@@ -92,7 +94,7 @@ int CTarnFindFile::Scan() {
     DESCRIPTOR_BLOCK_HEADER header;
     std::memcpy(&header, m_abBlock, sizeof(header));
     unsigned used = header.bUsed < DESCRIPTORS_PER_BLOCK ? header.bUsed : DESCRIPTORS_PER_BLOCK;
-    const CRecordStore& records = m_pArchive->Records();
+    const RecordStore& records = m_pArchive->Records();
     while (m_bNextSlot < used) {
       unsigned s = m_bNextSlot;
       DESCRIPTOR slot;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/compression/compressor.h"
 #include "archive/format/result_codes.h"
 

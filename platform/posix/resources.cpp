@@ -1,5 +1,5 @@
 // Hosts without the system's resource functions: a program has no
-// resources of its own. Images on disk: image/image_resources.cpp.
+// resources of its own. Images on disk: image/write/image_resources.cpp.
 #include "platform/resources.h"
 
 namespace tarn::platform {

@@ -1,5 +1,5 @@
 // Resources of the running module through the system. Images on disk are
-// edited by the portable writer (image/image_resources.cpp).
+// edited by the portable writer (image/write/image_resources.cpp).
 #include "platform/resources.h"
 
 #include <windows.h>

@@ -1,5 +1,7 @@
 #include "sfx/framework/dialog_base.h"
 
+#include "sfx/framework/win_text.h"
+
 namespace sfxfw {
 
 namespace {
@@ -81,6 +83,7 @@ INT_PTR CALLBACK CDialogBase::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LP
   // Every dialog opens centred, whatever its template says; a dialog
   // placed by OnInitDialog itself keeps that place.
   CentreWindow(hWnd);
+  SetDialogTexts(hWnd, pThis->m_nTemplateId, pThis->m_hTemplateModule, pThis->m_wTemplateLanguage);
   return pThis->OnInitDialog();
 }
 

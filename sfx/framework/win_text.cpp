@@ -1,11 +1,37 @@
 #include "sfx/framework/win_text.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "archive/compression/deflate_backend.h"
 #include "platform/win32/wide_text.h"
+#include "resources/resource_ids.h"
 
 namespace sfxfw {
 
 namespace {
 constexpr size_t kLongPathChars = 32768;
+// A texts resource: the table's length in bytes (4, little-endian), then the
+// table as raw deflate. No stub's table comes near this.
+constexpr uint32_t kMaxTextTable = 1u << 20;
+
+// The inflated table of the texts resource: UTF-16 units, per entry the
+// identifier, the length, the text. Empty when missing or damaged.
+std::u16string LoadTextTable(HMODULE hModule, LANGID wLanguage) {
+  HRSRC hRes = FindResourceExW(hModule, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(IDR_TEXTS), wLanguage);
+  HGLOBAL hData = hRes ? LoadResource(hModule, hRes) : nullptr;
+  const auto* bytes = hData ? static_cast<const uint8_t*>(LockResource(hData)) : nullptr;
+  const DWORD size = hRes ? SizeofResource(hModule, hRes) : 0;
+  uint32_t length = 0;
+  if (!bytes || size < sizeof(length)) return std::u16string();
+  std::memcpy(&length, bytes, sizeof(length));
+  if (length > kMaxTextTable || length % 2 != 0) return std::u16string();
+  std::u16string table(length / 2, u'\0');
+  if (!tarn_codec::InflateRawExact(bytes + sizeof(length), size - sizeof(length),
+                                   reinterpret_cast<uint8_t*>(table.data()), length))
+    return std::u16string();
+  return table;
+}
 }  // namespace
 
 std::wstring AnsiToWide(const std::string& text) { return tarn::platform::WideFromHost(text); }
@@ -14,27 +40,34 @@ std::string WideToAnsi(const std::wstring& text) { return tarn::platform::HostFr
 
 std::wstring LoadResString(UINT nId, HMODULE hModule, LANGID wLanguage) {
   if (!hModule) hModule = GetModuleHandleW(nullptr);
-  // Strings live in blocks of 16 (RT_STRING id = nId / 16 + 1), each entry a
-  // length-prefixed UTF-16 text. Reading the block directly lets a caller
-  // pick the language.
-  HRSRC hRes = FindResourceExW(hModule, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(nId / 16 + 1), wLanguage);
-  if (!hRes) return std::wstring();
-  HGLOBAL hData = LoadResource(hModule, hRes);
-  const WCHAR* p = hData ? static_cast<const WCHAR*>(LockResource(hData)) : nullptr;
-  if (!p) return std::wstring();
-  const WCHAR* end = p + SizeofResource(hModule, hRes) / sizeof(WCHAR);
-  for (UINT i = 0; i < (nId & 15); ++i) {
-    if (p >= end) return std::wstring();
-    p += 1 + *p;
+  // Inflated at every call: a few KiB, and nothing shared between threads.
+  const std::u16string table = LoadTextTable(hModule, wLanguage);
+  for (size_t at = 0; at + 2 <= table.size();) {
+    const size_t len = table[at + 1];
+    if (len > table.size() - at - 2) break;
+    if (table[at] == nId) return std::wstring(table.begin() + at + 2, table.begin() + at + 2 + len);
+    at += 2 + len;
   }
-  if (p >= end) return std::wstring();
-  size_t len = *p++;
-  if (len > static_cast<size_t>(end - p)) len = end - p;
-  return std::wstring(p, len);
+  return std::wstring();
 }
 
 std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
   return WideToAnsi(LoadResString(nId, hModule, wLanguage));
+}
+
+std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId) {
+  if (title.empty()) return LoadResString(nFallbackId);
+  return std::wstring(title.begin(), title.end());
+}
+
+void SetDialogTexts(HWND hDialog, UINT nTemplateId, HMODULE hModule, LANGID wLanguage) {
+  UINT nId = nTemplateId * 16;
+  HWND hTarget = hDialog;
+  while (hTarget) {
+    const std::wstring text = LoadResString(nId++, hModule, wLanguage);
+    if (!text.empty()) ::SetWindowTextW(hTarget, text.c_str());
+    hTarget = hTarget == hDialog ? ::GetWindow(hDialog, GW_CHILD) : ::GetWindow(hTarget, GW_HWNDNEXT);
+  }
 }
 
 std::string GetModuleFilePath(HMODULE hModule) {

@@ -72,7 +72,7 @@ void CTarnSfxApp::LoadPackageSettings() {
 }
 
 void CTarnSfxApp::ShowError(UINT nTextId) const {
-  const std::wstring caption = PackageTitleOr(IDS_ERROR_CAPTION);
+  const std::wstring caption = sfxfw::TitleOrString(m_packageSettings.title, IDS_ERROR_CAPTION);
   ::MessageBoxW(nullptr, sfxfw::LoadResString(nTextId).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
@@ -80,11 +80,6 @@ void CTarnSfxApp::ApplyPackageTitle(HWND hWnd) const {
   if (hWnd == nullptr || m_packageSettings.title.empty()) return;
   const std::wstring title(m_packageSettings.title.begin(), m_packageSettings.title.end());
   ::SetWindowTextW(hWnd, title.c_str());
-}
-
-std::wstring CTarnSfxApp::PackageTitleOr(UINT nFallbackId) const {
-  if (m_packageSettings.title.empty()) return sfxfw::LoadResString(nFallbackId);
-  return std::wstring(m_packageSettings.title.begin(), m_packageSettings.title.end());
 }
 
 SfxJobSettings CTarnSfxApp::JobSettings() const {

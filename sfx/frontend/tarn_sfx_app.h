@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "archive/structure/tarn_archive.h"
 #include "image/package_settings.h"
 #include "sfx/framework/app_base.h"
 #include "sfx/framework/held_folder.h"
@@ -15,7 +16,6 @@
 
 class CSfxDialogLink;
 class CSfxWorkThread;
-class CTarnArchive;
 class CTarnSfxDlg;
 
 class CTarnSfxApp : public sfxfw::CAppBase {
@@ -29,8 +29,9 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // The steps of InitInstance. What every run reads first (package
   // settings, temporary folder, own path, command line).
   void PrepareRun();
-  // The licence and options dialogs of an interactive run, on the archive:
-  // the result start-up stops with, or kSfxNoResult to go on.
+  // The licence and options dialogs of an interactive run, on the package's
+  // archive (opened here and left open for the job): the result start-up
+  // stops with, or kSfxNoResult to go on.
   int RunStartupDialogs();
   int RunStartupDialogs(CTarnArchive& archive);
   // Creates the worker and the window its job reports to, wires them up and
@@ -38,7 +39,8 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   BOOL StartJob(BOOL bSilent);
   BOOL StartSilentRun(CSfxWorkThread* pWorker);
   BOOL StartDialogRun(CTarnSfxDlg* pDialog, CSfxWorkThread* pWorker);
-  // Hands the worker its settings and the link, and lets its thread run.
+  // Hands the worker its settings, the package's archive and the link, and
+  // lets its thread run.
   void WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink);
   // Licence agreement: 1 to go on, 0 to stop.
   int CheckEula(CTarnArchive& archive);
@@ -64,8 +66,6 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // Sets the caption of a window that names the product to the package's
   // title; nothing without one.
   void ApplyPackageTitle(HWND hWnd) const;
-  // The package's title, or the string `nFallbackId` of the program.
-  std::wstring PackageTitleOr(UINT nFallbackId) const;
   // A failure box without an owner: string `nTextId`, with the package's
   // title or "Error" as its caption.
   void ShowError(UINT nTextId) const;
@@ -79,6 +79,9 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   BOOL PumpMessages();
 
   CSfxWorkThread* m_pWorkThread = nullptr;  // owned
+  // The package's archive, opened once: by start-up for its dialogs, or by
+  // the job when start-up showed none. The worker reads it after start-up.
+  CTarnArchive m_package;
   CSfxCmdLine m_cmdLine;
   tarn::image::PackageSettings m_packageSettings;
   std::string m_strTempFolder;

@@ -82,15 +82,12 @@ void CTarnSfxApp::PrepareRun() {
 }
 
 int CTarnSfxApp::RunStartupDialogs() {
-  CTarnArchive archive;
-  archive.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
-  if (archive.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
+  m_package.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
+  if (m_package.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);
     return SFX_JOB_OPEN_FAILED;
   }
-  const int result = RunStartupDialogs(archive);
-  archive.Close();
-  return result;
+  return RunStartupDialogs(m_package);
 }
 
 int CTarnSfxApp::RunStartupDialogs(CTarnArchive& archive) {
@@ -138,6 +135,7 @@ BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
 
 void CTarnSfxApp::WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink) {
   pWorker->SetJobSettings(JobSettings());
+  pWorker->SetPackage(&m_package);
   pWorker->SetDialogLink(pLink);
   m_pWorkThread = pWorker;
   pWorker->m_bAutoDelete = FALSE;

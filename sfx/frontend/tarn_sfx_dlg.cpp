@@ -191,7 +191,7 @@ void CTarnSfxDlg::OnFinished(int nResult) {
       failure = m_pWorker->OutputFailure();
     }
     const std::wstring text = ResultText(nResult, strAppPath, failure);
-    const std::wstring caption = GetTarnSfxApp().PackageTitleOr(IDS_RESULT_CAPTION);
+    const std::wstring caption = sfxfw::TitleOrString(GetTarnSfxApp().m_packageSettings.title, IDS_RESULT_CAPTION);
     ::MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
   }
   m_bFinished = 1;

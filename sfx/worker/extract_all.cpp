@@ -82,8 +82,8 @@ int CSfxWorkThread::ExtractEntries() {
   int ordinaryAnswer = start;
   int readOnlyAnswer = start;
 
-  CLongFileDescriptor entry(&m_archive);
-  m_finder.SetArchive(&m_archive);
+  CLongFileDescriptor entry(m_archive);
+  m_finder.SetArchive(m_archive);
   int found = m_finder.FindFirstFileA(nullptr);
   if (found == TARN_OK) {
     // The destination itself; what it holds below is checked and made per
@@ -103,17 +103,17 @@ int CSfxWorkThread::ExtractEntries() {
     // created for it.
     std::string name;
     if (const int refused = RefusedNameResult(m_finder.m_szFoundName, m_nCodePage, &name)) {
-      m_archive.Close();
+      m_archive->Close();
       if (refused != SFX_JOB_OUTPUT_FAILED) return refused;
       return FailOutput(m_finder.m_szFoundName, false, {fs::SystemFailureKind::kNameRefused, 0});
     }
     m_strTargetPath = m_strDestFolder + name;
 
     if (const int opened = entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub); opened != TARN_OK) {
-      tarn::Status failure = m_archive.LastStatus().Code() == opened ? m_archive.LastStatus()
+      tarn::Status failure = m_archive->LastStatus().Code() == opened ? m_archive->LastStatus()
                                                                      : tarn::Status::Failure(opened, nullptr, nullptr);
       KeepLibraryFailure(m_outputFailure, opened, failure.WithEntry(m_finder.m_szFoundName), name);
-      m_archive.Close();
+      m_archive->Close();
       return SFX_JOB_ENTRY_FAILED;
     }
     // A link or a file where a folder belongs refuses the entry (24).
@@ -121,7 +121,7 @@ int CSfxWorkThread::ExtractEntries() {
     if (m_folders.PrepareFolders(m_strTargetPath, &newFolder) != nullptr) {
       const fs::SystemFailure why = fs::LastSystemFailure();
       entry.Close();
-      m_archive.Close();
+      m_archive->Close();
       return FailOutput(FolderOf(m_strTargetPath), true, why);
     }
     // In a folder this run created nothing can be in the way.
@@ -133,7 +133,7 @@ int CSfxWorkThread::ExtractEntries() {
       int r = m_packager.ExtractFileFromArchive(&entry, m_strTargetPath.c_str());
       if (r != TARN_OK) {
         entry.Close();
-        m_archive.Close();
+        m_archive->Close();
         if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
         // The destination's failures are output failures, named with the
         // system's reason; a full disk is not a damaged archive.
@@ -154,14 +154,14 @@ int CSfxWorkThread::ExtractEntries() {
   // record or a volume that could be read in the pass that totalled the
   // sizes, but not now) leaves entries unextracted.
   if (found != TARN_ERR_NO_MORE_ENTRIES) {
-    KeepLibraryFailure(m_outputFailure, found, m_archive.LastStatus(), std::string());
-    m_archive.Close();
+    KeepLibraryFailure(m_outputFailure, found, m_archive->LastStatus(), std::string());
+    m_archive->Close();
     return SFX_JOB_READ_FAILED;
   }
   // The last folder's files went in unchecked since its first: a folder
   // moved meanwhile took them along.
   if (!m_folders.ConfirmFolderInUse()) {
-    m_archive.Close();
+    m_archive->Close();
     return SFX_JOB_OUTPUT_FAILED;
   }
   return 0;

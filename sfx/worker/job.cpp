@@ -35,7 +35,7 @@ int CSfxWorkThread::PrepareJob() {
   const int r = PrepareArchive();
   // The archive's failure since this job opened it, for the result box.
   if (r == SFX_JOB_OPEN_FAILED || r == SFX_JOB_READ_FAILED)
-    KeepLibraryFailure(m_outputFailure, m_archive.LastStatus().Code(), m_archive.LastStatus(), std::string());
+    KeepLibraryFailure(m_outputFailure, m_archive->LastStatus().Code(), m_archive->LastStatus(), std::string());
   if (r != 0) return r;
   if (ResolveSettings() != 0) return SFX_JOB_READ_FAILED;
   return ShowPreExtractMessage();
@@ -54,7 +54,7 @@ int CSfxWorkThread::ExtractAndLaunch() {
 }
 
 void CSfxWorkThread::EndJob(int result, bool cleanUp) {
-  m_archive.Close();
+  m_archive->Close();
   // A volume the user chose not to look for is the user's stop, not damage.
   if (result >= SFX_JOB_OPEN_FAILED && result <= SFX_JOB_ENTRY_FAILED && SfxMediaPrompt().UserDeclined())
     result = SFX_JOB_ABANDONED;
@@ -77,8 +77,7 @@ int CSfxWorkThread::ShowJobMessageBox(const std::string& text, UINT captionId, U
 }
 
 std::wstring CSfxWorkThread::JobCaption(UINT captionId) const {
-  if (!m_settings.title.empty()) return std::wstring(m_settings.title.begin(), m_settings.title.end());
-  return sfxfw::LoadResString(captionId);
+  return sfxfw::TitleOrString(m_settings.title, captionId);
 }
 
 bool CSfxWorkThread::DestinationIsTempFolder() const {

@@ -54,12 +54,8 @@ std::wstring CleanDisplayPath(const std::wstring& path) {
 
 void CSfxMediaPrompt::Begin(HWND owner, const std::u16string& title) {
   m_owner = owner;
-  m_title.assign(title.begin(), title.end());
+  m_title = title;
   m_bDeclined = false;
-}
-
-std::wstring CSfxMediaPrompt::Caption(UINT nFallbackId) const {
-  return m_title.empty() ? sfxfw::LoadResString(nFallbackId) : m_title;
 }
 
 std::wstring CSfxMediaPrompt::MissingVolumeText(const std::string& expectedPath) {
@@ -68,7 +64,7 @@ std::wstring CSfxMediaPrompt::MissingVolumeText(const std::string& expectedPath)
 }
 
 bool CSfxMediaPrompt::LocateVolume(const std::string& expectedPath, std::string& chosen) {
-  const std::wstring caption = Caption(IDS_MEDIA_FIND_CAPTION);
+  const std::wstring caption = sfxfw::TitleOrString(m_title, IDS_MEDIA_FIND_CAPTION);
   const bool found = ::MessageBoxW(m_owner, MissingVolumeText(expectedPath).c_str(), caption.c_str(),
                                    MB_YESNO | MB_ICONQUESTION) == IDYES &&
                      BrowseFor(CleanDisplayPath(sfxfw::AnsiToWide(expectedPath)), chosen);
@@ -110,6 +106,6 @@ bool CSfxMediaPrompt::BrowseFor(const std::wstring& expectedPath, std::string& c
 
 void CSfxMediaPrompt::RefuseVolume(tarn::platform::VolumeRefusal why, const std::string&) {
   const UINT nText = why == tarn::platform::VolumeRefusal::kOtherSet ? IDS_MEDIA_OTHER_SET_TEXT : IDS_MEDIA_WRONG_TEXT;
-  const std::wstring caption = Caption(IDS_MEDIA_WRONG_CAPTION);
+  const std::wstring caption = sfxfw::TitleOrString(m_title, IDS_MEDIA_WRONG_CAPTION);
   ::MessageBoxW(m_owner, sfxfw::LoadResString(nText).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
 }

@@ -27,11 +27,10 @@ class CSfxMediaPrompt : public tarn::platform::Prompt {
   static std::wstring MissingVolumeText(const std::string& expectedPath);
 
  private:
-  std::wstring Caption(UINT nFallbackId) const;
   bool BrowseFor(const std::wstring& expectedPath, std::string& chosen) const;
 
   HWND m_owner = nullptr;
-  std::wstring m_title;
+  std::u16string m_title;
   volatile bool m_bDeclined = false;
 };
 

@@ -40,10 +40,12 @@ int CSfxWorkThread::PrepareArchive() {
   // The volume questions (when start-up installed the stub's prompt) are
   // owned by the dialog.
   SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
-  m_archive.SetPrompt(m_settings.mediaPrompt);
-  if (m_archive.OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK) return SFX_JOB_OPEN_FAILED;
+  m_archive->SetPrompt(m_settings.mediaPrompt);
+  // Open already when start-up showed its dialogs: one open serves both.
+  if (!m_archive->IsOpen() && m_archive->OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK)
+    return SFX_JOB_OPEN_FAILED;
 
-  m_packager.SetArchive(&m_archive);
+  m_packager.SetArchive(m_archive);
   m_packager.SetRunGate(&m_proceed);
   HWND window = DialogWindow();
   if (window != nullptr) m_packager.SetAsyncNotify(window, WM_SFX_PROGRESS, kProgressBlockInterval);
@@ -61,7 +63,7 @@ int CSfxWorkThread::PrepareArchive() {
 int CSfxWorkThread::ResolveSettings() {
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
-  int r = m_archive.ReadArchiveHeader(&header);
+  int r = m_archive->ReadArchiveHeader(&header);
   if (r != TARN_OK) return r;
 
   std::string dest = m_settings.optionsShown ? ChooseFromOptions(header) : ChooseFromCommandLine(header);

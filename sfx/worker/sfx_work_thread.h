@@ -33,6 +33,10 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   // no window) is not owned and must outlive the job.
   void SetJobSettings(const SfxJobSettings& settings) { m_settings = settings; }
   void SetDialogLink(CSfxDialogLink* pDialog) { m_pDialog = pDialog; }
+  // The package's archive as start-up left it (open after its dialogs, or
+  // not yet): not owned, it must outlive the job, which opens it when it is
+  // not open and closes it at its end. Without one the worker uses its own.
+  void SetPackage(CTarnArchive* pArchive) { m_archive = pArchive; }
 
   // WM_SFX_START runs the job and returns 1; anything else 0.
   BOOL OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -153,7 +157,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   std::string m_strDestFolder;  // ends with a backslash once resolved
   unsigned m_nCodePage = 1252;  // of the package's stored names, once resolved
   std::string m_strTargetPath;
-  CTarnArchive m_archive;
+  CTarnArchive m_ownArchive;
+  CTarnArchive* m_archive = &m_ownArchive;  // the package's archive
   CTarnFindFile m_finder;
   std::string m_strAppName;  // relative to the destination; empty: none
   std::string m_strAppParams;

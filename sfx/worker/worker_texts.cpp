@@ -5,6 +5,7 @@
 #include "archive/format/result_codes.h"
 #include "platform/system_failure.h"
 #include "platform/win32/wide_text.h"
+#include "sfx/framework/win_text.h"
 #include "resources/resource_ids.h"
 #include "support/text_fields.h"
 
@@ -31,23 +32,14 @@ const char* EnglishText(unsigned id) {
   }
 }
 
-// Empty when the program carries no such string.
-std::wstring LoadWideText(unsigned id) {
-  const wchar_t* text = nullptr;
-  // A zero buffer length asks for a pointer to the resource text itself.
-  int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-  if (length <= 0 || text == nullptr) return std::wstring();
-  return std::wstring(text, static_cast<std::size_t>(length));
-}
-
 std::string LoadProgramText(unsigned id) {
-  const std::wstring text = LoadWideText(id);
+  const std::wstring text = sfxfw::LoadResString(id);
   if (text.empty()) return EnglishText(id);
   return tarn::platform::HostFromWide(text);
 }
 
 std::wstring WordedText(unsigned id, const std::string& argument) {
-  std::wstring text = LoadWideText(id);
+  std::wstring text = sfxfw::LoadResString(id);
   if (text.empty()) text = tarn::platform::WideFromHost(EnglishText(id));
   return tarn::text::FillPlaceholder(text, tarn::platform::WideFromHost(argument));
 }

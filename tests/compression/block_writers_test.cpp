@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/compression/block_methods.h"
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/compression/compressor.h"
 #include "archive/format/result_codes.h"
 #include "tests/compression/reference_codec.h"

@@ -1,4 +1,5 @@
-// Every dialog in every language, created from its own language's template
+// Every dialog in every language, created from the template a user of that
+// language gets, with the texts of its string table, as the stub shows it
 // with the fonts this machine has: no control's text may be wider or taller
 // than the room the control gives it. The texts the stub puts in at run time
 // (the launch line, the overwrite question) are set as the stub sets them.
@@ -39,12 +40,16 @@ INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) { return me
 HWND CreateHidden(UINT nId, LANGID wLang) {
   HMODULE module = ::GetModuleHandleW(nullptr);
   HRSRC found = ::FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang);
+  // The shared layout, as the loader falls back to it.
+  if (!found) found = ::FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), LANG_NEUTRAL);
   if (!found) return nullptr;
   auto* dialog = static_cast<const DLGTEMPLATE*>(::LockResource(::LoadResource(module, found)));
   // Created without WS_VISIBLE in the templates that have it not; hidden
   // either way until destroyed.
   HWND hwnd = ::CreateDialogIndirectParamW(module, dialog, nullptr, PlainDialogProc, 0);
-  if (hwnd) ::ShowWindow(hwnd, SW_HIDE);
+  if (!hwnd) return nullptr;
+  ::ShowWindow(hwnd, SW_HIDE);
+  sfxfw::SetDialogTexts(hwnd, nId, module, wLang);
   return hwnd;
 }
 
@@ -173,6 +178,45 @@ TEST_P(Clipping, EveryControlHoldsItsText) {
     }
     ::DestroyWindow(dialog);
   }
+}
+
+// Each text lands on its own control: the caption and the controls take the
+// entries of their places in the template.
+TEST_P(Clipping, EachControlShowsItsOwnText) {
+  const LANGID wLang = GetParam();
+  struct Case {
+    UINT dialog;
+    int control;  // 0: the caption
+    UINT text;
+  };
+  const Case cases[] = {
+      {IDD_TARNSFX_PROGRESS, 0, IDS_PROGRESS_CAPTION},     {IDD_TARNSFX_PROGRESS, IDC_PROGRESS_WAIT, IDS_PROGRESS_WAIT},
+      {IDD_TARNSFX_PROGRESS, IDCANCEL, IDS_PROGRESS_CANCEL}, {IDD_EXTRACT_OPTIONS, 0, IDS_OPT_CAPTION},
+      {IDD_EXTRACT_OPTIONS, IDC_OPT_EXECUTE, IDS_OPT_EXECUTE}, {IDD_EXTRACT_OPTIONS, IDC_OPT_CLEAN_UP, IDS_OPT_CLEAN_UP},
+      {IDD_EXTRACT_OPTIONS, IDC_OPT_SPECIFIC_FOLDER, IDS_OPT_SPECIFIC_FOLDER},
+      {IDD_OVERWRITE_PROMPT, IDC_PROMPT_YES, IDS_PROMPT_YES}, {IDD_OVERWRITE_PROMPT, IDC_PROMPT_CANCEL, IDS_PROMPT_CANCEL},
+      {IDD_EULA, 0, IDS_EULA_CAPTION},                     {IDD_EULA, IDOK, IDS_EULA_CONTINUE},
+      {IDD_EULA, IDC_EULA_AGREE, IDS_EULA_AGREE},
+  };
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  for (const Case& c : cases) {
+    HWND dialog = CreateHidden(c.dialog, wLang);
+    ASSERT_NE(dialog, nullptr) << "dialog " << c.dialog;
+    const std::wstring expected = sfxfw::LoadResString(c.text, module, wLang);
+    EXPECT_FALSE(expected.empty()) << c.text;
+    EXPECT_EQ(TextOf(c.control == 0 ? dialog : ::GetDlgItem(dialog, c.control)), expected)
+        << "dialog " << c.dialog << " control " << c.control;
+    ::DestroyWindow(dialog);
+  }
+  // What every language shares stays as the layout has it.
+  HWND prompt = CreateHidden(IDD_OVERWRITE_PROMPT, wLang);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(TextOf(prompt), L"Korvane Packager");
+  ::DestroyWindow(prompt);
+  HWND options = CreateHidden(IDD_EXTRACT_OPTIONS, wLang);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(TextOf(::GetDlgItem(options, IDC_OPT_BROWSE)), L"...");
+  ::DestroyWindow(options);
 }
 
 INSTANTIATE_TEST_SUITE_P(SevenLanguages, Clipping, ::testing::ValuesIn(kLanguages));

@@ -1,5 +1,8 @@
 #include "tests/frontend/dialog_template.h"
 
+#include "resources/resource_ids.h"
+#include "sfx/framework/win_text.h"
+
 namespace tarntest {
 namespace {
 
@@ -110,19 +113,16 @@ bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out) {
   return r.ok();
 }
 
+LANGID TemplateLanguageFor(UINT nId, LANGID wLang) {
+  const bool own = ::FindResourceExW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang);
+  return own ? wLang : MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+}
+
 bool LoadStringExact(UINT nId, LANGID wLang, std::wstring& out) {
+  // Read as the stub reads them, from the language's own texts resource.
   std::string bytes;
-  // Strings live in blocks of 16: block n holds ids 16(n-1) .. 16n-1.
-  if (!LoadResourceBytes(MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(nId / 16 + 1), wLang, bytes)) return false;
-  const auto* p = reinterpret_cast<const WORD*>(bytes.data());
-  const std::size_t words = bytes.size() / 2;
-  std::size_t at = 0;
-  for (UINT i = 0; i < nId % 16; ++i) {
-    if (at >= words) return false;
-    at += 1 + p[at];
-  }
-  if (at >= words || at + 1 + p[at] > words) return false;
-  out.assign(reinterpret_cast<const wchar_t*>(p + at + 1), p[at]);
+  if (!LoadResourceBytes(MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(IDR_TEXTS), wLang, bytes)) return false;
+  out = sfxfw::LoadResString(nId, nullptr, wLang);
   return !out.empty();
 }
 

@@ -38,7 +38,13 @@ struct DialogTemplate {
 // or not an extended template.
 bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out);
 
-// String-table entry `nId` in exactly language `wLang`; false when missing.
+// The language of the template `nId` that a user of `wLang` gets: `wLang`
+// when the template exists in it, else the neutral one the loader falls
+// back to.
+LANGID TemplateLanguageFor(UINT nId, LANGID wLang);
+
+// String-table entry `nId` of the texts in exactly language `wLang`; false
+// when missing or empty.
 bool LoadStringExact(UINT nId, LANGID wLang, std::wstring& out);
 
 // The raw bytes of a resource in exactly language `wLang`.

@@ -1,4 +1,5 @@
-// The stub's resources: every dialog, string, and the icon in each of the
+// The stub's resources: the dialogs' layouts (one for every language, a
+// Japanese one with its font), every string and the icon in each of the
 // seven languages, with the identifiers, kinds, styles, sizes and fonts the
 // code relies on, and the texts spot-checked.
 #include <windows.h>
@@ -19,6 +20,7 @@
 using tarntest::DialogTemplate;
 using tarntest::LoadDialogTemplate;
 using tarntest::LoadStringExact;
+using tarntest::TemplateLanguageFor;
 using tarntest::Utf8ToWide;
 
 namespace {
@@ -27,6 +29,22 @@ constexpr LANGID kEnglish = 1033, kGerman = 7, kSpanish = 10, kFrench = 12, kPor
                  kJapanese = 1041, kChinese = 2052;
 const std::vector<LANGID> kLanguages = {kEnglish, kGerman,   kSpanish, kFrench,
                                         kPortuguese, kJapanese, kChinese};
+
+constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+
+// The dialogs' texts (string D * 16 + 1 + i for control i of dialog D).
+constexpr UINT kDialogTextIds[] = {
+    IDS_PROGRESS_CAPTION, IDS_PROGRESS_PROCESSING, IDS_PROGRESS_WAIT,      IDS_PROGRESS_CANCEL,
+    IDS_OPT_CAPTION,      IDS_OPT_EXTRACT_ONLY,    IDS_OPT_EXECUTE,        IDS_OPT_CANCEL,
+    IDS_OPT_FOLDER_GROUP, IDS_OPT_TEMP_FOLDER,     IDS_OPT_SPECIFIC_FOLDER, IDS_OPT_LAUNCH_GROUP,
+    IDS_OPT_CLEAN_UP,     IDS_PROMPT_YES,          IDS_PROMPT_YES_ALL,     IDS_PROMPT_NO,
+    IDS_PROMPT_NO_ALL,    IDS_PROMPT_CANCEL,       IDS_EULA_CAPTION,       IDS_EULA_CONTINUE,
+    IDS_EULA_CANCEL,      IDS_EULA_AGREE};
+
+// The template a user of `lang` gets.
+bool LoadUsersTemplate(UINT nId, LANGID lang, DialogTemplate& t) {
+  return LoadDialogTemplate(nId, TemplateLanguageFor(nId, lang), t);
+}
 
 // Window classes of the predefined controls in a template.
 const std::wstring kButton = L"#128", kEdit = L"#129", kStatic = L"#130";
@@ -63,25 +81,32 @@ class PerLanguage : public ::testing::TestWithParam<LANGID> {};
 
 }  // namespace
 
-TEST(StubResources, EachResourceExistsInExactlyTheSevenLanguagesAndTheIconOnce) {
+TEST(StubResources, OneLayoutPerDialogTextsInTheSevenLanguagesAndTheIconOnce) {
   const std::set<LANGID> expected(kLanguages.begin(), kLanguages.end());
-  for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA})
-    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), expected) << "dialog " << id;
+  // Japanese keeps a layout of its own for its font; the licence dialog has
+  // the same font in every language.
+  for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT})
+    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), (std::set<LANGID>{kNeutral, kJapanese})) << "dialog " << id;
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), IDD_EULA), std::set<LANGID>{kNeutral}) << "licence dialog";
+
   // One icon serves every language (the loader falls back to the neutral one).
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), std::set<LANGID>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)})
       << "icon";
-  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(6), 1), expected) << "strings 1 to 15";
+  // Each language's string table is one deflated resource; the system's
+  // string tables are gone.
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(10), IDR_TEXTS), expected) << "texts";
+  EXPECT_TRUE(LanguagesOf(MAKEINTRESOURCEW(6), 1).empty()) << "string tables";
 }
 
 TEST_P(PerLanguage, ProgressDialogTemplate) {
   const LANGID lang = GetParam();
   DialogTemplate t;
-  ASSERT_TRUE(LoadDialogTemplate(IDD_TARNSFX_PROGRESS, lang, t));
+  ASSERT_TRUE(LoadUsersTemplate(IDD_TARNSFX_PROGRESS, lang, t));
   EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_PROGRESS_PROCESSING, IDC_PROGRESS_FILE, kNoId, IDC_PROGRESS_WAIT,
                                          IDC_PROGRESS_BAR, IDCANCEL}));
-  const bool wide = lang == kGerman || lang == kFrench;
-  EXPECT_EQ(t.cx, wide ? 328 : 320);
-  EXPECT_EQ(t.cy, wide ? 87 : 86);
+  // Sized for the German and French texts.
+  EXPECT_EQ(t.cx, 328);
+  EXPECT_EQ(t.cy, 87);
   // Hidden until start-up shows it (silent runs never do); no system menu.
   EXPECT_EQ(t.dwStyle & (WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG), WS_CAPTION | DS_MODALFRAME | DS_NOIDLEMSG);
   EXPECT_EQ(t.dwStyle & (WS_VISIBLE | WS_SYSMENU), 0u);
@@ -99,12 +124,12 @@ TEST_P(PerLanguage, ProgressDialogTemplate) {
 TEST_P(PerLanguage, OptionsDialogTemplate) {
   const LANGID lang = GetParam();
   DialogTemplate t;
-  ASSERT_TRUE(LoadDialogTemplate(IDD_EXTRACT_OPTIONS, lang, t));
+  ASSERT_TRUE(LoadUsersTemplate(IDD_EXTRACT_OPTIONS, lang, t));
   EXPECT_EQ(Ids(t), (std::vector<DWORD>{IDC_OPT_EXTRACT_ONLY, IDC_OPT_EXECUTE, IDC_OPT_CANCEL, kNoId,
                                          IDC_OPT_TEMP_FOLDER, IDC_OPT_SPECIFIC_FOLDER, IDC_OPT_FOLDER,
                                          IDC_OPT_BROWSE, kNoId, IDC_OPT_LAUNCH, IDC_OPT_CLEAN_UP}));
-  // German and French widened so that their button texts fit.
-  EXPECT_EQ(t.cx, lang == kGerman ? 380 : lang == kFrench ? 372 : 344);
+  // Wide enough for the German button texts and the Spanish group boxes.
+  EXPECT_EQ(t.cx, 400);
   EXPECT_EQ(t.cy, 111);
   EXPECT_EQ(t.dwStyle & WS_SYSMENU, 0u);
   EXPECT_TRUE(t.dwExStyle & WS_EX_APPWINDOW);
@@ -135,11 +160,11 @@ TEST_P(PerLanguage, OptionsDialogTemplate) {
 TEST_P(PerLanguage, PromptAndLicenceTemplates) {
   const LANGID lang = GetParam();
   DialogTemplate prompt;
-  ASSERT_TRUE(LoadDialogTemplate(IDD_OVERWRITE_PROMPT, lang, prompt));
+  ASSERT_TRUE(LoadUsersTemplate(IDD_OVERWRITE_PROMPT, lang, prompt));
   EXPECT_EQ(Ids(prompt), (std::vector<DWORD>{IDC_PROMPT_TEXT, IDC_PROMPT_YES, IDC_PROMPT_YES_ALL, IDC_PROMPT_NO,
                                               IDC_PROMPT_NO_ALL, IDC_PROMPT_CANCEL}));
-  // Japanese and Chinese widened so that their button texts fit.
-  EXPECT_EQ(prompt.cx, lang == kJapanese || lang == kChinese ? 340 : 324);
+  // Wide enough for the Japanese and Chinese button texts.
+  EXPECT_EQ(prompt.cx, 340);
   EXPECT_EQ(prompt.cy, 71);
   const DWORD popup = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   EXPECT_EQ(prompt.dwStyle & popup, popup);
@@ -147,7 +172,7 @@ TEST_P(PerLanguage, PromptAndLicenceTemplates) {
   EXPECT_EQ(ButtonKind(prompt.Find(IDC_PROMPT_YES)->dwStyle), static_cast<DWORD>(BS_DEFPUSHBUTTON));
 
   DialogTemplate eula;
-  ASSERT_TRUE(LoadDialogTemplate(IDD_EULA, lang, eula));
+  ASSERT_TRUE(LoadUsersTemplate(IDD_EULA, lang, eula));
   EXPECT_EQ(Ids(eula), (std::vector<DWORD>{IDOK, IDCANCEL, IDC_EULA_TEXT, IDC_EULA_AGREE}));
   EXPECT_EQ(eula.cx, 371);
   EXPECT_EQ(eula.cy, 294);
@@ -164,7 +189,7 @@ TEST_P(PerLanguage, Fonts) {
   const LANGID lang = GetParam();
   for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA}) {
     DialogTemplate t;
-    ASSERT_TRUE(LoadDialogTemplate(id, lang, t));
+    ASSERT_TRUE(LoadUsersTemplate(id, lang, t));
     const bool gothic = lang == kJapanese && id != IDD_EULA;
     EXPECT_EQ(t.strFont, gothic ? Utf8ToWide("ＭＳ Ｐゴシック") : L"MS Sans Serif") << id;
     EXPECT_EQ(t.wPointSize, gothic ? 9 : 8) << id;
@@ -196,6 +221,11 @@ TEST_P(PerLanguage, EveryStringWithItsPlaceholders) {
       ++count;
     }
     EXPECT_EQ(count, PlaceholdersOf(id)) << id;
+  }
+  for (UINT id : kDialogTextIds) {
+    std::wstring text;
+    ASSERT_TRUE(LoadStringExact(id, GetParam(), text)) << id;
+    EXPECT_EQ(text.find(L'%'), std::wstring::npos) << id;
   }
   // The browse dialog's filter: "text|pattern|" pairs, then one more "|".
   std::wstring filter;
@@ -238,24 +268,27 @@ TEST_P(PerLanguage, IconHasThreeSizes) {
 
 INSTANTIATE_TEST_SUITE_P(SevenLanguages, PerLanguage, ::testing::ValuesIn(kLanguages));
 
-TEST(StubResources, EnglishGeometryOfTheOptionsDialog) {
+TEST(StubResources, GeometryOfTheOptionsDialog) {
   struct Box {
     DWORD id;
     short x, y, cx, cy;
   };
-  const Box boxes[] = {{IDC_OPT_EXTRACT_ONLY, 252, 26, 85, 14}, {IDC_OPT_EXECUTE, 251, 7, 86, 14},
-                       {IDC_OPT_CANCEL, 252, 45, 85, 14},       {IDC_OPT_TEMP_FOLDER, 13, 19, 207, 10},
-                       {IDC_OPT_SPECIFIC_FOLDER, 13, 30, 170, 10}, {IDC_OPT_FOLDER, 25, 42, 191, 14},
-                       {IDC_OPT_BROWSE, 219, 42, 16, 14},       {IDC_OPT_LAUNCH, 14, 77, 221, 8},
-                       {IDC_OPT_CLEAN_UP, 13, 89, 222, 10}};
-  DialogTemplate t;
-  ASSERT_TRUE(LoadDialogTemplate(IDD_EXTRACT_OPTIONS, kEnglish, t));
-  for (const auto& b : boxes) {
-    const auto* item = t.Find(b.id);
-    ASSERT_NE(item, nullptr) << b.id;
-    EXPECT_EQ((std::vector<short>{item->x, item->y, item->cx, item->cy}),
-              (std::vector<short>{b.x, b.y, b.cx, b.cy}))
-        << b.id;
+  const Box boxes[] = {{IDC_OPT_EXTRACT_ONLY, 267, 26, 126, 14}, {IDC_OPT_EXECUTE, 267, 7, 126, 14},
+                       {IDC_OPT_CANCEL, 267, 45, 126, 14},       {IDC_OPT_TEMP_FOLDER, 13, 19, 207, 10},
+                       {IDC_OPT_SPECIFIC_FOLDER, 13, 30, 170, 10}, {IDC_OPT_FOLDER, 25, 42, 211, 14},
+                       {IDC_OPT_BROWSE, 239, 42, 16, 14},        {IDC_OPT_LAUNCH, 14, 77, 241, 8},
+                       {IDC_OPT_CLEAN_UP, 13, 89, 245, 10}};
+  // The Japanese layout differs in its font only.
+  for (LANGID lang : {kNeutral, kJapanese}) {
+    DialogTemplate t;
+    ASSERT_TRUE(LoadDialogTemplate(IDD_EXTRACT_OPTIONS, lang, t));
+    for (const auto& b : boxes) {
+      const auto* item = t.Find(b.id);
+      ASSERT_NE(item, nullptr) << b.id;
+      EXPECT_EQ((std::vector<short>{item->x, item->y, item->cx, item->cy}),
+                (std::vector<short>{b.x, b.y, b.cx, b.cy}))
+          << lang << "/" << b.id;
+    }
   }
 }
 
@@ -271,6 +304,7 @@ TEST(StubResources, SpotCheckedTexts) {
        "Unable to create or write to the output file, please make sure you have enough disk space on your "
        "drive."},
       {kEnglish, IDS_LAUNCH_APP, "Application that will launch:  %s"},
+      {kEnglish, IDS_EULA_DECLINED, "You did not accept the terms of the EULA.\nThis operation will now stop."},
       {kEnglish, IDS_RESULT_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
       {kGerman, IDS_ASK_ABORT, "Sind Sie sicher, dass Sie diese Extrahierung abbrechen möchten?"},
       {kSpanish, IDS_ASK_OVERWRITE, "Ya existe el archivo %s. ¿Desea sobrescribirlo?"},
@@ -281,48 +315,27 @@ TEST(StubResources, SpotCheckedTexts) {
       {kJapanese, IDS_LAUNCH_APP, "実行予定のアフ゜リケーション:  %s"},
       {kJapanese, IDS_RESULT_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
       {kChinese, IDS_ASK_ABORT, "您确定要中止解压吗？"},
+      // The dialogs' texts.
+      {kEnglish, IDS_PROGRESS_CAPTION, "Korvane Packager Self-Extracting Executable Version 2.0"},
+      {kEnglish, IDS_PROGRESS_PROCESSING, "Processing:"},
+      {kEnglish, IDS_OPT_EXECUTE, "Extract && E&xecute App"},
+      {kEnglish, IDS_OPT_CLEAN_UP, "Clean &up extracted files after application closes."},
+      {kEnglish, IDS_PROMPT_NO_ALL, "N&o to All"},
+      {kEnglish, IDS_EULA_AGREE, "I have read and agree to the terms of the End User License Agreement"},
+      {kGerman, IDS_PROGRESS_PROCESSING, "Verarbeitung:"},
+      {kGerman, IDS_PROGRESS_CAPTION, "Korvane Packager selbst extrahierende, ausführbare Datei  - Version 2.0"},
+      {kFrench, IDS_OPT_EXECUTE, "Extraire && e&xécuter l'application"},
+      {kSpanish, IDS_EULA_CAPTION, "Contrato de licencia del usuario final"},
+      {kPortuguese, IDS_PROMPT_NO_ALL, "N&ão para todos"},
+      {kJapanese, IDS_OPT_CAPTION, "Korvane Packager Self-Extracting Executable Options"},
+      {kJapanese, IDS_PROMPT_YES, "はい (&Y)"},
+      {kChinese, IDS_PROMPT_CANCEL, "取消(&C)"},
+      {kChinese, IDS_EULA_CAPTION, "最终用户许可协议"},
   };
   for (const auto& c : strings) {
     std::wstring text;
     ASSERT_TRUE(LoadStringExact(c.id, c.lang, text));
     EXPECT_EQ(text, Utf8ToWide(c.text)) << c.lang << "/" << c.id;
-  }
-
-  struct DialogCase {
-    LANGID lang;
-    UINT dialog;
-    DWORD control;  // 0: the caption
-    const char* text;
-  };
-  const DialogCase dialogs[] = {
-      {kEnglish, IDD_TARNSFX_PROGRESS, 0, "Korvane Packager Self-Extracting Executable Version 2.0"},
-      {kEnglish, IDD_TARNSFX_PROGRESS, IDC_PROGRESS_PROCESSING, "Processing:"},
-      {kEnglish, IDD_EXTRACT_OPTIONS, IDC_OPT_EXECUTE, "Extract && E&xecute App"},
-      {kEnglish, IDD_EXTRACT_OPTIONS, IDC_OPT_CLEAN_UP, "Clean &up extracted files after application closes."},
-      {kEnglish, IDD_OVERWRITE_PROMPT, IDC_PROMPT_NO_ALL, "N&o to All"},
-      {kEnglish, IDD_EULA, IDC_EULA_AGREE, "I have read and agree to the terms of the End User License Agreement"},
-      {kGerman, IDD_TARNSFX_PROGRESS, IDC_PROGRESS_PROCESSING, "Verarbeitung:"},
-      {kGerman, IDD_TARNSFX_PROGRESS, 0, "Korvane Packager selbst extrahierende, ausführbare Datei  - Version 2.0"},
-      {kFrench, IDD_EXTRACT_OPTIONS, IDC_OPT_EXECUTE, "Extraire && e&xécuter l'application"},
-      {kSpanish, IDD_EULA, 0, "Contrato de licencia del usuario final"},
-      {kPortuguese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_NO_ALL, "N&ão para todos"},
-      {kJapanese, IDD_EXTRACT_OPTIONS, 0, "Korvane Packager Self-Extracting Executable Options"},
-      {kJapanese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_YES, "はい (&Y)"},
-      {kChinese, IDD_OVERWRITE_PROMPT, IDC_PROMPT_CANCEL, "取消(&C)"},
-      {kChinese, IDD_EULA, 0, "最终用户许可协议"},
-  };
-  for (const auto& c : dialogs) {
-    DialogTemplate t;
-    ASSERT_TRUE(LoadDialogTemplate(c.dialog, c.lang, t));
-    std::wstring actual;
-    if (c.control == 0) {
-      actual = t.strCaption;
-    } else {
-      const auto* item = t.Find(c.control);
-      ASSERT_NE(item, nullptr);
-      actual = item->strTitle;
-    }
-    EXPECT_EQ(actual, Utf8ToWide(c.text)) << c.lang << "/" << c.dialog << "/" << c.control;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "resources/resource_ids.h"
+#include "sfx/framework/win_text.h"
 #include "sfx/frontend/extract_options.h"
 #include "sfx/frontend/ui_text.h"
 #include "sfx/worker/media_prompt.h"
@@ -84,5 +86,17 @@ TEST(ExpandProgramFilesToken, ReadsTheSystemsProgramFilesFolder) {
   EXPECT_EQ(expanded.find("%PROGRAM FILES%"), std::string::npos);
   EXPECT_EQ(expanded.substr(expanded.size() - 7), "\\Tools\\");
   EXPECT_GT(expanded.size(), 7u);
+}
+#endif
+
+#ifdef _WIN32
+// Every caption that names the product: the package's title as it was
+// stored (any script), or the program's own string without one.
+TEST(TitleOrString, ThePackagesTitleOrTheProgramsString) {
+  const std::u16string title = u"Größe \u65e5\u672c \U0001F600";
+  EXPECT_EQ(sfxfw::TitleOrString(title, IDS_ERROR_CAPTION), std::wstring(title.begin(), title.end()));
+  const std::wstring own = sfxfw::LoadResString(IDS_ERROR_CAPTION);
+  EXPECT_FALSE(own.empty());
+  EXPECT_EQ(sfxfw::TitleOrString(u"", IDS_ERROR_CAPTION), own);
 }
 #endif

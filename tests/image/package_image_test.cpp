@@ -9,6 +9,7 @@
 
 #include "image/icon_file.h"
 #include "image/package_image.h"
+#include "image/write/package_image_build.h"
 #include "image/package_settings.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"

@@ -8,13 +8,13 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/media/archive_media_package.h"
+#include "archive/media/write/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
 #include "image/package_image.h"
-#include "image/package_image_build.h"
+#include "image/write/package_image_build.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "tests/image/pe_fixture.h"
 
 namespace fs = std::filesystem;

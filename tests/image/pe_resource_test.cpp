@@ -5,7 +5,7 @@
 
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
-#include "image/pe/pe_rewrite.h"
+#include "image/write/pe_rewrite.h"
 #include "tests/image/pe_fixture.h"
 
 using namespace tarn::pe;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "image/image_resources.h"
+#include "image/write/image_resources.h"
 #include "image/pe/pe_resources.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "tests/image/pe_fixture.h"
 
 using tarn::image::CVersionResource;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/compression/compressor.h"
 #include "archive/structure/block_checksum.h"
 #include "packager/block_pipeline.h"

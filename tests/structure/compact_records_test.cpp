@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/tarn_find_file.h"

@@ -30,6 +30,39 @@ TEST_F(JobTest, ExtractsIntoTheTemporaryFolderByDefault) {
   EXPECT_GT(m_window.progressCount, 0);
 }
 
+// The job reads the archive start-up hands over: one that start-up opened
+// for its dialogs is not opened again (the job's path leads nowhere here),
+// one it left closed (a silent run) the job opens; the job closes either.
+TEST_F(JobTest, JobReadsThePackageStartupHandsOver) {
+  BuildPackage({}, {{"one.txt", "first"}});
+  const std::string package = m_package;
+  struct Case {
+    bool openedByStartup;
+    std::string modulePath;
+    int result;
+  };
+  const Case cases[] = {
+      {true, m_root + "missing.exe", SFX_JOB_OK},
+      {false, package, SFX_JOB_OK},
+      {false, m_root + "missing.exe", SFX_JOB_OPEN_FAILED},
+  };
+  for (const Case& c : cases) {
+    CTarnArchive handed;
+    if (c.openedByStartup) {
+      ASSERT_EQ(handed.OpenArchiveFile(package.c_str(), 1), 0);
+    }
+    m_handedPackage = &handed;
+    m_settings.modulePath = c.modulePath;
+    m_settings.silent = 1;
+    EXPECT_EQ(RunJob(), c.result) << c.modulePath << (c.openedByStartup ? " (opened)" : "");
+    EXPECT_EQ(handed.IsOpen(), 0);
+    if (c.result == SFX_JOB_OK) {
+      EXPECT_EQ(ReadFileBytes(m_tempFolder + "one.txt"), "first");
+    }
+  }
+  m_handedPackage = nullptr;
+}
+
 TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
   BuildPackage({}, {{"a\\b.txt", "payload"}});
   m_settings.to = m_root + "Out";  // as -to gives it: no trailing backslash

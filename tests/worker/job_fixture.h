@@ -109,6 +109,8 @@ class JobTest : public ::testing::Test {
   int m_messageBoxAnswer = IDYES;
   // Applied to the worker before its thread runs.
   bool m_pauseBeforeStart = false;
+  // The package's archive as start-up hands it over; null: none.
+  CTarnArchive* m_handedPackage = nullptr;
 };
 
 // Tests that read the run record back: every job writes it, so these run

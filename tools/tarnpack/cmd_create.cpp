@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/format/archive_header.h"
 #include "archive/format/header_code_page.h"
 #include "archive/format/result_codes.h"
-#include "archive/media/archive_media_package.h"
+#include "archive/media/write/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
 #include "image/package_image.h"
-#include "image/package_image_build.h"
+#include "image/write/package_image_build.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
 #include "packager/stored_file_facts.h"

@@ -13,7 +13,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "image/package_image.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"

@@ -7,7 +7,7 @@
 #include "image/pe/pe_format.h"
 #include "image/pe/pe_image.h"
 #include "image/pe/pe_resources.h"
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 #include "platform/resources.h"
 
 #if defined(TARNPACK_LINKED_STUB)

@@ -1,4 +1,4 @@
-#include "image/pe/pe_rewrite.h"
+#include "image/write/pe_rewrite.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
-#include "archive/media/archive_media_package.h"
+#include "archive/media/write/archive_media_package.h"
 #include "platform/ansi_text.h"
 #include "platform/fs.h"
 #include "platform/resources.h"

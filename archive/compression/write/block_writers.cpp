@@ -1,4 +1,4 @@
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/block_writers.h"
 
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/write/image_resources.h"
 #include "image/package_image.h"
 
 namespace tarn::image {
@@ -26,5 +27,14 @@ struct PackageImageParts {
 // The package image in *image; false with the reason in *error (which
 // names no file: the caller knows which one it was building).
 bool BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image, std::string* error);
+
+// The resource edits that write the options into an image whose resources
+// are `items`; false with the reason (nothing added then).
+bool AddPackageImageEdits(const std::vector<pe::ResourceItem>& items, const PackageImageOptions& options,
+                          std::vector<ImageResourceEdit>* edits, std::string* error);
+
+// Writes the options into the image at `path` in one resource update.
+// False with the reason in *error; the file is then left as it was.
+bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& options, std::string* error);
 
 }  // namespace tarn::image

@@ -4,8 +4,8 @@
 // their own way).
 #include "image/pe/pe_file.h"
 #include "image/pe/pe_resources.h"
-#include "image/pe/pe_rewrite.h"
-#include "image/image_resources.h"
+#include "image/write/pe_rewrite.h"
+#include "image/write/image_resources.h"
 
 namespace tarn::image {
 

@@ -1,8 +1,8 @@
-#include "image/version_resource.h"
+#include "image/write/version_resource.h"
 
 #include <cstring>
 
-#include "image/image_resources.h"
+#include "image/write/image_resources.h"
 #include "platform/resources.h"
 
 namespace tarn::image {

@@ -11,6 +11,10 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
+using tarn::structure::RecordStore;
+using tarn::structure::FullRecords;
+using tarn::structure::NewCatalogueWriter;
+
 namespace {
 
 // Appends an empty block at the media's end and indexes it: the media's
@@ -38,24 +42,24 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
   m_status = tarn::Status();
-  std::shared_ptr<CRecordStore> records = NewRecordStore();
+  std::shared_ptr<RecordStore> records = NewRecordStore();
   return StartCreatedArchive(path, m_media.CreateBasic(path, header, resourceId), std::move(records));
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
   m_status = tarn::Status();
-  std::shared_ptr<CRecordStore> records = NewRecordStore();
+  std::shared_ptr<RecordStore> records = NewRecordStore();
   return StartCreatedArchive(path, m_media.CreateBasic(path, header, image), std::move(records));
 }
 
-std::shared_ptr<CRecordStore> CTarnArchive::NewRecordStore() {
+std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
   // The store is chosen here, once; the version follows from it.
-  std::shared_ptr<CRecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecordStore();
+  std::shared_ptr<RecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecords();
   m_media.SetCreateVersionMinor(records->VersionMinor());
   return records;
 }
 
-int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<CRecordStore> records) {
+int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<RecordStore> records) {
   if (created != TARN_OK) return FromMedia(created);
   m_index.clear();
   m_records = std::move(records);

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <memory>
 
-#include "archive/compression/bit_writer.h"
-#include "archive/compression/block_writers.h"
+#include "archive/compression/write/bit_writer.h"
+#include "archive/compression/write/block_writers.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
-#include "archive/compression/match_length.h"
+#include "archive/compression/write/match_length.h"
 #include "archive/format/result_codes.h"
 
 namespace tarn_codec {

@@ -10,6 +10,8 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
+namespace tarn::structure {
+
 namespace {
 
 // Catalogue blocks stay within what a stored block may hold, so that a
@@ -38,12 +40,11 @@ int WriteCatalogueBlocks(CTarnDescriptor& stream, const tarn_codec::BlockWriter&
 
 }  // namespace
 
-std::shared_ptr<CRecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& writer) {
-  return std::make_shared<CCatalogueWriter>(writer);
+std::shared_ptr<RecordStore> NewCatalogueWriter(const tarn_codec::BlockWriter& writer) {
+  return std::make_shared<CatalogueWriter>(writer);
 }
 
-int CCatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR&,
-                                     const LONG_FILE_DATA& record) {
+int CatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR&, const LONG_FILE_DATA& record) {
   if (!archive.IsOpen()) return TARN_ERR_NOT_OPEN;
   const uint32_t slot = CatalogueSlot(entry.GetId(), entry.GetSubIndex());
 #if __cpp_exceptions
@@ -58,14 +59,14 @@ int CCatalogueWriter::Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCR
   return TARN_OK;
 }
 
-int CCatalogueWriter::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA&) {
+int CatalogueWriter::Forget(CTarnArchive&, CTarnDescriptor& entry, const LONG_FILE_DATA&) {
   m_catalogue.Remove(CatalogueSlot(entry.GetId(), entry.GetSubIndex()));
   return TARN_OK;
 }
 
 // An archive whose catalogue could not be written is no archive, and says
 // so.
-int CCatalogueWriter::WriteAtClose(CTarnArchive& archive) {
+int CatalogueWriter::WriteAtClose(CTarnArchive& archive) {
 #if __cpp_exceptions
   try {
     return archive.Report(WriteCatalogue(archive));
@@ -77,7 +78,7 @@ int CCatalogueWriter::WriteAtClose(CTarnArchive& archive) {
 #endif
 }
 
-tarn::Status CCatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
+tarn::Status CatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
   const std::vector<uint8_t> table = m_catalogue.EncodeTable();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
@@ -100,3 +101,5 @@ tarn::Status CCatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
   if (why.Code() == result && !why.Message().empty()) failure.Add(": ").Add(why.Message());
   return failure;
 }
+
+}  // namespace tarn::structure

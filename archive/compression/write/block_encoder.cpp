@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-#include "archive/compression/bit_writer.h"
+#include "archive/compression/write/bit_writer.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
-#include "archive/compression/match_length.h"
+#include "archive/compression/write/match_length.h"
 
 namespace {
 

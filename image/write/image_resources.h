@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/pe/pe_rewrite.h"
+#include "image/write/pe_rewrite.h"
 
 namespace tarn::image {
 
