@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "platform/file_handle.h"
 #include "support/text_fields.h"
 
@@ -121,7 +122,8 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
-      (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT)) {
+      (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT &&
+       header.dwVersionMinor != ARCHIVE_VERSION_MINOR_SOLID)) {
     Close();
     Status failure = Status::Failure(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
     failure.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
