@@ -94,9 +94,9 @@ Status SolidReader::NextChunk() {
 
 Status SolidReader::Read(const SolidMember& member, SolidSink& sink) {
   if (m_ahead) {
-    bool outOfOrder = false;
-    Status status = ReadAhead(member, sink, outOfOrder);
-    if (!outOfOrder) {
+    bool inTurn = false;
+    Status status = ReadAhead(member, sink, inTurn);
+    if (!inTurn) {
       if (!status.IsOk()) StopAhead();
       return status;
     }

@@ -42,8 +42,9 @@ class SolidReader {
   // From now on a second thread decodes the groups in order, a few chunks
   // ahead of Read, while the caller writes what it took. The archive is
   // still read only on the caller's thread (a whole group's stream at a
-  // time). Reads out of order, and any failure, end it: the reader goes on
-  // as without it. False when no thread could be started.
+  // time, no more than LZMA_DICTIONARY_LIMIT bytes of it). Reads out of
+  // order, a larger stream and any failure end it: the reader goes on as
+  // without it. False when no thread could be started.
   bool StartAhead();
   // Ends the decoding thread and waits for it; nothing when none runs.
   void StopAhead();
@@ -65,7 +66,8 @@ class SolidReader {
   tarn::Status StartGroup(size_t group);
   // Decodes and checks the next chunk of the open group.
   tarn::Status NextChunk();
-  tarn::Status ReadAhead(const SolidMember& member, SolidSink& sink, bool& outOfOrder);
+  // inTurn: the member is for the reader without the thread to read.
+  tarn::Status ReadAhead(const SolidMember& member, SolidSink& sink, bool& inTurn);
   // Reads the group's whole stream on the caller's thread for the decoding
   // thread to take.
   tarn::Status HandOver(size_t group);

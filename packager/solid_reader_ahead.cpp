@@ -132,17 +132,19 @@ void SolidReader::PopFront() {
   m_aheadChanged.NotifyAll();
 }
 
-Status SolidReader::ReadAhead(const SolidMember& member, SolidSink& sink, bool& outOfOrder) {
+Status SolidReader::ReadAhead(const SolidMember& member, SolidSink& sink, bool& inTurn) {
   uint64_t at = member.offset;
   const uint64_t end = member.offset + member.size;
   while (at < end) {
     AheadChunk* chunk = WaitFront();
     if (!chunk) {
       // Every decoded chunk is taken: the member's group next (groups
-      // between hold nothing wanted), unless it is one already passed.
+      // between hold nothing wanted), unless it is one already passed or
+      // its stream is larger than the largest dictionary (held whole, it
+      // would more than double the reader's memory).
       const size_t next = m_handed == kNoGroup ? 0 : m_handed + 1;
-      outOfOrder = next > member.group;
-      if (outOfOrder) return Status::Ok();
+      inTurn = next > member.group || m_index.Groups()[member.group].dataSize > tarn_codec::LZMA_DICTIONARY_LIMIT;
+      if (inTurn) return Status::Ok();
       Status status = HandOver(member.group);
       if (!status.IsOk()) return status;
       continue;
@@ -150,15 +152,15 @@ Status SolidReader::ReadAhead(const SolidMember& member, SolidSink& sink, bool& 
     // A failure in a group before the member's is its entries' concern,
     // not this one's: that group is left, this one read afresh.
     if (!chunk->status.IsOk()) {
-      outOfOrder = chunk->group != member.group;
-      return outOfOrder ? Status::Ok() : chunk->status;
+      inTurn = chunk->group != member.group;
+      return inTurn ? Status::Ok() : chunk->status;
     }
     if (chunk->group < member.group || (chunk->group == member.group && chunk->start + chunk->length <= at)) {
       PopFront();
       continue;
     }
-    outOfOrder = chunk->group > member.group || at < chunk->start;
-    if (outOfOrder) return Status::Ok();
+    inTurn = chunk->group > member.group || at < chunk->start;
+    if (inTurn) return Status::Ok();
     const size_t from = static_cast<size_t>(at - chunk->start);
     const size_t length = static_cast<size_t>(std::min<uint64_t>(chunk->length - from, end - at));
     if (!sink.Take(chunk->bytes.data() + from, length)) return Status::Failure(TARN_ERR_ABORTED, "stopped");
