@@ -7,6 +7,7 @@
 #include "archive/format/result_codes.h"
 #include "packager/block_decode_pool.h"
 #include "packager/block_pipeline.h"
+#include "packager/solid_reader.h"
 #include "platform/fs.h"
 #include "platform/system_failure.h"
 #include "platform/host_text.h"
@@ -306,6 +307,11 @@ int ExtractionFailure(CLastError& error, int result, const char* path, const std
 }
 
 // True when the entry's file pointer stands at the end of its data.
+// The group member the entry is, when a solid reader is set; null else.
+const SolidMember* SolidMemberOf(const SolidReader* reader, const CLongFileDescriptor& entry) {
+  return reader ? reader->Index().Find(CatalogueSlot(entry.GetId(), entry.GetSubIndex())) : nullptr;
+}
+
 bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
   uint32_t pointer = 0;
   uint32_t size = 0;
@@ -409,6 +415,10 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   BeginFileStatus(path, m_fileData.dwFileSize);
 
   size_t gathered = 0;
+  if (const SolidMember* member = SolidMemberOf(m_pSolidReader, *entry)) {
+    result = WriteSolidMember(*member, output, path, part);
+    if (result != TARN_OK) return result;
+  }
   // Worth other threads only when the file has many batches of blocks.
   if (m_pDecodePool && m_dwStatusRemaining >= kDecodeOnPoolSize) {
     result = DecodeOnPool(entry, output, path, part);

@@ -51,6 +51,8 @@ using PackagerNotifyCallback = void (*)(void* context);
 
 class CBlockPipeline;
 class CBlockDecodePool;
+class SolidReader;
+struct SolidMember;
 
 class TARN_API CFilePackager {
  public:
@@ -138,6 +140,9 @@ class TARN_API CFilePackager {
   // pool's threads while this one reads and writes it; the file comes out
   // as without it. Null: decoded on the extracting thread.
   void SetDecodePool(CBlockDecodePool* pool) { m_pDecodePool = pool; }
+  // With a solid reader set (an archive of solid groups), an entry of a
+  // group is written from the group's decoded bytes. Null: none.
+  void SetSolidReader(SolidReader* reader) { m_pSolidReader = reader; }
   // Times of added files later than latest (a file time; 0: no limit) are
   // stored as latest (see stored_file_facts.h).
   void SetLatestStoredTime(uint64_t latest) { m_qwLatestStoredTime = latest; }
@@ -168,6 +173,12 @@ class TARN_API CFilePackager {
   struct DecodedBlockWriter;
   friend struct DecodedBlockWriter;
   int DecodeOnPool(CLongFileDescriptor* entry, tarn::platform::FileHandle output, const char* path, const char* part);
+  // Extraction of a solid group's member (solid_extraction.cpp): TARN_OK
+  // with every byte written, else the failure with the output discarded.
+  struct SolidMemberWriter;
+  friend struct SolidMemberWriter;
+  int WriteSolidMember(const SolidMember& member, tarn::platform::FileHandle output, const char* path,
+                       const char* part);
   // Adds one entry: its blocks from source, or from the pipeline when
   // source is kInvalidFile. The entry is deleted when this fails.
   int AddEntry(const char* path, const char* name, const SourceFacts& facts, tarn::platform::FileHandle source);
@@ -194,6 +205,7 @@ class TARN_API CFilePackager {
   tarn::platform::Event* m_pRunGate = nullptr;
   tarn::platform::SystemFailure m_systemFailure;
   CBlockDecodePool* m_pDecodePool = nullptr;
+  SolidReader* m_pSolidReader = nullptr;
   uint64_t m_qwLatestStoredTime = 0;
   // Decoded blocks on their way to the output file, written together.
   std::vector<unsigned char> m_writeGather;

@@ -17,7 +17,7 @@ set -euo pipefail
 
 BUILD_PKGS=(cmake ninja-build g++ g++-mingw-w64-i686 mingw-w64-tools python3
             libcli11-dev libtomlplusplus-dev libdeflate-dev libz-mingw-w64-dev
-            libgtest-dev libgmock-dev googletest)
+            libgtest-dev libgmock-dev googletest liblzma-dev lzma-dev)
 WINE_PKGS=(wine wine32:i386 xvfb)
 TEST_PKGS=("${WINE_PKGS[@]}" xdotool imagemagick fonts-wqy-microhei locales jq osslsigncode man-db)
 DEMO_PKGS=("${WINE_PKGS[@]}" xdotool imagemagick)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "platform/file_handle.h"
 #include "support/text_fields.h"
 
@@ -100,7 +101,8 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
-      (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT)) {
+      (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT &&
+       header.dwVersionMinor != ARCHIVE_VERSION_MINOR_SOLID)) {
     Close();
     m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
     m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");

@@ -17,6 +17,8 @@ namespace tarn::structure {
 class CatalogueStore : public RecordStore {
  public:
   CatalogueStore();
+  // A catalogue in archives of another format (solid groups keep theirs).
+  explicit CatalogueStore(const RecordFormat& format) : RecordStore(format) {}
 
   int Load(CTarnArchive& archive, std::string& damage) override;
   // An opened catalogue has nothing to write.
@@ -50,6 +52,8 @@ class CatalogueStore : public RecordStore {
 class CatalogueWriter : public CatalogueStore {
  public:
   explicit CatalogueWriter(const tarn_codec::BlockWriter& writer) : m_writer(writer) {}
+  CatalogueWriter(const RecordFormat& format, const tarn_codec::BlockWriter& writer)
+      : CatalogueStore(format), m_writer(writer) {}
 
   int WriteAtClose(CTarnArchive& archive) override;
   int Store(CTarnArchive& archive, CTarnDescriptor& entry, DESCRIPTOR& slot, const LONG_FILE_DATA& record) override;

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/catalogue_store.h"
 #include "archive/structure/index_checksums.h"
+#include "archive/structure/solid_store.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
@@ -22,6 +24,7 @@ std::shared_ptr<RecordStore> FullRecords() {
 
 std::shared_ptr<RecordStore> RecordStoreForVersion(uint32_t minor) {
   if (minor == ARCHIVE_VERSION_MINOR_COMPACT) return std::make_shared<CatalogueStore>();
+  if (minor == ARCHIVE_VERSION_MINOR_SOLID) return std::make_shared<SolidStore>();
   return FullRecords();
 }
 

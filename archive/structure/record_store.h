@@ -22,7 +22,10 @@
 // reached: here a reader takes the entry's own blocks from RecordSize() on
 // (block_frames.h); a solid store gives S bytes from O of group G, decoded
 // once for the entries that share it. That is one member more, which the
-// two stores here answer with the entry's own blocks.
+// two stores here answer with the entry's own blocks. The solid store of
+// version 1.2 (solid_store.h) keeps its records in a catalogue as 1.1 does
+// and gives G, O and S from its index of groups, built at open (Load):
+// SolidGroups(), which the packager's solid reader asks.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +35,7 @@
 
 class CTarnArchive;
 class CTarnDescriptor;
+class SolidIndex;
 
 namespace tarn::structure {
 
@@ -47,6 +51,9 @@ struct RecordFormat {
   // An entry whose Store failed keeps the record it was given (its Close
   // stores it again); otherwise it keeps what the store holds.
   bool retriesAtClose;
+  // A further descriptor type the store's archives hold anywhere but as the
+  // chain's last slot (solid groups); DESCRIPTOR_TYPE_DELETED: none.
+  uint32_t otherSlotType = DESCRIPTOR_TYPE_DELETED;
 };
 
 class RecordStore {
@@ -62,7 +69,8 @@ class RecordStore {
   // A slot type the version holds (last: the chain's last slot), and where
   // an unknown one was found ("there", "as its last").
   bool IsKnownSlotType(uint32_t type, bool last) const {
-    return type == DESCRIPTOR_TYPE_DELETED || type == (last ? m_format.lastSlotType : m_format.entryType);
+    return type == DESCRIPTOR_TYPE_DELETED || type == (last ? m_format.lastSlotType : m_format.entryType) ||
+           (!last && type == m_format.otherSlotType);
   }
   const char* SlotPlace(bool last) const {
     return last && m_format.lastSlotType != m_format.entryType ? "as its last" : "there";
@@ -104,6 +112,10 @@ class RecordStore {
   // What is wrong when the chain holds entries file entries; empty when
   // nothing is.
   virtual std::string CheckEntryCount(uint32_t /*entries*/) const { return {}; }
+
+  // The solid groups of an opened archive of version 1.2 (solid_index.h),
+  // where its entries' bytes are; null for every other store.
+  virtual const SolidIndex* SolidGroups() const { return nullptr; }
 
  private:
   RecordFormat m_format;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/index_checksums.h"
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_descriptor.h"
@@ -66,6 +67,9 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = m_media.OpenArchiveFile(path, readOnly);
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
+  if (m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_SOLID && !m_bAcceptSolid)
+    return Unreadable(TARN_ERR_HEADER_VERSION,
+                      "archive format version 1.2 (solid LZMA groups) is not supported by this reader");
   m_index.clear();
   m_records = FullRecords();
   m_bCreated = 0;
@@ -111,6 +115,7 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
 }
 
 int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& opened) {
+  m_bAcceptSolid = opened.m_bAcceptSolid;
   m_media.SetPrompt(opened.m_media.GetPrompt());
   const int result = OpenIndex(path, 1);
   if (result != TARN_OK) return result;

@@ -58,10 +58,19 @@ class TARN_API CTarnArchive {
   // goes into the entry catalogue, which Close writes as the last
   // descriptor, its blocks coded by writer. Off by default.
   void SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer = {});
+  // Solid groups (format version 1.2, solid_group_records.h; compact
+  // records with them) for the archives CreateArchive makes from now on,
+  // when compact records are on too.
+  void SetSolidGroups(bool solid) { m_bSolidGroups = solid; }
+  // Readers that decode solid groups say so before opening; every other
+  // reader refuses a version 1.2 archive at open (TARN_ERR_HEADER_VERSION).
+  void AcceptSolidGroups(bool accept) { m_bAcceptSolid = accept; }
+  // 1 when the open archive holds solid groups (Records().SolidGroups()).
+  int HasSolidGroups() const { return m_records->SolidGroups() ? 1 : 0; }
   // Where the open archive keeps its entries' records (record_store.h).
   tarn::structure::RecordStore& Records() const { return *m_records; }
   // 1 when the open archive keeps its records in a catalogue.
-  int HasCompactRecords() const { return m_records->VersionMinor() == ARCHIVE_VERSION_MINOR_COMPACT ? 1 : 0; }
+  int HasCompactRecords() const { return m_records->EntryType() == DESCRIPTOR_TYPE_COMPACT_FILE ? 1 : 0; }
   // The record the store keeps apart from the entry (id, sub); null when it
   // holds none (an archive with full records, or a damaged one).
   const LONG_FILE_DATA* FindCompactRecord(uint32_t id, unsigned char sub) const {
@@ -126,6 +135,8 @@ class TARN_API CTarnArchive {
   // The store CreateArchive makes for a new archive (SetCompactRecords).
   std::shared_ptr<tarn::structure::RecordStore> (*m_newRecords)(const tarn_codec::BlockWriter&) = nullptr;
   tarn_codec::BlockWriter m_catalogueWriter;
+  bool m_bSolidGroups = false;
+  bool m_bAcceptSolid = false;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.
   int m_bCreated;

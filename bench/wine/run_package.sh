@@ -4,7 +4,7 @@
 # window shown (under Xvfb), plus tarnpack.exe extracting a plain archive of
 # the same files with 1, 4 and one job per core. Runs are interleaved, one Wine program stays up
 # through the whole measurement, and medians, spread and ratios are printed.
-# Usage: bench/wine/run_package.sh [RUNS]   (default 5)
+# Usage: bench/wine/run_package.sh [RUNS]   (default 7)
 #   CORPUS=DIR    files to package (default: the shared corpus, built once)
 #   TARNPACK / TARNPACK_EXE   the builders (default: this tree's build/)
 #   STUB=tarnsfx.exe          package with this stub (e.g. an older build)
@@ -13,11 +13,13 @@
 #   ONLY="name ..."           run only these variants (tarn-silent nsis-zlib nsis-none
 #                             tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN,
 #                             tarn-temp-silent: -s into the run's temporary folder, and
-#                             tarn-deflate-silent: a --method deflate package, only when named)
+#                             tarn-deflate-silent: a --method deflate package, only when named;
+#                             tarn-lzma-silent: a --method lzma package, against nsis-lzma:
+#                             NSIS with SetCompressor /SOLID lzma)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-runs=${1:-5}
+runs=${1:-7}
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 exe="${TARNPACK_EXE:-$root/build/win32/bin/tarnpack.exe}"
 work=$(mktemp -d /tmp/tarn-bench-wine-XXXXXX)
@@ -51,6 +53,10 @@ echo "corpus: $corpus, $files files, $folders folders, $((bytes / 1048576)) MiB"
 case " ${ONLY:-} " in *" tarn-deflate-silent "*)
   "$native" create "$work/pkg-deflate.exe" --method deflate ${STUB:+--stub "$STUB"} "$corpus" >/dev/null ||
     { echo "tarnpack create --method deflate failed" >&2; exit 1; } ;;
+esac
+case " ${ONLY:-tarn-lzma-silent} " in *" tarn-lzma-silent "*)
+  "$native" create "$work/pkg-lzma.exe" --method lzma ${STUB:+--stub "$STUB"} "$corpus" >/dev/null ||
+    { echo "tarnpack create --method lzma failed" >&2; exit 1; } ;;
 esac
 if [ -n "${BASE_STUB:-}" ]; then
   "$native" create "$work/pkg-base.exe" --stub "$BASE_STUB" "$corpus" >/dev/null ||
@@ -86,7 +92,8 @@ NSI
 }
 nsi nsis-zlib "SetCompressor zlib"
 nsi nsis-none "SetCompress off"
-for f in pkg pkg-base pkg-deflate nsis-zlib nsis-none; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
+nsi nsis-lzma "SetCompressor /SOLID lzma"
+for f in pkg pkg-base pkg-deflate pkg-lzma nsis-zlib nsis-none nsis-lzma; do [ -f "$work/$f.exe" ] && printf '  %-10s %10d bytes\n' "$f.exe" "$(stat -c %s "$work/$f.exe")"; done
 cp "$exe" "$work/tarnpack.exe"
 
 # Wine: a private prefix unless one is given; a display for the window runs.
@@ -111,6 +118,8 @@ variant_cmd() {  # the command line of one variant
     base-silent)  echo "$(w "$work/pkg-base.exe") -s -to$(w "$dest")" ;;
     base-temp-silent) echo "$(w "$work/pkg-base.exe") -s" ;;
     tarn-deflate-silent) echo "$(w "$work/pkg-deflate.exe") -s -to$(w "$dest")" ;;
+    tarn-lzma-silent) echo "$(w "$work/pkg-lzma.exe") -s -to$(w "$dest")" ;;
+    nsis-lzma)    echo "$(w "$work/nsis-lzma.exe") /S /D=$(w "$dest")" ;;
     nsis-zlib)    echo "$(w "$work/nsis-zlib.exe") /S /D=$(w "$dest")" ;;
     nsis-none)    echo "$(w "$work/nsis-none.exe") /S /D=$(w "$dest")" ;;
     tarn-window)  echo "$(w "$work/pkg-window.exe")" ;;
@@ -120,7 +129,7 @@ variant_cmd() {  # the command line of one variant
     tarnpack-jN)  echo "$(w "$work/tarnpack.exe") extract $(w "$work/plain.tarn") $(w "$dest") --jobs $(nproc)" ;;
   esac
 }
-variants=${ONLY:-"tarn-silent nsis-zlib nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
+variants=${ONLY:-"tarn-silent tarn-lzma-silent nsis-zlib nsis-lzma nsis-none tarn-window nsis-zlib-window tarnpack-j1 tarnpack-j4 tarnpack-jN"}
 # A run into the temporary folder leaves it there (no application to run):
 # each such run starts without the earlier ones' folders.
 temp_host=$(wine winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
@@ -168,6 +177,8 @@ print("ratios of medians:")
 ratio("tarn-silent", "nsis-zlib")
 ratio("tarn-deflate-silent", "tarn-silent")
 ratio("tarn-deflate-silent", "nsis-zlib")
+ratio("tarn-lzma-silent", "nsis-lzma")
+ratio("tarn-lzma-silent", "tarn-silent")
 ratio("tarn-silent", "nsis-none")
 ratio("tarn-temp-silent", "nsis-zlib")
 ratio("tarn-silent", "base-silent")

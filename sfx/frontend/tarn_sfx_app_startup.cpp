@@ -82,6 +82,7 @@ void CTarnSfxApp::PrepareRun() {
 }
 
 int CTarnSfxApp::RunStartupDialogs() {
+  m_package.AcceptSolidGroups(true);       // the job extracts them
   m_package.SetPrompt(&SfxMediaPrompt());  // start-up dialogs run only where windows show
   if (m_package.OpenArchiveFile(m_strModulePath.c_str(), 1) != 0) {
     ShowStartupError(IDS_STARTUP_OPEN_FAILED);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
+#include "packager/solid_reader.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
 #include "sfx/worker/package_text.h"
@@ -47,7 +49,15 @@ int CSfxWorkThread::FailOutput(const std::string& path, bool isFolder, fs::Syste
 }
 
 int CSfxWorkThread::ExtractAll() {
+  // Entries of solid groups come from their group's reader; in the
+  // archive's order each group is decoded once, front to back.
+  std::unique_ptr<SolidReader> solid;
+  if (m_archive->HasSolidGroups()) {
+    solid = std::make_unique<SolidReader>(*m_archive, SolidGroupsOf(*m_archive));
+    m_packager.SetSolidReader(solid.get());
+  }
   const int result = ExtractEntries();
+  m_packager.SetSolidReader(nullptr);
   // First: the packager lets go of the folders it held open.
   m_packager.SetStagingFolder(nullptr);
   if (!m_strStaging.empty()) {

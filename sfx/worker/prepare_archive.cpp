@@ -40,6 +40,7 @@ int CSfxWorkThread::PrepareArchive() {
   // The volume questions (when start-up installed the stub's prompt) are
   // owned by the dialog.
   SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
+  m_archive->AcceptSolidGroups(true);  // extract_all.cpp reads them
   m_archive->SetPrompt(m_settings.mediaPrompt);
   // Open already when start-up showed its dialogs: one open serves both.
   if (!m_archive->IsOpen() && m_archive->OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK)

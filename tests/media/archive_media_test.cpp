@@ -114,7 +114,9 @@ TEST_F(ArchiveMediaTest, HeaderChecksGiveTheirCodesAndCloseTheMedia) {
       {"wrong signature", with([](ARCHIVE_HEADER& h) { h.dwSignature = 0x1A2B3C4E; }), TARN_ERR_OPEN},
       // 1.1 is the version of compact records; its catalogue is the archive's to check.
       {"version 1.1", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 1; }), TARN_OK},
-      {"version 1.2", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 2; }), TARN_ERR_HEADER_VERSION},
+      // 1.2, solid groups: the archive decides whether its reader takes them.
+      {"version 1.2", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 2; }), TARN_OK},
+      {"version 1.3", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 3; }), TARN_ERR_HEADER_VERSION},
       {"version 2.0", with([](ARCHIVE_HEADER& h) { h.dwVersionMajor = 2; }), TARN_ERR_HEADER_VERSION},
   };
   for (const Case& k : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/compression/write/block_writers.h"
+#include "archive/compression/write/lzma_encoder.h"
 #include "archive/format/archive_header.h"
 #include "archive/format/header_code_page.h"
 #include "archive/format/result_codes.h"
@@ -20,6 +21,7 @@
 #include "image/write/package_image_build.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
+#include "packager/write/solid_writer.h"
 #include "packager/stored_file_facts.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
@@ -108,6 +110,10 @@ void Help(std::FILE* out) {
                "                      invoker)\n"
                "  --method M          block coding: tarn (the default; every reader) or\n"
                "                      deflate (smaller; needs a reader of this version)\n"
+               "                      or lzma (smallest: solid groups of files coded\n"
+               "                      together; needs a reader of this version)\n"
+               "  --solid-size N      lzma: bytes of files per solid group (default\n"
+               "                      67108864, 64 MiB); 0: every file its own group\n"
                "  --level L           standard (the default) or best (smaller, slower;\n"
                "                      tarn blocks of best are read by every reader)\n"
                "  --records R         full (the default for tarn; every reader) or compact\n"
@@ -153,6 +159,12 @@ void Error(const std::string& text) {
 }
 
 // What the command line asks for, checked.
+// Measured on the benchmark corpus (67 MB, 4,540 files): against one stream
+// of every file, groups of 32 MiB came out 1.2% larger, 16 MiB 1.6%, 8 MiB
+// 2.3%. 64 MiB, the readers' dictionary limit, keeps nearly all of that
+// gain while a package of several groups still decodes on several cores.
+constexpr uint64_t kDefaultSolidSize = 64ull << 20;
+
 struct Plan {
   std::string output;
   std::vector<SourceRoot> sources;
@@ -162,6 +174,8 @@ struct Plan {
   int jobs = 0;  // 0: not given
   tarn_codec::BlockWriter writer{};
   bool compactRecords = false;
+  bool solid = false;  // --method lzma
+  uint64_t solidSize = kDefaultSolidSize;
   unsigned codePage = HEADER_CODE_PAGE_DEFAULT;
   uint64_t releaseTime = 0;  // 0: no clamp
   tarn::image::PackageImageOptions imageOptions;
@@ -307,17 +321,29 @@ void CheckNumbersAndMethod(const CreateOptions& o, Plan& plan, CreateFaults& fau
   }
   const bool level = o.level == "standard" || o.level == "best";
   if (!level) faults.AtOption("--level", "--level is standard or best, not '" + o.level + "'");
-  const bool method = o.method == "tarn" || o.method == "deflate";
-  if (!method) faults.AtOption("--method", "--method is tarn or deflate, not '" + o.method + "'");
+  plan.solid = o.method == "lzma";
+  const bool method = o.method == "tarn" || o.method == "deflate" || plan.solid;
+  if (!method) faults.AtOption("--method", "--method is tarn, deflate or lzma, not '" + o.method + "'");
+  if (plan.solid && !tarn_codec::LzmaEncoderAvailable())
+    faults.AtOption("--method", "--method lzma needs a build with the LZMA encoder (tarnpack on Linux)");
+  if (!o.solidSize.empty()) {
+    if (!plan.solid) faults.AtOption("--solid-size", "--solid-size needs --method lzma");
+    else if (ParseCount(o.solidSize, 0, 0xFFFFFFFFull, n)) plan.solidSize = n;
+    else faults.AtOption("--solid-size", "--solid-size needs a number of bytes from 0 to 4294967295, not '" +
+                                             o.solidSize + "'");
+  }
+  if (plan.solid && o.records == "full")
+    faults.AtOption("--records", "--method lzma keeps compact records; --records full does not go with it");
+  // The catalogue of an lzma archive is coded as deflate blocks at their best.
   if (level && method)
     plan.writer = tarn_codec::ChooseBlockWriter(
-        o.method == "deflate" ? tarn_codec::BlockMethod::Deflate : tarn_codec::BlockMethod::Tarn,
-        o.level == "best" ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
+        o.method == "tarn" ? tarn_codec::BlockMethod::Tarn : tarn_codec::BlockMethod::Deflate,
+        o.level == "best" || plan.solid ? tarn_codec::BlockLevel::Best : tarn_codec::BlockLevel::Standard);
   if (!o.records.empty() && o.records != "full" && o.records != "compact")
     faults.AtOption("--records", "--records is full or compact, not '" + o.records + "'");
   // Deflate packages need a reader of this version anyway; their records
   // then cost a few bytes a file instead of a few hundred.
-  plan.compactRecords = o.records.empty() ? o.method == "deflate" : o.records == "compact";
+  plan.compactRecords = o.records.empty() ? o.method != "tarn" : o.records == "compact";
 }
 
 uint32_t HeaderFlags(const CreateOptions& o, uint32_t volumeSize) {
@@ -478,6 +504,7 @@ bool BuildImage(const Plan& plan, std::vector<uint8_t>* image, std::string* erro
 // build path.
 int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
   archive.SetCompactRecords(plan.compactRecords, plan.writer);
+  archive.SetSolidGroups(plan.solid);
   ARCHIVE_HEADER header = plan.header;
   std::vector<uint8_t> image;
   std::string error;
@@ -526,6 +553,60 @@ bool AddFiles(const Plan& plan, const std::vector<SourceFile>& files, const Comm
   return true;
 }
 
+// The strongest settings that still pay on the corpus: preset 9 with its
+// extreme search; lc/lp/pb at their defaults (lc 4 or pb 0 changed the
+// corpus by under 0.03%).
+tarn_codec::LzmaEncoderSettings SolidEncoderSettings() {
+  tarn_codec::LzmaEncoderSettings settings;
+  settings.preset = 9;
+  settings.extreme = true;
+  settings.props.dictionary = tarn_codec::LZMA_DICTIONARY_LIMIT;
+  return settings;
+}
+
+// Groups coded at once: as many as cores, but within a memory budget: each
+// takes about twice its group (the files read, the stream made) and, with
+// preset 9, some eleven times the dictionary for the match finder. The
+// archive is the same for any number.
+int SolidJobs(int jobs, uint64_t groupSize) {
+  constexpr uint64_t kBudget = 6ull << 30;
+  // A group of one file (--solid-size 0, or a file past the size) may be
+  // any length: counted as one of the dictionary's.
+  const uint64_t group = groupSize ? groupSize : tarn_codec::LZMA_DICTIONARY_LIMIT;
+  const uint64_t dictionary = std::min<uint64_t>(group, tarn_codec::LZMA_DICTIONARY_LIMIT);
+  const uint64_t each = 2 * group + 11 * dictionary;
+  return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(jobs), kBudget / each)));
+}
+
+// Adds every file into solid groups; false after saying what failed.
+bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const CommonOptions& common,
+                   const ArchiveLimit& limit, CTarnArchive& archive, CFilePackager& packager, ProgressBar& bar,
+                   PackagerProgress& progress) {
+  // The licence, which the stub reads before it extracts anything, keeps
+  // blocks of its own; it is the first file, so the order stays.
+  std::vector<SourceFile> own, grouped;
+  for (const SourceFile& f : files) (f.entryName == kLicenseEntry ? own : grouped).push_back(f);
+  if (!AddFiles(plan, own, common, limit, archive, packager, bar, progress)) return false;
+  std::vector<SolidFile> solid;
+  const std::vector<uint64_t> sizes = FileSizes(grouped);
+  for (size_t i = 0; i < grouped.size(); ++i) solid.push_back({grouped[i].path, grouped[i].entryName, sizes[i]});
+  SolidWriteSettings settings;
+  settings.groupSize = plan.solidSize;
+  settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), plan.solidSize);
+  settings.latestStoredTime = plan.releaseTime;
+  settings.encoding.lzma = SolidEncoderSettings();
+  SolidWriter writer(archive, settings);
+  const int result = writer.Write(solid, [&](const SolidFile& f) {
+    if (common.verbose) std::printf("%s\n", DisplayName(DecodeFromPackage(f.name, plan.codePage)).c_str());
+    bar.Add(1, f.size);
+  });
+  if (result == TARN_OK) return true;
+  const std::string atLimit = result == TARN_ERR_WRITE ? LimitFailure(archive.GetEndPosition(), limit) : "";
+  std::fprintf(stderr, "%starnpack create: %s\n", bar.Enabled() ? "\n" : "",
+               DisplayName(atLimit.empty() ? FailureText(writer.GetErrorText(), result) : atLimit).c_str());
+  return false;
+}
+
 int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, const CommonOptions& common) {
   const ArchiveLimit limit = LimitFor(!plain, plan.volumeSize != 0);
   uint64_t totalBytes = 0;
@@ -547,11 +628,12 @@ int Build(const Plan& plan, bool plain, const std::vector<SourceFile>& files, co
 
   CFilePackager packager(&archive);
   packager.SetLatestStoredTime(plan.releaseTime);
-  std::unique_ptr<CBlockPipeline> pipeline = StartPipeline(plan, files, packager);
+  std::unique_ptr<CBlockPipeline> pipeline = plan.solid ? nullptr : StartPipeline(plan, files, packager);
   ProgressBar bar("adding", files.size(), totalBytes, !common.quiet && !common.verbose);
   PackagerProgress progress(bar, packager);
   progress.Attach();
-  const bool added = AddFiles(plan, files, common, limit, archive, packager, bar, progress);
+  const bool added = plan.solid ? AddSolidFiles(plan, files, common, limit, archive, packager, bar, progress)
+                                : AddFiles(plan, files, common, limit, archive, packager, bar, progress);
   packager.SetBlockPipeline(nullptr);
   pipeline.reset();
   if (!added) {

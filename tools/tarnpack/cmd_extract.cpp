@@ -18,6 +18,7 @@
 #include "archive/structure/tarn_find_file.h"
 #include "packager/block_decode_pool.h"
 #include "packager/file_packager.h"
+#include "packager/solid_reader.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
 #include "support/entry_name_rules.h"
@@ -30,6 +31,7 @@
 #include "tools/tarnpack/package_text.h"
 #include "tools/tarnpack/packager_progress.h"
 #include "tools/tarnpack/progress_bar.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace fs = tarn::platform;
 
@@ -127,20 +129,31 @@ class Extractor {
  public:
   // listed is the archive the entries were listed from, open: every
   // thread's archive shares its entry catalogue.
-  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const std::vector<Entry>& entries,
-            unsigned codePage, ProgressBar& bar)
-      : m_options(o), m_listed(listed), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
+  Extractor(const ExtractOptions& o, const CTarnArchive& listed, const SolidIndex& solid,
+            const std::vector<Entry>& entries, unsigned codePage, ProgressBar& bar)
+      : m_options(o), m_listed(listed), m_solid(solid), m_entries(entries), m_codePage(codePage), m_bar(bar) {}
 
   // Groups of entries with the same name run in archive order on one
   // thread, so that any number of jobs gives the result of one. A file of
   // many blocks has them decoded on a pool of as many threads, shared by
-  // the extracting ones.
+  // the extracting ones. The members of a solid group go together too, so
+  // that each group is decoded once, on one thread.
   void Run() {
     std::map<std::string, size_t> groupOf;
+    std::map<size_t, size_t> unitOfSolid;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-      auto [it, added] = groupOf.emplace(GroupKey(m_entries[i].name), m_groups.size());
-      if (added) m_groups.emplace_back();
-      m_groups[it->second].push_back(i);
+      const SolidMember* member = m_solid.Find(CatalogueSlot(m_entries[i].id, m_entries[i].sub));
+      const std::string key = GroupKey(m_entries[i].name);
+      auto named = groupOf.find(key);
+      size_t unit = m_groups.size();
+      if (named != groupOf.end()) {
+        unit = named->second;
+      } else if (member) {
+        unit = unitOfSolid.emplace(member->group, m_groups.size()).first->second;
+      }
+      if (unit == m_groups.size()) m_groups.emplace_back();
+      groupOf.emplace(key, unit);
+      m_groups[unit].push_back(i);
     }
     if (m_options.jobs > 1) m_decodePool = std::make_unique<CBlockDecodePool>(m_options.jobs);
     const int jobs = std::max(1, std::min<int>(m_options.jobs, static_cast<int>(m_groups.size())));
@@ -171,6 +184,8 @@ class Extractor {
     CFilePackager packager;
     if (result == TARN_OK) result = packager.SetArchive(&archive);
     packager.SetDecodePool(m_decodePool.get());
+    SolidReader solid(archive, m_solid);
+    packager.SetSolidReader(&solid);
     PackagerProgress progress(m_bar, packager);
     progress.Attach();
     for (;;) {
@@ -255,6 +270,7 @@ class Extractor {
 
   const ExtractOptions& m_options;
   const CTarnArchive& m_listed;
+  const SolidIndex& m_solid;
   const std::vector<Entry>& m_entries;
   const unsigned m_codePage;
   ProgressBar& m_bar;
@@ -275,10 +291,11 @@ int RunExtract(int argc, char** argv) {
 
   CTarnArchive archive;
   archive.SetPrompt(VolumeWatch());
-  int result = archive.OpenArchiveFile(o.archive.c_str(), 1);
+  std::string damage;
+  int result = OpenForReading(archive, o.archive.c_str(), damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
     std::fprintf(stderr, "tarnpack extract: %s: %s: %s; nothing extracted\n", o.archive.c_str(),
-                 TarnResultText(result), archive.GetDamage().c_str());
+                 TarnResultText(result), damage.c_str());
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {
@@ -322,7 +339,7 @@ int RunExtract(int argc, char** argv) {
   if (entries.empty() && !unmatched.empty()) return EXIT_FAILED;
 
   ProgressBar bar("extracting", entries.size(), totalBytes, !o.quiet && !o.verbose);
-  Extractor extractor(o, archive, entries, codePage, bar);
+  Extractor extractor(o, archive, SolidGroupsOf(archive), entries, codePage, bar);
   extractor.Run();
   bar.Finish();
   if (extractor.Failures() == 0 && listComplete) return unmatched.empty() ? EXIT_OK : EXIT_PARTIAL;

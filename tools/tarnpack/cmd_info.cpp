@@ -1,11 +1,13 @@
 // tarnpack info: how a file stores its archive, every archive header field,
 // and for a package the strings and numbers of its version resource.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "archive/compression/block_methods.h"
+#include "archive/compression/lzma_props.h"
 #include "archive/format/header_code_page.h"
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
@@ -14,6 +16,7 @@
 #include "archive/structure/tarn_find_file.h"
 #include "image/package_image.h"
 #include "image/write/version_resource.h"
+#include "packager/solid_reader.h"
 #include "support/text_fields.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -21,6 +24,7 @@
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/info_facts.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace tarnpack {
 namespace {
@@ -183,7 +187,9 @@ void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
 
 }  // namespace
 
-bool HasCompactRecords(const ARCHIVE_HEADER& h) { return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT; }
+bool HasCompactRecords(const ARCHIVE_HEADER& h) {
+  return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT || h.dwVersionMinor == ARCHIVE_VERSION_MINOR_SOLID;
+}
 
 bool PackageWaits(const InfoFacts& f) {
   return (f.header.dwFlags & AHF_CLEAN_UP) || (f.image.settings.flags & tarn::image::kPackageWaitForApp);
@@ -201,9 +207,16 @@ BlockCensus CountBlocks(const char* path) {
   BlockCensus census;
   CTarnArchive archive;
   archive.SetPrompt(VolumeWatch());
-  if (archive.OpenArchiveFile(path, 1) != TARN_OK) {
+  std::string damage;
+  if (OpenForReading(archive, path, damage) != TARN_OK) {
     census.complete = false;
     return census;
+  }
+  for (const SolidGroup& g : SolidGroupsOf(archive).Groups()) {
+    tarn_codec::LzmaProperties props;
+    tarn_codec::DecodeLzmaProperties(g.header.abProperties, props);
+    census.groups.push_back({CatalogueSlot(g.id, g.sub), static_cast<uint32_t>(g.members.size()),
+                             g.header.qwDecodedSize, g.dataSize, props.dictionary, g.header.dwChunkSize});
   }
   census.catalogueRead = true;
   census.catalogued = archive.GetCatalogueCount();
@@ -255,6 +268,23 @@ void PrintImageText(const InfoFacts& facts) {
   std::printf("icon:            %zu image(s) in %zu group(s)\n", m.iconImages, m.iconGroups);
 }
 
+// Solid groups: a summary, then one line each.
+void PrintSolidGroups(const BlockCensus& c) {
+  if (c.groups.empty()) return;
+  uint64_t decoded = 0, stored = 0;
+  uint32_t dictionary = 0;
+  for (const SolidGroupFacts& g : c.groups) {
+    decoded += g.decodedSize;
+    stored += g.storedSize;
+    dictionary = std::max(dictionary, g.dictionary);
+  }
+  std::printf("solid groups:    %zu (lzma; %llu bytes in %llu stored; dictionary up to %u)\n", c.groups.size(),
+              static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(stored), dictionary);
+  for (const SolidGroupFacts& g : c.groups)
+    std::printf("  group in slot %u: %u entries, %llu bytes in %u, dictionary %u, checksum every %u\n", g.slot,
+                g.entries, static_cast<unsigned long long>(g.decodedSize), g.storedSize, g.dictionary, g.chunkSize);
+}
+
 void PrintText(const InfoFacts& facts) {
   const char* path = facts.path;
   const Storage& s = facts.storage;
@@ -290,6 +320,7 @@ void PrintText(const InfoFacts& facts) {
               c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
               c.complete ? "" : "; some entries could not be read");
   std::printf("records:         %s\n", RecordsText(h, c).c_str());
+  PrintSolidGroups(c);
   if (!s.hasBase || s.base == 0) return;
   PrintImageText(facts);
   if (!v.present) {

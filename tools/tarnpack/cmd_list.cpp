@@ -10,6 +10,7 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "packager/solid_reader.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
 #include "tools/tarnpack/command.h"
@@ -17,6 +18,7 @@
 #include "tools/tarnpack/json_writer.h"
 #include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace tarnpack {
 namespace {
@@ -129,9 +131,10 @@ int Run(int argc, char** argv) {
 
   CTarnArchive archive;
   archive.SetPrompt(VolumeWatch());
-  int result = archive.OpenArchiveFile(path, 1);
+  std::string damage;
+  int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
-    std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), archive.GetDamage().c_str());
+    std::fprintf(stderr, "tarnpack list: %s: %s: %s\n", path, TarnResultText(result), damage.c_str());
     return EXIT_PARTIAL;
   }
   if (result != TARN_OK) {

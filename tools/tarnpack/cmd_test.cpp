@@ -11,6 +11,7 @@
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 #include "packager/file_packager.h"
+#include "packager/solid_reader.h"
 #include "support/entry_name_rules.h"
 #include "tools/tarnpack/archive_problem.h"
 #include "tools/tarnpack/cli.h"
@@ -18,6 +19,7 @@
 #include "tools/tarnpack/display_name.h"
 #include "tools/tarnpack/name_pattern.h"
 #include "tools/tarnpack/package_text.h"
+#include "tools/tarnpack/solid_archive.h"
 
 namespace tarnpack {
 namespace {
@@ -27,8 +29,29 @@ namespace {
 // from the archive's code page, as extraction sees it), the same block buffer
 // and the same length checks as extraction, and no blocks beyond the
 // recorded length.
+// Counts what a solid group hands out for an entry.
+class CountingSink : public SolidSink {
+ public:
+  bool Take(const uint8_t*, size_t length) override {
+    m_count += length;
+    return true;
+  }
+
+ private:
+  uint64_t m_count = 0;
+};
+
+std::string TestSolidMember(SolidReader& solid, const SolidMember& member) {
+  CountingSink sink;
+  const tarn::Status status = solid.Read(member, sink);
+  if (status.IsOk()) return {};
+  char text[100];
+  std::snprintf(text, sizeof(text), "%d (%s)", status.Code(), TarnResultText(status.Code()));
+  return status.Message().empty() ? std::string(text) : std::string(text) + ": " + status.Message();
+}
+
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,
-                      std::vector<unsigned char>& buffer) {
+                      std::vector<unsigned char>& buffer, SolidReader& solid) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
   char text[300];
@@ -45,6 +68,7 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, con
                   TarnResultText(TARN_ERR_OUTPUT_CREATE), problem);
     return text;
   }
+  if (const SolidMember* member = solid.Index().Find(CatalogueSlot(id, sub))) return TestSolidMember(solid, *member);
   uint32_t dataSize = 0;
   entry.GetFileDataSize(dataSize);
   uint32_t remaining = info.dwFileSize;
@@ -88,9 +112,10 @@ int Run(int argc, char** argv) {
 
   CTarnArchive archive;
   archive.SetPrompt(VolumeWatch());
-  int result = archive.OpenArchiveFile(path, 1);
+  std::string damage;
+  int result = OpenForReading(archive, path, damage);
   if (result == TARN_ERR_DAMAGED_INDEX) {
-    std::printf("damaged: the table of entries: %s\n", archive.GetDamage().c_str());
+    std::printf("damaged: the table of entries: %s\n", damage.c_str());
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path, TarnResultText(result));
     return EXIT_PARTIAL;
   }
@@ -100,6 +125,7 @@ int Run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
+  SolidReader solid(archive, SolidGroupsOf(archive));
   unsigned tested = 0, damaged = 0;
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
@@ -109,7 +135,7 @@ int Run(int argc, char** argv) {
     const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(name)) continue;
     ++tested;
-    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, name, buffer);
+    std::string problem = TestEntry(archive, find.m_dwFoundId, find.m_bFoundSub, name, buffer, solid);
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.

@@ -22,7 +22,8 @@ void RegisterCreateOptions(CommandLine& line, CreateOptions& o) {
   line.Text("--license", o.license, "licence agreement FILE")->type_name("FILE");
   line.Text("--volume-size", o.volumeSize, "bytes per volume");
   line.Text("--jobs", o.jobs, "compression threads");
-  line.Text("--method", o.method, "block coding: tarn or deflate");
+  line.Text("--method", o.method, "block coding: tarn, deflate or lzma");
+  line.Text("--solid-size", o.solidSize, "bytes per solid group (lzma)");
   line.Text("--level", o.level, "standard or best");
   line.Text("--records", o.records, "entry records: full or compact");
   line.Flag("--wait", o.deploy.wait, "wait for the application to end");

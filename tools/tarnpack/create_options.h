@@ -27,6 +27,7 @@ struct CreateOptions {
   std::string jobs;  // empty: all cores
   std::string level = "standard", method = "tarn";
   std::string records;  // empty: chosen by the method
+  std::string solidSize;  // --method lzma: bytes per solid group; empty: the default
   std::string codepage, mtime;
   tarn::image::PackageOptionWords deploy;
   std::vector<std::string> excludes;

@@ -28,8 +28,19 @@ struct VersionInfo {
 
 // How the blocks of all live entries are coded, from their frames and tags
 // alone (nothing is decoded): a count per method.
+// One solid group (version 1.2) as its header declares it.
+struct SolidGroupFacts {
+  uint32_t slot = 0;
+  uint32_t entries = 0;
+  uint64_t decodedSize = 0;
+  uint32_t storedSize = 0;  // its data: header, checksums and stream
+  uint32_t dictionary = 0;
+  uint32_t chunkSize = 0;
+};
+
 struct BlockCensus {
   uint64_t tarn = 0, deflate = 0, stored = 0, unknown = 0;
+  std::vector<SolidGroupFacts> groups;
   bool complete = true;        // false: some entry or frame could not be read
   bool catalogueRead = false;  // the archive opened with its catalogue (or needs none)
   uint32_t catalogued = 0;     // entries the catalogue holds
@@ -37,6 +48,7 @@ struct BlockCensus {
     std::vector<std::string> names;
     if (tarn) names.push_back("tarn");
     if (deflate) names.push_back("deflate");
+    if (!groups.empty()) names.push_back("lzma");
     if (stored) names.push_back("stored");
     if (unknown) names.push_back("unknown");
     return names;

@@ -32,6 +32,7 @@ void Method(JsonObjectWriter& w, const BlockCensus& c) {
   if (c.tarn && c.deflate) w.String("method", "mixed");
   else if (c.tarn) w.String("method", "tarn");
   else if (c.deflate) w.String("method", "deflate");
+  else if (!c.groups.empty()) w.String("method", "lzma");
   else w.Null("method");
 }
 
@@ -39,6 +40,22 @@ std::string Blocks(const BlockCensus& c) {
   JsonObjectWriter w;
   w.Number("tarn", c.tarn).Number("deflate", c.deflate).Number("stored", c.stored).Number("unknown", c.unknown);
   return w.Finish();
+}
+
+std::string SolidGroups(const BlockCensus& c) {
+  std::string list = "[";
+  for (size_t i = 0; i < c.groups.size(); ++i) {
+    const SolidGroupFacts& g = c.groups[i];
+    JsonObjectWriter w;
+    w.Number("slot", g.slot)
+        .Number("entries", g.entries)
+        .Number("decodedSize", g.decodedSize)
+        .Number("storedSize", g.storedSize)
+        .Number("dictionary", g.dictionary)
+        .Number("chunkSize", g.chunkSize);
+    list += (i ? "," : "") + w.Finish();
+  }
+  return list + "]";
 }
 
 std::string RawHeader(const ARCHIVE_HEADER& h) {
@@ -132,7 +149,8 @@ void PrintInfoJson(const InfoFacts& f) {
       .Bool("blocksComplete", c.complete)
       .String("records", HasCompactRecords(h) ? "compact" : "full")
       .Bool("catalogueRead", !HasCompactRecords(h) || c.catalogueRead)
-      .Number("cataloguedEntries", c.catalogued);
+      .Number("cataloguedEntries", c.catalogued)
+      .Raw("solidGroups", SolidGroups(c));
   ImageFacts(w, f);
   VersionFacts(w, f.version);
   w.Raw("header", RawHeader(h));

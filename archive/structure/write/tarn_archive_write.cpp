@@ -8,12 +8,14 @@
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/catalogue_store.h"
+#include "archive/structure/solid_store.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
 
 using tarn::structure::RecordStore;
 using tarn::structure::FullRecords;
 using tarn::structure::NewCatalogueWriter;
+using tarn::structure::NewSolidCatalogueWriter;
 
 namespace {
 
@@ -53,7 +55,9 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const 
 
 std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
   // The store is chosen here, once; the version follows from it.
-  std::shared_ptr<RecordStore> records = m_newRecords ? m_newRecords(m_catalogueWriter) : FullRecords();
+  std::shared_ptr<RecordStore> records = !m_newRecords   ? FullRecords()
+                                         : m_bSolidGroups ? NewSolidCatalogueWriter(m_catalogueWriter)
+                                                          : m_newRecords(m_catalogueWriter);
   m_media.SetCreateVersionMinor(records->VersionMinor());
   return records;
 }

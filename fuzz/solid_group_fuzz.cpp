@@ -1,0 +1,160 @@
+// The solid group path: a real archive of one solid group (made once, at
+// start) whose group data the input changes, then opened, indexed and read
+// as tarnpack and the stub read it; and raw LZMA streams of any properties
+// and declared length through the readers' decoder, fed in small pieces.
+// Nothing may read or write outside its buffers, allocate past the
+// dictionary limit, loop forever or leak.
+//
+// Byte 0: bit 0 set: the rest is [5 property bytes][2 bytes length][stream]
+// for the decoder alone. Clear: bytes 1-2 give an offset into the group's
+// data, the rest is XORed in there; bit 1 restamps the group's table
+// checksum afterwards, so that changes to the header and the chunk
+// checksums reach the reader instead of stopping at open.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/compression/lzma_decoder.h"
+#include "archive/format/result_codes.h"
+#include "archive/structure/tarn_archive.h"
+#include "packager/solid_reader.h"
+#include "packager/write/solid_writer.h"
+
+namespace {
+
+std::string TempPath(const char* what) {
+  return "/tmp/solid_group_fuzz." + std::to_string(getpid()) + "." + what;
+}
+
+struct Template {
+  std::vector<uint8_t> file;
+  int64_t groupAt = 0;  // file offset of the group's data
+  uint32_t groupSize = 0;
+};
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Three files (text, a repeat, an empty one) in one group of small chunks.
+Template MakeTemplate() {
+  std::vector<SolidFile> files;
+  const char* texts[] = {"alpha beta gamma delta\n", "0123456789", ""};
+  for (int i = 0; i < 3; ++i) {
+    std::string body;
+    for (int r = 0; r < (i == 1 ? 900 : 300); ++r) body += texts[i];
+    const std::string path = TempPath(("src" + std::to_string(i)).c_str());
+    WriteBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
+    files.push_back({path, "f" + std::to_string(i), body.size()});
+  }
+  const std::string archivePath = TempPath("template");
+  CTarnArchive archive;
+  archive.SetCompactRecords(true);
+  archive.SetSolidGroups(true);
+  ARCHIVE_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  archive.CreateArchive(archivePath.c_str(), &header);
+  SolidWriteSettings settings;
+  settings.groupSize = 1 << 20;
+  settings.encoding.lzma.preset = 1;
+  settings.encoding.lzma.extreme = false;
+  settings.encoding.chunkSize = SOLID_CHUNK_MIN;
+  SolidWriter writer(archive, settings);
+  writer.Write(files, nullptr);
+  archive.Close();
+  Template t;
+  t.file = ReadBytes(archivePath);
+  CTarnArchive opened;
+  opened.AcceptSolidGroups(true);
+  if (opened.OpenArchiveFile(archivePath.c_str(), 1) == TARN_OK && !SolidGroupsOf(opened).Groups().empty()) {
+    t.groupAt = SolidGroupsOf(opened).Groups()[0].position + 12;  // after the volume header
+    t.groupSize = SolidGroupsOf(opened).Groups()[0].dataSize;
+  }
+  opened.Close();
+  std::remove(archivePath.c_str());
+  for (const SolidFile& f : files) std::remove(f.path.c_str());
+  return t;
+}
+
+class Discard : public SolidSink {
+ public:
+  bool Take(const uint8_t*, size_t) override { return true; }
+};
+
+void ReadArchive(const std::string& path) {
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  if (archive.OpenArchiveFile(path.c_str(), 1) != TARN_OK) return;
+  const SolidIndex& index = SolidGroupsOf(archive);
+  {
+    SolidReader reader(archive, index);
+    Discard sink;
+    for (const SolidGroup& g : index.Groups())
+      for (uint32_t slot : g.members)
+        if (const SolidMember* m = index.Find(slot)) reader.Read(*m, sink);
+  }
+  archive.Close();
+}
+
+void DecodeStream(const uint8_t* data, size_t size) {
+  if (size < 7) return;
+  const uint64_t length = data[5] | (uint64_t{data[6]} << 8);
+  tarn_codec::LzmaStreamDecoder decoder;
+  if (!decoder.Start(data, length, tarn_codec::LZMA_DICTIONARY_LIMIT).IsOk()) return;
+  std::vector<uint8_t> out(static_cast<size_t>(length));
+  size_t in = 7, made = 0;
+  for (int idle = 0; idle < 3 && !decoder.Finished();) {
+    size_t consumed = 0, produced = 0;
+    const size_t give = std::min<size_t>(13, size - in);
+    if (decoder.Decode(data + in, give, consumed, out.data() + made, std::min<size_t>(97, out.size() - made),
+                       produced) != TARN_OK)
+      return;
+    in += consumed;
+    made += produced;
+    idle = consumed == 0 && produced == 0 ? idle + 1 : 0;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Template kTemplate = MakeTemplate();
+  if (size == 0) return 0;
+  if (data[0] & 1) {
+    DecodeStream(data + 1, size - 1);
+    return 0;
+  }
+  if (size < 3 || kTemplate.groupSize == 0) return 0;
+  std::vector<uint8_t> file = kTemplate.file;
+  const size_t start = (data[1] | (size_t{data[2]} << 8)) % kTemplate.groupSize;
+  for (size_t i = 3; i < size && start + i - 3 < kTemplate.groupSize; ++i)
+    file[static_cast<size_t>(kTemplate.groupAt) + start + i - 3] ^= data[i];
+  if (data[0] & 2) {
+    SOLID_GROUP_HEADER header;
+    std::memcpy(&header, file.data() + kTemplate.groupAt, sizeof header);
+    const uint64_t chunks = header.dwChunkSize ? SolidChunkCount(header.qwDecodedSize, header.dwChunkSize) : 0;
+    if (chunks * 4 <= kTemplate.groupSize - SOLID_GROUP_HEADER_SIZE) {
+      std::vector<uint32_t> sums(static_cast<size_t>(chunks));
+      if (chunks) std::memcpy(sums.data(), file.data() + kTemplate.groupAt + SOLID_GROUP_HEADER_SIZE, sums.size() * 4);
+      header.dwTableChecksum = SolidTableChecksum(header, sums.data(), sums.size());
+      std::memcpy(file.data() + kTemplate.groupAt, &header, sizeof header);
+    }
+  }
+  const std::string path = TempPath("tarn");
+  WriteBytes(path, file);
+  ReadArchive(path);
+  std::remove(path.c_str());
+  return 0;
+}

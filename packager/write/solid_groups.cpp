@@ -1,0 +1,114 @@
+#include "packager/write/solid_groups.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
+#include "archive/structure/block_checksum.h"
+#include "packager/solid_reader.h"
+
+namespace fs = tarn::platform;
+
+std::vector<SolidGroupPlan> PlanSolidGroups(const std::vector<uint64_t>& sizes, uint64_t groupSize) {
+  std::vector<SolidGroupPlan> groups;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    bool next = groups.empty();
+    if (!next && sizes[i] != 0 && groups.back().bytes != 0)
+      next = groupSize == 0 || groups.back().bytes + sizes[i] > groupSize;
+    if (next) groups.push_back({i, 0, 0});
+    groups.back().count++;
+    groups.back().bytes += sizes[i];
+  }
+  return groups;
+}
+
+namespace {
+
+// Reads the whole file into out (appended); false with why.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, SourceFacts& facts, EncodedSolidGroup& group) {
+  fs::FileHandle file = OpenSourceFile(path.c_str(), facts);
+  if (file == fs::kInvalidFile) {
+    group.result = TARN_ERR_SOURCE_OPEN;
+    group.failure = path + ": cannot open the file for reading";
+    return false;
+  }
+  if (facts.qwSize > 0xFFFFFFFFull) {
+    fs::CloseFileHandle(file);
+    group.result = TARN_ERR_BAD_ARGUMENT;
+    group.failure = path + ": files of 4 GiB or more cannot be stored";
+    return false;
+  }
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(facts.qwSize));
+  uint64_t left = facts.qwSize;
+  bool ok = true;
+  while (ok && left != 0) {
+    const uint32_t want = left < (1u << 30) ? static_cast<uint32_t>(left) : (1u << 30);
+    uint32_t got = 0;
+    ok = fs::ReadFileHandle(file, out.data() + at, want, &got) && got == want;
+    at += got;
+    left -= want;
+  }
+  fs::CloseFileHandle(file);
+  if (!ok) {
+    group.result = TARN_ERR_READ;
+    group.failure = path + ": cannot read the file";
+  }
+  return ok;
+}
+
+void Build(const std::vector<std::string>& paths, const SolidGroupPlan& plan, const SolidEncoding& encoding,
+           EncodedSolidGroup& group) {
+  std::vector<uint8_t> decoded;
+  decoded.reserve(static_cast<size_t>(plan.bytes));
+  group.facts.assign(plan.count, SourceFacts{});
+  for (size_t i = 0; i < plan.count; ++i) {
+    if (!ReadWhole(paths[plan.first + i], decoded, group.facts[i], group)) return;
+    if (group.facts[i].qwSize != 0) group.members++;
+  }
+  if (decoded.empty()) return;  // only empty files: no group data
+  const uint32_t chunk = encoding.chunkSize ? encoding.chunkSize : SOLID_CHUNK_DEFAULT;
+  const uint64_t chunks = SolidChunkCount(decoded.size(), chunk);
+  tarn_codec::LzmaEncoderSettings lzma = encoding.lzma;
+  lzma.props.dictionary = tarn_codec::LzmaDictionaryFor(decoded.size(), lzma.props.dictionary);
+  SOLID_GROUP_HEADER header{};
+  std::vector<uint8_t> stream;
+  group.result = tarn_codec::EncodeLzmaStream(decoded.data(), decoded.size(), lzma, stream, header.abProperties);
+  if (group.result != TARN_OK) {
+    group.failure = paths[plan.first] + ": cannot compress the group of files it starts";
+    return;
+  }
+  header.dwMagic = SOLID_GROUP_MAGIC;
+  header.dwMethod = SOLID_METHOD_LZMA;
+  header.qwDecodedSize = decoded.size();
+  header.dwChunkSize = chunk;
+  header.dwMemberCount = group.members;
+  std::vector<uint32_t> sums(static_cast<size_t>(chunks));
+  for (uint64_t c = 0; c < chunks; ++c) {
+    const uint64_t start = c * chunk;
+    const uint64_t length = decoded.size() - start < chunk ? decoded.size() - start : chunk;
+    sums[static_cast<size_t>(c)] = BlockChecksum(decoded.data() + start, static_cast<size_t>(length));
+  }
+  const size_t tableBytes = sums.size() * sizeof(uint32_t);
+  group.data.resize(SOLID_GROUP_HEADER_SIZE + tableBytes + stream.size());
+  std::memcpy(group.data.data() + SOLID_GROUP_HEADER_SIZE, sums.data(), tableBytes);
+  std::memcpy(group.data.data() + SOLID_GROUP_HEADER_SIZE + tableBytes, stream.data(), stream.size());
+  header.dwTableChecksum = SolidTableChecksum(header, sums.data(), sums.size());
+  std::memcpy(group.data.data(), &header, SOLID_GROUP_HEADER_SIZE);
+}
+
+}  // namespace
+
+void EncodeSolidGroup(const std::vector<std::string>& paths, const SolidGroupPlan& plan,
+                      const SolidEncoding& encoding, EncodedSolidGroup& group) {
+  group = EncodedSolidGroup{};
+  group.result = TARN_OK;
+  try {
+    Build(paths, plan, encoding, group);
+  } catch (const std::bad_alloc&) {
+    group.data.clear();
+    group.result = TARN_ERR_NO_SCRATCH;
+    group.failure = paths[plan.first] + ": out of memory for the group of files it starts";
+  }
+}

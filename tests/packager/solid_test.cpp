@@ -1,0 +1,322 @@
+// Solid groups through the packager: how files are cut into groups, round
+// trips of every shape of group, the same archive for any number of jobs,
+// and the readers' verdicts on damaged groups, oversized dictionaries and
+// readers that do not take the version.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/format/solid_group_records.h"
+#include "archive/structure/block_checksum.h"
+#include "archive/structure/tarn_find_file.h"
+#include "packager/write/solid_groups.h"
+#include "packager/solid_reader.h"
+#include "packager/write/solid_writer.h"
+#include "packager_fixture.h"
+
+namespace packager_test {
+namespace {
+
+TEST(SolidPlan, FilesGoIntoGroupsInOrderUpToTheGroupSize) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> sizes;
+    uint64_t groupSize;
+    std::vector<std::pair<size_t, size_t>> groups;  // first, count
+  };
+  const Case cases[] = {
+      {"all fit one group", {10, 20, 30}, 100, {{0, 3}}},
+      {"exactly full, then the next", {50, 50, 1}, 100, {{0, 2}, {2, 1}}},
+      {"a file larger than a group is one of its own", {10, 500, 10}, 100, {{0, 1}, {1, 1}, {2, 1}}},
+      {"size 0: every file its own group", {1, 2, 3}, 0, {{0, 1}, {1, 1}, {2, 1}}},
+      {"empty files ride along where they stand", {0, 0, 60, 0, 60, 0}, 100, {{0, 4}, {4, 2}}},
+      {"only empty files: one group of no bytes", {0, 0}, 100, {{0, 2}}},
+      {"no files", {}, 100, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SolidGroupPlan> plan = PlanSolidGroups(c.sizes, c.groupSize);
+    std::vector<std::pair<size_t, size_t>> got;
+    for (const SolidGroupPlan& g : plan) got.emplace_back(g.first, g.count);
+    EXPECT_EQ(got, c.groups) << c.what;
+  }
+}
+
+class SolidTest : public PackagerTest {
+ protected:
+  // Builds without the encoder (Windows) still read the stored fixture.
+  void SetUp() override {
+    PackagerTest::SetUp();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!tarn_codec::LzmaEncoderAvailable() && test != "TheFirstArchiveOfTheFormatStillReads" &&
+        test != "AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen")
+      GTEST_SKIP() << "no LZMA encoder in this build";
+  }
+
+  struct Source {
+    std::string name;
+    std::vector<uint8_t> data;
+  };
+
+  // Writes the sources and packs them into a solid archive at path.
+  std::vector<SolidFile> Files(const std::vector<Source>& sources) {
+    std::vector<SolidFile> files;
+    for (const Source& s : sources) {
+      const std::string p = PathOf("src/" + s.name);
+      WriteFile(p, s.data);
+      files.push_back({p, s.name, s.data.size()});
+    }
+    return files;
+  }
+
+  static int Pack(const std::string& path, const std::vector<SolidFile>& files, uint64_t groupSize, int jobs,
+                  uint32_t chunkSize = 0) {
+    CTarnArchive archive;
+    archive.SetCompactRecords(true);
+    archive.SetSolidGroups(true);
+    ARCHIVE_HEADER header = PlainHeader();
+    int result = archive.CreateArchive(path.c_str(), &header);
+    if (result != TARN_OK) return result;
+    SolidWriteSettings settings;
+    settings.groupSize = groupSize;
+    settings.jobs = jobs;
+    settings.encoding.lzma.preset = 1;
+    settings.encoding.lzma.extreme = false;
+    settings.encoding.chunkSize = chunkSize;
+    SolidWriter writer(archive, settings);
+    result = writer.Write(files, nullptr);
+    const int closed = archive.Close();
+    return result != TARN_OK ? result : closed;
+  }
+
+  // Opens path as tarnpack does and extracts every entry into folder;
+  // results by entry name.
+  static std::vector<std::pair<std::string, int>> ExtractAll(const std::string& path, const std::string& folder,
+                                                             std::string* errors = nullptr) {
+    std::vector<std::pair<std::string, int>> results;
+    CTarnArchive archive;
+    archive.AcceptSolidGroups(true);
+    EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+    const SolidIndex& index = SolidGroupsOf(archive);
+    SolidReader reader(archive, index);
+    CFilePackager packager(&archive);
+    packager.SetSolidReader(&reader);
+    std::vector<std::pair<uint32_t, unsigned char>> ids;
+    std::vector<std::string> names;
+    CTarnFindFile find(&archive);
+    for (int r = find.FindFirstFileA(nullptr); r == TARN_OK; r = find.FindNextFileA()) {
+      ids.emplace_back(find.m_dwFoundId, find.m_bFoundSub);
+      names.push_back(find.m_szFoundName);
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const int result = packager.ExtractFileFromArchive(ids[i].first, ids[i].second, folder.c_str());
+      if (result != TARN_OK && errors) *errors += packager.GetErrorText() + "\n";
+      results.emplace_back(names[i], result);
+    }
+    archive.Close();
+    return results;
+  }
+
+  std::vector<Source> Mixed() {
+    return {{"empty", {}},
+            {"tiny", TextBytes(5)},
+            {"text", TextBytes(70000)},
+            {"noise", RandomBytes(50000, 3)},
+            {"empty2", {}},
+            {"big", TextBytes(300000)},
+            {"last", TextBytes(1000)}};
+  }
+};
+
+TEST_F(SolidTest, EveryShapeOfGroupRoundTrips) {
+  const std::vector<Source> sources = Mixed();
+  const std::vector<SolidFile> files = Files(sources);
+  // One group for all; groups smaller than some files (a file larger than
+  // its group); every file its own group; and small chunks, so that entries
+  // start and end inside chunks and cross them.
+  struct Case {
+    uint64_t groupSize;
+    uint32_t chunk;
+  };
+  for (const Case c : {Case{1u << 26, 0}, Case{100000, 4096}, Case{0, 0}, Case{1u << 20, 4096}}) {
+    const std::string path = PathOf("a" + std::to_string(c.groupSize) + ".tar");
+    ASSERT_EQ(Pack(path, files, c.groupSize, 3, c.chunk), TARN_OK);
+    const std::string out = PathOf("out" + std::to_string(c.groupSize) + "-" + std::to_string(c.chunk));
+    for (const auto& [name, result] : ExtractAll(path, out)) EXPECT_EQ(result, TARN_OK) << name;
+    for (const Source& s : sources) EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name << " " << c.groupSize;
+  }
+}
+
+TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
+  std::vector<Source> sources;
+  for (int i = 0; i < 300; ++i) sources.push_back({"f" + std::to_string(i), TextBytes(static_cast<size_t>(i % 17))});
+  const std::string path = PathOf("tiny.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 1u << 20, 2, 4096), TARN_OK);
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  const SolidIndex& index = SolidGroupsOf(archive);
+  ASSERT_EQ(index.Groups().size(), 1u);
+  EXPECT_EQ(index.Groups()[0].members.size(), 282u);  // the 18 empty files belong to no group
+  // Backwards: every entry restarts the group, and still comes out whole.
+  CFilePackager packager(&archive);
+  SolidReader reader(archive, index);
+  packager.SetSolidReader(&reader);
+  const std::string out = PathOf("tiny-out");
+  for (int i = 299; i >= 0; --i) {
+    const std::string name = "f" + std::to_string(i);
+    ASSERT_EQ(packager.ExtractFileFromArchive(name.c_str(), out.c_str()), TARN_OK) << packager.GetErrorText();
+    EXPECT_EQ(ReadFile(out + "/" + name), sources[static_cast<size_t>(i)].data) << name;
+  }
+}
+
+TEST_F(SolidTest, TheArchiveIsTheSameForAnyNumberOfJobs) {
+  const std::vector<SolidFile> files = Files(Mixed());
+  // The same name in two folders: a plain archive records its own name.
+  std::filesystem::create_directories(PathOf("one"));
+  std::filesystem::create_directories(PathOf("many"));
+  const std::string one = PathOf("one/a.tar"), many = PathOf("many/a.tar");
+  ASSERT_EQ(Pack(one, files, 60000, 1), TARN_OK);
+  ASSERT_EQ(Pack(many, files, 60000, 8), TARN_OK);
+  EXPECT_EQ(ReadFile(one), ReadFile(many));
+}
+
+// Where in the archive a group's stream, checksums and header lie.
+struct GroupPlace {
+  int64_t position;
+  SOLID_GROUP_HEADER header;
+  std::vector<uint32_t> sums;
+};
+
+GroupPlace FirstGroup(const std::string& path) {
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  const SolidGroup& g = SolidGroupsOf(archive).Groups().at(0);
+  GroupPlace place{g.position, g.header, g.sums};
+  archive.Close();
+  return place;
+}
+
+// Archive positions are file offsets + 12 in a plain archive of one volume.
+constexpr int64_t kVolumeHeader = 12;
+
+void Patch(const std::string& path, int64_t archivePosition, const void* bytes, size_t length) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(archivePosition + kVolumeHeader);
+  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+}
+
+TEST_F(SolidTest, ADamagedChunkRefusesTheEntriesOverItAndWritesNoneOfTheirBytes) {
+  // Two groups; in the first, damage past its first chunk: the entry that
+  // lies wholly before the damage comes out, those over or after it do not
+  // (nothing under their names), and the second group is untouched.
+  // Noise codes to about its own length, so a stream offset is close to
+  // the decoded offset: the damage lies in chunk 1, inside "middle".
+  const std::vector<Source> sources = {{"early", RandomBytes(3000, 1)},
+                                       {"middle", RandomBytes(8000, 2)},
+                                       {"after", TextBytes(20000)},
+                                       {"other", TextBytes(90000)}};
+  const std::string path = PathOf("damaged.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 40000, 2, 4096), TARN_OK);
+  const GroupPlace g = FirstGroup(path);
+  const int64_t stream = g.position + SOLID_GROUP_HEADER_SIZE + static_cast<int64_t>(g.sums.size()) * 4;
+  const uint8_t junk[8] = {0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5};
+  Patch(path, stream + 6000, junk, sizeof junk);
+  const std::string out = PathOf("damaged-out");
+  std::string errors;
+  const auto results = ExtractAll(path, out, &errors);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].second, TARN_OK);
+  EXPECT_EQ(results[1].second, TARN_ERR_BAD_BLOCK);
+  EXPECT_EQ(results[2].second, TARN_ERR_BAD_BLOCK);
+  EXPECT_EQ(results[3].second, TARN_OK);
+  EXPECT_EQ(ReadFile(out + "/early"), sources[0].data);
+  EXPECT_FALSE(Exists(out + "/middle"));
+  EXPECT_FALSE(Exists(out + "/after"));
+  EXPECT_NE(errors.find("middle"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("solid group is damaged"), std::string::npos) << errors;
+  // Nothing but the finished files is left in the folder.
+  size_t count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(out)) count += e.is_regular_file();
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(SolidTest, ChangedHeadersAndChecksumsKeepTheArchiveFromOpening) {
+  const std::string path = PathOf("header.tar");
+  ASSERT_EQ(Pack(path, Files({{"a", TextBytes(5000)}, {"b", TextBytes(5000)}}), 1u << 20, 1), TARN_OK);
+  const GroupPlace g = FirstGroup(path);
+  struct Case {
+    const char* what;
+    int64_t offset;  // from the group's data
+    uint8_t value;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"member count", 28, 3, "damaged"},
+      {"decoded size", 16, 1, "damaged"},
+      {"a chunk checksum", SOLID_GROUP_HEADER_SIZE, 0x77, "damaged"},
+      {"the magic", 0, 0, "no group header"},
+  };
+  for (const Case& c : cases) {
+    const std::string copy = PathOf(std::string("copy-") + std::to_string(c.offset));
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    Patch(copy, g.position + c.offset, &c.value, 1);
+    CTarnArchive archive;
+    archive.AcceptSolidGroups(true);
+    EXPECT_EQ(archive.OpenArchiveFile(copy.c_str(), 1), TARN_ERR_DAMAGED_INDEX) << c.what;
+    EXPECT_NE(archive.GetDamage().find(c.found), std::string::npos) << c.what << ": " << archive.GetDamage();
+    EXPECT_EQ(archive.IsOpen(), 0) << c.what;
+  }
+}
+
+TEST_F(SolidTest, ADictionaryOverTheLimitIsRefusedBeforeDecoding) {
+  const std::string path = PathOf("dictionary.tar");
+  const std::vector<Source> sources = {{"a", TextBytes(5000)}};
+  ASSERT_EQ(Pack(path, Files(sources), 1u << 20, 1), TARN_OK);
+  GroupPlace g = FirstGroup(path);
+  // A group that declares 1 GiB, its checksums restamped so that only the
+  // declaration is wrong.
+  const uint32_t huge = 1u << 30;
+  std::memcpy(g.header.abProperties + 1, &huge, 4);
+  g.header.dwTableChecksum = SolidTableChecksum(g.header, g.sums.data(), g.sums.size());
+  Patch(path, g.position, &g.header, sizeof g.header);
+  std::string errors;
+  const auto results = ExtractAll(path, PathOf("dictionary-out"), &errors);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].second, TARN_ERR_BAD_BLOCK);
+  EXPECT_NE(errors.find("above the limit"), std::string::npos) << errors;
+  EXPECT_FALSE(Exists(PathOf("dictionary-out/a")));
+}
+
+TEST_F(SolidTest, AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen) {
+  const std::string path = std::string(TARN_TEST_DATA_DIR) + "/solid/solid-1.2.tarn";
+  CTarnArchive archive;  // as a reader opens it that decodes no groups
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_HEADER_VERSION);
+  EXPECT_NE(archive.GetErrorText().find("version 1.2"), std::string::npos) << archive.GetErrorText();
+  EXPECT_EQ(archive.IsOpen(), 0);
+}
+
+}  // namespace
+}  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+// An archive of version 1.2 written when the format was introduced (three
+// files, --solid-size 0): today's readers must still read it byte for byte,
+// and readers of 1.1 refused it ("a version this tarnpack cannot read").
+TEST_F(SolidTest, TheFirstArchiveOfTheFormatStillReads) {
+  const std::string fixture = std::string(TARN_TEST_DATA_DIR) + "/solid/solid-1.2.tarn";
+  const std::string out = PathOf("fixture-out");
+  std::string errors;
+  for (const auto& [name, result] : ExtractAll(fixture, out, &errors)) EXPECT_EQ(result, TARN_OK) << name << errors;
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of the fixture\n";
+  EXPECT_EQ(ReadFile(out + "/src/a.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
+  EXPECT_EQ(ReadFile(out + "/src/sub/b.txt"), std::vector<uint8_t>(lines.begin(), lines.end()));
+  EXPECT_TRUE(ReadFile(out + "/src/empty").empty());
+  EXPECT_TRUE(Exists(out + "/src/empty"));
+}
+
+}  // namespace
+}  // namespace packager_test
