@@ -2,9 +2,26 @@
 
 namespace tarn {
 
+Status::Status() = default;
+Status::Status(const Status& other) = default;
+Status::Status(Status&& other) noexcept = default;
+Status& Status::operator=(const Status& other) = default;
+Status& Status::operator=(Status&& other) noexcept = default;
+Status::~Status() = default;
+
+// The stub words a failure from its code and facts, in the user's language
+// (sfx/worker/worker_texts.h): built for it, a status keeps no words, and
+// the words of every failure site drop out of its image.
+#ifdef TARN_STATUS_WITHOUT_WORDS
+constexpr bool kKeepsWords = false;
+#else
+constexpr bool kKeepsWords = true;
+#endif
+
 Status Status::Failure(int code, const char* path, const char* what) {
   Status status;
   status.m_code = code;
+  if (!kKeepsWords) return status;
   if (path && *path) {
     status.m_message = path;
     status.m_message += ": ";
@@ -14,11 +31,12 @@ Status Status::Failure(int code, const char* path, const char* what) {
 }
 
 Status& Status::Add(const char* text) {
-  m_message += text;
+  if (kKeepsWords) m_message += text;
   return *this;
 }
 
 Status& Status::Add(int64_t number) {
+  if (!kKeepsWords) return *this;
   char digits[21];
   char* at = digits + sizeof(digits);
   // By magnitude, so that the most negative number converts too.
@@ -33,7 +51,7 @@ Status& Status::Add(int64_t number) {
 }
 
 Status& Status::Within(const char* where) {
-  if (where && *where) {
+  if (kKeepsWords && where && *where) {
     std::string message = where;
     if (!m_message.empty()) {
       message += ": ";

@@ -16,7 +16,14 @@ namespace tarn {
 class Status {
  public:
   // Success.
-  Status() = default;
+  // Out of line, as are copies, moves and drops: a status is made, passed
+  // on and dropped at many sites, and the stub carries each of them.
+  Status();
+  Status(const Status& other);
+  Status(Status&& other) noexcept;
+  Status& operator=(const Status& other);
+  Status& operator=(Status&& other) noexcept;
+  ~Status();
   static Status Ok() { return Status(); }
   // A failure with code (not 0): "path: what", or what alone when path is
   // null or empty.
@@ -52,6 +59,10 @@ class Status {
     m_entry = name;
     return *this;
   }
+  Status& WithPath(const std::string& path) {
+    m_path = path;
+    return *this;
+  }
   // The volume of a set (0 = the first) that is missing, unreadable or does
   // not belong to the set; -1 when no volume is concerned.
   int64_t Volume() const { return m_volume; }
@@ -59,6 +70,9 @@ class Status {
   uint32_t SystemError() const { return m_systemError; }
   // The stored name of the entry concerned; empty when none is.
   const std::string& Entry() const { return m_entry; }
+  // The file concerned where the caller may not know it (the volume file
+  // that is missing or refused); empty when the site named none.
+  const std::string& Path() const { return m_path; }
 
  private:
   int m_code = 0;
@@ -66,6 +80,7 @@ class Status {
   int64_t m_volume = -1;
   uint32_t m_systemError = 0;
   std::string m_entry;
+  std::string m_path;
 };
 
 }  // namespace tarn

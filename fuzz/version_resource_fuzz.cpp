@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarn::image::CVersionResource model;
   model.LoadFromBytes(data, size);
   std::vector<uint8_t> built;
-  if (!model.BuildResource(&built)) return 0;
+  if (!model.BuildResource(&built).IsOk()) return 0;
   tarn::image::CVersionResource again;
   again.LoadFromBytes(built.data(), built.size());
   if (again.GetTranslations().size() != model.GetTranslations().size()) std::abort();

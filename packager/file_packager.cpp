@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "packager/block_decode_pool.h"
@@ -28,6 +29,17 @@ std::string ToEntryName(const char* text) {
 }
 
 }  // namespace
+
+int CFilePackager::Fail(int code, const char* path, const char* what) {
+  m_status = tarn::Status::Failure(code, path, what);
+  return code;
+}
+
+int CFilePackager::Fail(tarn::Status failure) {
+  if (failure.IsOk()) return TARN_OK;
+  m_status = std::move(failure);
+  return m_status.Code();
+}
 
 CFilePackager::CFilePackager() : m_pPipeline(nullptr) { InitData(); }
 
@@ -264,7 +276,7 @@ bool CFilePackager::CommitOutput(fs::FileHandle output, const std::string& tempo
 int CFilePackager::FinishAbortedExtraction(fs::FileHandle output, const char* path) {
   m_bAbort = 0;
   DiscardOutput(output, path);
-  return m_error.Set(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted");
+  return Fail(TARN_ERR_ABORTED, m_szStatusPath, "extraction was aborted");
 }
 
 // Through the folder it was made in when that is held: its path may lead
@@ -297,13 +309,29 @@ bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
 namespace {
 
 // Why a block of the entry being extracted could not be had.
-int ExtractionFailure(CLastError& error, int result, const char* path, const std::string& archiveText) {
-  if (result == TARN_ERR_BAD_BLOCK || result == TARN_ERR_DECODE)
-    return error.Set(result, path, "a block of the entry is damaged (its frame, data or checksum)");
-  if (result == TARN_ERR_NO_SCRATCH) return error.Set(result, path, "out of memory for a block of the entry");
-  error.Set(result, path, "cannot read the entry from the archive");
-  if (!archiveText.empty()) error.Add(": ").Add(archiveText);
-  return result;
+// Data that does not end where the entry's record says: damage to the entry.
+tarn::Status EntryDamage(const char* path, const char* entry, const char* what) {
+  return tarn::Status::Failure(TARN_ERR_TOO_LONG, path, what).WithEntry(entry);
+}
+
+// The archive's failure gives its facts (a missing volume, the system's
+// error); the entry is the one being extracted.
+tarn::Status ExtractionFailure(int result, const char* path, const char* entry, const tarn::Status& archive) {
+  tarn::Status failure;
+  if (result == TARN_ERR_BAD_BLOCK || result == TARN_ERR_DECODE) {
+    failure = tarn::Status::Failure(result, path, "a block of the entry is damaged (its frame, data or checksum)");
+  } else if (result == TARN_ERR_NO_SCRATCH) {
+    failure = tarn::Status::Failure(result, path, "out of memory for a block of the entry");
+  } else {
+    failure = tarn::Status::Failure(result, path, "cannot read the entry from the archive");
+    if (archive.Code() == result && !archive.Message().empty()) failure.Add(": ").Add(archive.Message());
+  }
+  failure.WithEntry(entry);
+  // The archive's last failure is about this one only when it gave this code.
+  if (archive.Code() != result) return failure;
+  if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
+  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
+  return failure;
 }
 
 // True when the entry's file pointer stands at the end of its data.
@@ -372,15 +400,15 @@ int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle outpu
     case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
     case DecodedBlockWriter::Stop::WriteFailed:
       DiscardOutput(output, part);
-      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     case DecodedBlockWriter::Stop::TooLong:
       DiscardOutput(output, part);
-      return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+      return Fail(EntryDamage(path, m_fileData.szFileName, "the entry holds more bytes than its record says"));
     case DecodedBlockWriter::Stop::None: break;
   }
   if (result == TARN_OK) return TARN_OK;
   DiscardOutput(output, part);
-  return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());
+  return Fail(ExtractionFailure(result, path, m_fileData.szFileName, m_pArchive->LastStatus()));
 }
 
 // The file is written under a temporary name beside the target and renamed
@@ -389,26 +417,26 @@ int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle outpu
 // no short file under the final name.
 int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char* path) {
   m_szRefusal = nullptr;
-  m_error.Clear();
+  // Each call's words are about that call: a success leaves none.
+  m_status = tarn::Status();
   m_systemFailure = fs::SystemFailure();
-  if (!m_pArchive) return TARN_ERR_OPEN;
-  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (!path || !entry) return TARN_ERR_NULL_POINTER;
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
+  if (!m_pArchive->IsOpen()) return Fail(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open");
+  if (!path || !entry) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no entry or path given");
   // Past what the system takes a path is refused, not cut.
   if (std::strlen(path) > PACKAGER_LONG_PATH_MAX)
-    return m_error.Set(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters");
+    return Fail(TARN_ERR_PATH_TOO_LONG, path, "the path is longer than 32767 characters");
   // The record comes first so that a closed entry creates no file.
   int result = entry->GetFileInfo(&m_fileData);
-  if (result != TARN_OK) return m_error.Set(result, path, "the entry to extract is not open");
+  if (result != TARN_OK) return Fail(result, path, "the entry to extract is not open");
   // A name that reaches outside its folder marks a hostile archive, whoever
   // built the path: nothing is written for it.
   if (!IsSafeEntryName(m_fileData.szFileName))
-    return m_error.Set(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder");
-  m_pArchive->ClearErrorText();
+    return Fail(TARN_ERR_OUTPUT_CREATE, m_fileData.szFileName, "the entry's name reaches outside its folder");
 
   std::string temporary;
   fs::FileHandle output = CreateTemporaryFor(path, temporary);
-  if (output == fs::kInvalidFile) return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file");
+  if (output == fs::kInvalidFile) return Fail(TARN_ERR_OUTPUT_CREATE, path, "cannot create the file");
   const char* part = temporary.c_str();
   if (m_writeGather.size() < kWriteGatherSize) m_writeGather.resize(kWriteGatherSize);
 
@@ -429,19 +457,19 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     if (m_bAbort) return FinishAbortedExtraction(output, part);
     if (kWriteGatherSize - gathered < PACKAGER_BLOCK_ROOM && !FlushGathered(output, gathered)) {
       DiscardOutput(output, part);
-      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     }
     uint32_t n = 0;
     result = entry->ReadCompressedBlock(m_writeGather.data() + gathered, PACKAGER_BLOCK_LIMITS, n);
     if (result != TARN_OK) {
       DiscardOutput(output, part);
-      return ExtractionFailure(m_error, result, path, m_pArchive->GetErrorText());
+      return Fail(ExtractionFailure(result, path, m_fileData.szFileName, m_pArchive->LastStatus()));
     }
     gathered += n;
     if (n > m_dwStatusRemaining) {
       m_dwStatusRemaining = 0;
       DiscardOutput(output, part);
-      return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry holds more bytes than its record says");
+      return Fail(EntryDamage(path, m_fileData.szFileName, "the entry holds more bytes than its record says"));
     }
     m_dwStatusRemaining -= n;
     SendNotify(1);
@@ -450,11 +478,11 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
   // the file would come out short under exit 0.
   if (!DataEndsAtRecordedSize(*entry)) {
     DiscardOutput(output, part);
-    return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry's data goes on after its recorded size");
+    return Fail(EntryDamage(path, m_fileData.szFileName, "the entry's data goes on after its recorded size"));
   }
   if (!FlushGathered(output, gathered)) {
     DiscardOutput(output, part);
-    return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+    return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
   }
   if (m_bAbort) return FinishAbortedExtraction(output, part);
 
@@ -469,7 +497,7 @@ int CFilePackager::ExtractFileFromArchive(CLongFileDescriptor* entry, const char
     // name (a folder, a file in use) refused the replacement.
     if (m_systemFailure.kind == fs::SystemFailureKind::kNone) m_systemFailure.kind = fs::SystemFailureKind::kAccessDenied;
     DiscardOutput(fs::kInvalidFile, part);
-    return m_error.Set(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
+    return Fail(TARN_ERR_OUTPUT_CREATE, path, "cannot put the finished file in place of what is there");
   }
   return TARN_OK;
 }
@@ -531,9 +559,9 @@ int CFilePackager::ExtractIntoFolder(const char* folder, const char* hostName) {
   m_file.Close();
   if (refusal != nullptr) {
     m_szRefusal = refusal;
-    m_error.Set(result, name, refusal);
+    Fail(result, name, refusal);
   } else if (result == TARN_ERR_PATH_TOO_LONG) {
-    m_error.Set(result, name, "the path below the folder would be longer than 32767 characters");
+    Fail(result, name, "the path below the folder would be longer than 32767 characters");
   }
   return result;
 }
@@ -551,20 +579,20 @@ int CFilePackager::OpenEntryByName(const char* name) {
 
 int CFilePackager::ExtractFileFromArchive(const char* name, const char* folder) {
   m_szRefusal = nullptr;
-  m_error.Clear();
-  if (!folder) return TARN_ERR_NULL_POINTER;
+  m_status = tarn::Status();
+  if (!folder) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no folder given");
   int result = OpenEntryByName(name);
   if (result != TARN_OK)
-    return m_error.Set(result, name, result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
+    return Fail(result, name, result == TARN_ERR_NO_MORE_ENTRIES ? "no such entry" : "cannot open the entry");
   return ExtractIntoFolder(folder);
 }
 
 namespace {
-int DescriptorFailure(CLastError& error, int result, unsigned long id, unsigned char sub) {
-  error.Set(result, nullptr, "descriptor ");
-  error.Add(static_cast<int64_t>(id)).Add(".").Add(int64_t{sub});
-  error.Add(": cannot be opened as a file entry");
-  return result;
+tarn::Status DescriptorFailure(int result, unsigned long id, unsigned char sub) {
+  tarn::Status failure = tarn::Status::Failure(result, nullptr, "descriptor ");
+  failure.Add(static_cast<int64_t>(id)).Add(".").Add(int64_t{sub});
+  failure.Add(": cannot be opened as a file entry");
+  return failure;
 }
 }  // namespace
 
@@ -575,17 +603,17 @@ int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, c
 int CFilePackager::ExtractFileFromArchive(unsigned long id, unsigned char sub, const char* folder,
                                           const char* hostName) {
   m_szRefusal = nullptr;
-  m_error.Clear();
-  if (!folder) return TARN_ERR_NULL_POINTER;
-  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
-  if (!m_pArchive) return TARN_ERR_OPEN;
+  m_status = tarn::Status();
+  if (!folder) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no folder given");
+  if (m_file.IsOpen()) return Fail(TARN_ERR_DESCRIPTOR_OPEN, nullptr, "the packager's entry is open for another use");
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
   m_file.SetArchive(m_pArchive);
   int result = TARN_ERR_NO_DESCRIPTOR;
   if constexpr (sizeof(unsigned long) > sizeof(uint32_t)) {
-    if (id > 0xFFFFFFFFul) return DescriptorFailure(m_error, result, id, sub);
+    if (id > 0xFFFFFFFFul) return Fail(DescriptorFailure(result, id, sub));
   }
   result = m_file.Open(static_cast<uint32_t>(id), sub);
-  if (result != TARN_OK) return DescriptorFailure(m_error, result, id, sub);
+  if (result != TARN_OK) return Fail(DescriptorFailure(result, id, sub));
   return ExtractIntoFolder(folder, hostName);
 }
 
@@ -651,20 +679,25 @@ int BeginEntry(CLongFileDescriptor& file, CTarnArchive* archive, const char* nam
 
 // Why adding the file at path stopped at a result the packager did not
 // make itself: the archive's own words where it failed.
-int AddingFailure(CLastError& error, int result, const char* path, const std::string& archiveText) {
+tarn::Status AddingFailure(int result, const char* path, const tarn::Status& archive) {
   switch (result) {
-    case TARN_ERR_READ: return error.Set(result, path, "cannot read the file");
-    case TARN_ERR_COMPRESS: return error.Set(result, path, "cannot compress a block of the file");
-    case TARN_ERR_NO_SCRATCH: return error.Set(result, path, "out of memory for a block of the file");
-    case TARN_ERR_PATH_TOO_LONG: return error.Set(result, path, "its entry name is longer than 255 characters");
+    case TARN_ERR_READ: return tarn::Status::Failure(result, path, "cannot read the file");
+    case TARN_ERR_COMPRESS: return tarn::Status::Failure(result, path, "cannot compress a block of the file");
+    case TARN_ERR_NO_SCRATCH: return tarn::Status::Failure(result, path, "out of memory for a block of the file");
+    case TARN_ERR_PATH_TOO_LONG:
+      return tarn::Status::Failure(result, path, "its entry name is longer than 255 characters");
     default: break;
   }
-  error.Set(result, path, "cannot add it to the archive");
-  if (archiveText.empty())
-    error.Add(" (result ").Add(int64_t{result}).Add(")");
+  tarn::Status failure = tarn::Status::Failure(result, path, "cannot add it to the archive");
+  // The archive's last failure is about this one only when it gave this code.
+  if (archive.Code() != result || archive.Message().empty())
+    failure.Add(" (result ").Add(int64_t{result}).Add(")");
   else
-    error.Add(": ").Add(archiveText);
-  return result;
+    failure.Add(": ").Add(archive.Message());
+  if (archive.Code() != result) return failure;
+  if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
+  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
+  return failure;
 }
 
 }  // namespace
@@ -672,17 +705,15 @@ int AddingFailure(CLastError& error, int result, const char* path, const std::st
 // A file that cannot be added leaves no entry behind: the half-written one
 // is deleted, so the archive never lists a file it holds only part of.
 int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
-  m_error.Clear();
-  if (!m_pArchive) return TARN_ERR_OPEN;
-  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (!path || !name) return TARN_ERR_NULL_POINTER;
-  // What the archive says from here on is about this file.
-  m_pArchive->ClearErrorText();
+  m_status = tarn::Status();
+  if (!m_pArchive) return Fail(TARN_ERR_OPEN, nullptr, "the packager has no archive");
+  if (!m_pArchive->IsOpen()) return Fail(TARN_ERR_NOT_OPEN, nullptr, "the archive is not open");
+  if (!path || !name) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no file or entry name given");
   if (m_pPipeline) return WriteFromPipeline(path, name);
 
   SourceFacts facts;
   fs::FileHandle source = OpenSourceFile(path, facts);
-  if (source == fs::kInvalidFile) return m_error.Set(TARN_ERR_SOURCE_OPEN, path, "cannot open the file for reading");
+  if (source == fs::kInvalidFile) return Fail(TARN_ERR_SOURCE_OPEN, path, "cannot open the file for reading");
   int result = AddEntry(path, name, facts, source);
   fs::CloseFileHandle(source);
   return result;
@@ -691,8 +722,8 @@ int CFilePackager::WriteFileToArchive(const char* path, const char* name) {
 int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
   SourceFacts facts;
   int result = m_pPipeline->NextFile(path, facts);
-  if (result == TARN_ERR_SOURCE_OPEN) return m_error.Set(result, path, "cannot open the file for reading");
-  if (result != TARN_OK) return m_error.Set(result, path, "is not the file the block pipeline reads next");
+  if (result == TARN_ERR_SOURCE_OPEN) return Fail(result, path, "cannot open the file for reading");
+  if (result != TARN_OK) return Fail(result, path, "is not the file the block pipeline reads next");
   result = AddEntry(path, name, facts, fs::kInvalidFile);
   // Whatever of the file the pipeline still holds is not wanted now.
   if (result != TARN_OK) m_pPipeline->SkipRestOfFile();
@@ -703,9 +734,9 @@ int CFilePackager::WriteFromPipeline(const char* path, const char* name) {
 int CFilePackager::AddEntry(const char* path, const char* name, const SourceFacts& facts, fs::FileHandle source) {
   // dwFileSize is 32 bits: a file of 4 GiB or more cannot be recorded.
   if (facts.qwSize > 0xFFFFFFFFull)
-    return m_error.Set(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored");
+    return Fail(TARN_ERR_BAD_ARGUMENT, path, "files of 4 GiB or more cannot be stored");
   // Never over an entry opened for something else: that one is not ours.
-  if (m_file.IsOpen()) return TARN_ERR_DESCRIPTOR_OPEN;
+  if (m_file.IsOpen()) return Fail(TARN_ERR_DESCRIPTOR_OPEN, nullptr, "the packager's entry is open for another use");
   int result = BeginEntry(m_file, m_pArchive, name, facts, m_qwLatestStoredTime, m_fileData);
   if (result == TARN_OK) BeginFileStatus(path, m_fileData.dwFileSize);
   PreparedBlock block;
@@ -730,15 +761,15 @@ int CFilePackager::AddEntry(const char* path, const char* name, const SourceFact
   }
   if (result == TARN_OK && m_bAbort) {
     m_bAbort = 0;
-    result = m_error.Set(TARN_ERR_ABORTED, path, "adding was aborted");
+    result = Fail(TARN_ERR_ABORTED, path, "adding was aborted");
   } else if (result != TARN_OK) {
-    AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
+    Fail(AddingFailure(result, path, m_pArchive->LastStatus()));
   }
   if (result != TARN_OK) {
     if (m_file.IsOpen()) m_file.Delete();
     return result;
   }
   result = m_file.Close();
-  if (result != TARN_OK) return AddingFailure(m_error, result, path, m_pArchive->GetErrorText());
+  if (result != TARN_OK) return Fail(AddingFailure(result, path, m_pArchive->LastStatus()));
   return TARN_OK;
 }

@@ -13,7 +13,6 @@
 #include "archive/compression/block_methods.h"
 #include "archive/format/file_entry_records.h"
 #include "archive/format/tarn_api.h"
-#include "archive/media/last_error.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
@@ -99,7 +98,10 @@ class TARN_API CFilePackager {
   // ("PATH: cannot read the file"), with the archive's own words when the
   // archive failed. A failed call leaves nothing half-made: no temporary
   // file of an extraction, no entry of a file being added.
-  const std::string& GetErrorText() const { return m_error.Text(); }
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  // The last failed call's outcome: its code, words and facts (the entry
+  // concerned, a missing volume, the system's error).
+  const tarn::Status& LastStatus() const { return m_status; }
   // After an extraction that could not create, write or put its file in
   // place: why the host refused (kNone when it was not the host).
   const tarn::platform::SystemFailure& GetSystemFailure() const { return m_systemFailure; }
@@ -222,7 +224,13 @@ class TARN_API CFilePackager {
   // open across files: each file is then made and renamed by name alone.
   COpenTargetFolder m_targetFolder;
   COpenTargetFolder m_stagingFolder;
-  CLastError m_error;
+  tarn::Status m_status;
+  // Keeps failure as the last one (a success changes nothing) and gives its
+  // code.
+  int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;

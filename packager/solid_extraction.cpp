@@ -1,6 +1,8 @@
 // Extraction of an entry that lives in a solid group: its bytes come from
 // the group's reader, each chunk checked before it is handed out, and go
 // straight to the temporary file; a damaged chunk discards the file.
+#include <utility>
+
 #include "archive/format/result_codes.h"
 #include "packager/file_packager.h"
 #include "packager/solid_reader.h"
@@ -45,7 +47,8 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
   // record changed since the index was built is not read past.
   if (member.size != m_dwStatusRemaining) {
     DiscardOutput(output, part);
-    return m_error.Set(TARN_ERR_TOO_LONG, path, "the entry's size differs from its place in the solid group");
+    return Fail(tarn::Status::Failure(TARN_ERR_TOO_LONG, path, "the entry's size differs from its place in the solid group")
+                    .WithEntry(m_fileData.szFileName));
   }
   SolidMemberWriter writer(*this, output);
   const tarn::Status status = m_pSolidReader->Read(member, writer);
@@ -54,14 +57,18 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
     case SolidMemberWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
     case SolidMemberWriter::Stop::WriteFailed:
       DiscardOutput(output, part);
-      return m_error.Set(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
     case SolidMemberWriter::Stop::None: break;
   }
   if (result == TARN_OK) return TARN_OK;
   DiscardOutput(output, part);
-  if (result == TARN_ERR_BAD_BLOCK) return m_error.Set(result, path, "its solid group is damaged: " + status.Message());
-  if (result == TARN_ERR_NO_SCRATCH) return m_error.Set(result, path, status.Message());
-  m_error.Set(result, path, "cannot read its solid group from the archive");
-  if (!m_pArchive->GetErrorText().empty()) m_error.Add(": ").Add(m_pArchive->GetErrorText());
-  return result;
+  if (result == TARN_ERR_BAD_BLOCK)
+    return Fail(tarn::Status::Failure(result, path, "its solid group is damaged: " + status.Message())
+                    .WithEntry(m_fileData.szFileName));
+  if (result == TARN_ERR_NO_SCRATCH) return Fail(result, path, status.Message());
+  tarn::Status failure = tarn::Status::Failure(result, path, "cannot read its solid group from the archive");
+  // The archive's last failure is about this one when it gave this code.
+  const tarn::Status& archive = m_pArchive->LastStatus();
+  if (archive.Code() == result && !archive.Message().empty()) failure.Add(": ").Add(archive.Message());
+  return Fail(std::move(failure.WithEntry(m_fileData.szFileName)));
 }

@@ -117,5 +117,11 @@
 #define IDS_REASON_OTHER 34
 // The options dialog's folder browser.
 #define IDS_BROWSE_FOLDER_TITLE 35
+// A failure of the archive library, worded from its facts.
+#define IDS_FAIL_VOLUME_MISSING 36
+#define IDS_FAIL_VOLUME_REFUSED 37
+#define IDS_FAIL_ENTRY_DAMAGED 38
+#define IDS_FAIL_ENTRY_UNREADABLE 39
+#define IDS_FAIL_INDEX_DAMAGED 40
 
 #endif

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "archive/format/solid_group_records.h"
 #include "platform/file_handle.h"
 #include "support/text_fields.h"
+
+using tarn::Status;
 
 namespace {
 
@@ -29,14 +32,15 @@ bool IsBareFileName(const std::string& name) {
 }
 
 // "FILE: cannot read N bytes at archive position P", FILE being the
-// container's file or the volume set's (with the volume it stands at).
-int TransferFailure(CLastError& error, int result, const char* verb, uint32_t length, int64_t position,
-                    bool inContainerFile, const std::string& path, const CSpannedMedia& volumes) {
-  error.Set(result, inContainerFile ? path.c_str() : volumes.GetBasePath().c_str(), "cannot ");
-  error.Add(verb).Add(" ").Add(int64_t{length}).Add(" bytes at archive position ").Add(position);
-  if (!inContainerFile && volumes.GetCurrentVolume() != 0)
-    error.Add(" (volume ").Add(int64_t{volumes.GetCurrentVolume()}).Add(")");
-  return result;
+// container's file or the volume set's (with the volume it stands at); the
+// volume's failure gives its facts (which volume, which file, the system's
+// error).
+
+// Facts of the volume set's failure on the media's own words.
+Status WithFacts(Status failure, const Status& volume) {
+  if (volume.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(volume.Volume()));
+  failure.WithSystemError(volume.SystemError()).WithPath(volume.Path());
+  return failure;
 }
 
 }  // namespace
@@ -60,10 +64,23 @@ void CArchiveMedia::InitData() {
   m_nEntry = -1;
 }
 
+int CArchiveMedia::Fail(int code, const char* path, const char* what) {
+  m_status = Status::Failure(code, path, what);
+  return code;
+}
+
+int CArchiveMedia::Fail(Status failure) {
+  // A success never hides the last failure's words.
+  if (failure.IsOk()) return TARN_OK;
+  m_status = std::move(failure);
+  return m_status.Code();
+}
+
 int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
-  m_error.Clear();
-  if (m_bOpen) return TARN_ERR_MEDIA_OPEN;
-  if (!path) return TARN_ERR_NULL_POINTER;
+  // The words of an earlier archive are not about this one.
+  m_status = Status();
+  if (m_bOpen) return Fail(TARN_ERR_MEDIA_OPEN, m_strPath.c_str(), "an archive is open already");
+  if (!path) return Fail(TARN_ERR_NULL_POINTER, nullptr, "no archive path given");
   m_strPath = path;
   m_bReadOnly = readOnly ? 1 : 0;
   m_bSpanned = 0;
@@ -72,7 +89,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_nEntry = RDAopen(&m_container);
     if (m_nEntry == -1) {
       RDAdetach(&m_container);
-      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry");
+      return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "the package container holds no readable archive entry");
     }
     m_bOpen = 1;
     m_bInContainer = 1;
@@ -80,10 +97,13 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     m_container = RDA_FILE{};
     // Opening for writing must not create a file that was not there.
     if (!readOnly && !tarn::platform::IsExistingFile(path))
-      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
-    if (!m_volumes.SetBasePath(path, 0) || !m_volumes.Open(false, readOnly != 0))
-      return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(),
-                         "cannot be opened as a package or as volume 0 of an archive");
+      return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "no such file");
+    Status opened = m_volumes.SetBasePath(path, 0);
+    if (opened.IsOk()) opened = m_volumes.Open(false, readOnly != 0);
+    if (!opened.IsOk())
+      return Fail(WithFacts(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(),
+                                            "cannot be opened as a package or as volume 0 of an archive"),
+                            opened));
     m_bOpen = 1;
     m_bInContainer = 0;
   }
@@ -93,26 +113,28 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
   if (RawRead(0, reinterpret_cast<char*>(&header), sizeof(header)) != TARN_OK) {
+    const Status read = m_status;
     Close();
-    return m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header");
+    return Fail(WithFacts(Status::Failure(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header"), read));
   }
   if (header.dwSignature != ARCHIVE_SIGNATURE) {
     Close();
-    return m_error.Set(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
+    return Fail(TARN_ERR_OPEN, m_strPath.c_str(), "not an archive (no archive signature)");
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
       (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT &&
        header.dwVersionMinor != ARCHIVE_VERSION_MINOR_SOLID)) {
     Close();
-    m_error.Set(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
-    m_error.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
-    return TARN_ERR_HEADER_VERSION;
+    Status failure = Status::Failure(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
+    failure.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");
+    return Fail(std::move(failure));
   }
   m_versionMinor = header.dwVersionMinor;
   m_bSpanned = (header.dwFlags & AHF_SPANNED) ? 1 : 0;
   if (m_bSpanned) {
     std::string name = tarn::text::FieldText(header.szVolumeSetName);
-    int opened = 0;
+    // A plain archive's set is open already: opening it again fails.
+    Status opened = Status::Failure(TARN_ERR_READ, name.c_str(), "is not a volume set beside the package");
     if (m_bInContainer && IsBareFileName(name)) {
       // The body's first volume is named relative to the current folder;
       // one lying beside the package is preferred.
@@ -120,15 +142,14 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
       CSpannedMedia::SplitVolumePath(path, directory, stem, extension);
       std::string beside = directory.empty() ? name : tarn::platform::JoinDirectoryAndName(directory, name);
       if (!directory.empty() && tarn::platform::IsExistingFile(beside.c_str())) name = beside;
-      // A plain archive's set is open already, so this fails there.
-      opened = m_volumes.SetBasePath(name.c_str(), header.dwVolumeSize) &&
-               m_volumes.Open(false, readOnly != 0);
+      opened = m_volumes.SetBasePath(name.c_str(), header.dwVolumeSize);
+      if (opened.IsOk()) opened = m_volumes.Open(false, readOnly != 0);
     }
-    if (!opened) {
+    if (!opened.IsOk()) {
       Close();
-      m_error.Set(TARN_ERR_READ, m_strPath.c_str(), "cannot open its volume set ");
-      m_error.Add(name);
-      return TARN_ERR_READ;
+      Status failure = Status::Failure(TARN_ERR_READ, m_strPath.c_str(), "cannot open its volume set ");
+      failure.Add(name);
+      return Fail(WithFacts(std::move(failure), opened));
     }
     return CheckFirstVolume(header);
   }
@@ -154,13 +175,15 @@ int CArchiveMedia::CheckFirstVolume(const ARCHIVE_HEADER& header) {
   if (found.empty()) return TARN_OK;
   Close();
   m_damage = found;
-  return m_error.Set(TARN_ERR_DAMAGED_INDEX, m_strPath.c_str(), found);
+  return Fail(Status::Failure(TARN_ERR_DAMAGED_INDEX, m_strPath.c_str(), found).WithVolume(0));
 }
 
 int CArchiveMedia::Close() {
+  // Callers close defensively: closing what is closed keeps the words of
+  // the failure that closed it.
   if (!m_bOpen) return TARN_ERR_NOT_OPEN;
   // A new volume set's id is written as it closes: its failure loses the set.
-  int volumes = 1;
+  Status volumes;
   if ((m_bSpanned || !m_bInContainer) && m_volumes.IsOpen()) volumes = m_volumes.CloseVolumeFile();
   int closed = 0;
   if (m_bInContainer) {
@@ -171,19 +194,20 @@ int CArchiveMedia::Close() {
     RDAdetach(&m_container);
   }
   m_bOpen = 0;
-  if (!volumes)
-    return m_error.Set(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(),
-                       "cannot write the volume set's id into its volumes");
+  if (!volumes.IsOk())
+    return Fail(WithFacts(Status::Failure(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(),
+                                          "cannot write the volume set's id into its volumes"),
+                          volumes));
   if (closed != 0)
-    return m_error.Set(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
+    return Fail(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
   return TARN_OK;
 }
 
 int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if (!buffer && length) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!buffer && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, true, m_strPath, m_volumes);
+    return FailTransfer(TARN_ERR_READ, length, position, true, nullptr);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     // Split at the header's end: the two halves live in different files.
@@ -202,11 +226,28 @@ int CArchiveMedia::RawRead(int64_t position, char* buffer, uint32_t length) {
     }
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
-    read = volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1 &&
-           m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Read(buffer, length);
+    if (volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1) {
+      const Status volume = m_volumes.TransferAt(static_cast<uint32_t>(volumePosition), buffer, nullptr, length);
+      return volume.IsOk() ? TARN_OK : FailTransfer(TARN_ERR_READ, length, position, false, &volume);
+    }
   }
   if (read) return TARN_OK;
-  return TransferFailure(m_error, TARN_ERR_READ, "read", length, position, inContainerFile, m_strPath, m_volumes);
+  return FailTransfer(TARN_ERR_READ, length, position, inContainerFile, nullptr);
+}
+
+// "FILE: cannot read N bytes at archive position P", FILE being the
+// container's file or the volume set's (with the volume it stands at); the
+// volume's failure gives its facts (which volume, which file, the system's
+// error).
+int CArchiveMedia::FailTransfer(int result, uint32_t length, int64_t position, bool inContainerFile,
+                                const Status* volume) {
+  Status failure =
+      Status::Failure(result, inContainerFile ? m_strPath.c_str() : m_volumes.GetBasePath().c_str(), "cannot ");
+  failure.Add(result == TARN_ERR_READ ? "read" : "write").Add(" ").Add(int64_t{length});
+  failure.Add(" bytes at archive position ").Add(position);
+  if (!inContainerFile && m_volumes.GetCurrentVolume() != 0)
+    failure.Add(" (volume ").Add(int64_t{m_volumes.GetCurrentVolume()}).Add(")");
+  return Fail(volume ? WithFacts(std::move(failure), *volume) : std::move(failure));
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {
@@ -218,11 +259,12 @@ int64_t CArchiveMedia::GetKnownLength() const {
 }
 
 int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if (m_bReadOnly) return m_error.Set(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
-  if (!data && length) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (m_bReadOnly)
+    return Fail(TARN_ERR_READ_ONLY, m_strPath.c_str(), "the archive is open for reading only");
+  if (!data && length) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   if (position < 0 || position > INT64_MAX - int64_t{length})
-    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, true, m_strPath, m_volumes);
+    return FailTransfer(TARN_ERR_WRITE, length, position, true, nullptr);
   int64_t end = position + static_cast<int64_t>(length);
   if (m_bInContainer && m_bSpanned && position < kBodyStart && end > kBodyStart) {
     uint32_t head = static_cast<uint32_t>(kBodyStart - position);
@@ -236,25 +278,26 @@ int CArchiveMedia::RawWrite(int64_t position, const char* data, uint32_t length)
               RDAwrite(&m_container, m_nEntry, data, length) != -1;
   } else {
     int64_t volumePosition = m_bInContainer ? position - kBodyStart : position;
-    written = volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1 &&
-              m_volumes.Seek(static_cast<uint32_t>(volumePosition)) && m_volumes.Write(data, length);
+    if (volumePosition + static_cast<int64_t>(length) <= kVolumeSetLimit + 1) {
+      const Status volume = m_volumes.TransferAt(static_cast<uint32_t>(volumePosition), nullptr, data, length);
+      if (!volume.IsOk()) return FailTransfer(TARN_ERR_WRITE, length, position, false, &volume);
+      written = true;
+    }
   }
-  if (!written)
-    return TransferFailure(m_error, TARN_ERR_WRITE, "write", length, position, inContainerFile, m_strPath,
-                           m_volumes);
+  if (!written) return FailTransfer(TARN_ERR_WRITE, length, position, inContainerFile, nullptr);
   if (end > m_llEndPosition) m_llEndPosition = end;
   return TARN_OK;
 }
 
 int CArchiveMedia::ReadArchiveHeader(ARCHIVE_HEADER* header) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if (!header) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!header) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   return RawRead(0, reinterpret_cast<char*>(header), ARCHIVE_HEADER_SIZE);
 }
 
 int CArchiveMedia::WriteArchiveHeader(ARCHIVE_HEADER* header) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN;
-  if (!header) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return Fail(TARN_ERR_NOT_OPEN, m_strPath.c_str(), "the archive is not open");
+  if (!header) return Fail(TARN_ERR_NULL_POINTER, m_strPath.c_str(), "no buffer given");
   return RawWrite(0, reinterpret_cast<const char*>(header), ARCHIVE_HEADER_SIZE);
 }
 

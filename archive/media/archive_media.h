@@ -8,9 +8,9 @@
 #include "archive/format/archive_header.h"
 #include "archive/format/exe_version_info.h"
 #include "archive/format/tarn_api.h"
-#include "archive/media/last_error.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
+#include "base/status.h"
 
 // The stub image resource that CreateBasic (without an image) takes from
 // the running program unless another is named.
@@ -26,9 +26,9 @@ struct PackageImage {
 
 class CArchiveMedia;
 
-// The running program's stub resource (RT_RCDATA resourceId); false with
-// the reason in error when it carries none.
-bool FindStubResource(unsigned resourceId, const uint8_t** bytes, size_t* length, CLastError& error);
+// The running program's stub resource (RT_RCDATA resourceId); a failure
+// that says so when it carries none.
+tarn::Status FindStubResource(unsigned resourceId, const uint8_t** bytes, size_t* length);
 
 // Deletes what a create that failed after CreateBasic succeeded had made
 // (its header already says "archive"): the package or archive file and the
@@ -77,13 +77,13 @@ class TARN_API CArchiveMedia {
   // The minor version of the archive open now (as read or as created).
   uint32_t GetVersionMinor() const { return m_versionMinor; }
   // After a call that did not return 0: what failed, with the path it
-  // concerned ("PATH: cannot create the volume file"). Set where the failure
-  // happens; a failed call may leave the text of an earlier failure when it
-  // had nothing to add.
-  const std::string& GetErrorText() const { return m_error.Text(); }
-  // The text itself, for the archive above, which writes its own failures
-  // into the same record (one text for the two layers, the latest wins).
-  CLastError& LastError() { return m_error; }
+  // concerned ("PATH: cannot create the volume file"), the words of
+  // LastStatus().
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  // The last failed call's outcome: its code (what the call returned), its
+  // words and its facts (the volume missing or refused, the system's error).
+  // A caller takes it as the why of a result of the same code.
+  const tarn::Status& LastStatus() const { return m_status; }
   // The file opened or created last (a package, or volume 0 of a set).
   const std::string& GetPath() const { return m_strPath; }
 
@@ -130,7 +130,17 @@ class TARN_API CArchiveMedia {
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;
-  CLastError m_error;
+  tarn::Status m_status;
+
+  // Keeps failure as the last one (a success changes nothing) and gives its
+  // code: the exported members end a failure with `return Fail(...)`.
+  int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
+  // A failed transfer (TARN_ERR_READ or _WRITE) of length bytes at position,
+  // with the facts of the volume set's failure when it was the set's.
+  int FailTransfer(int result, uint32_t length, int64_t position, bool inContainerFile, const tarn::Status* volume);
 
  private:
   int WriteRDAHeader(const char* path);

@@ -2,12 +2,15 @@
 // A volume set: a byte stream (positions 0 .. 2^32-1) stored in one or more
 // volume files of a fixed data size, each starting with a VOLUME_HEADER. A
 // plain archive file is volume 0; with volume size 0 it is the only one.
-// Results: 1 for success, 0 for failure.
+// A failure says which volume it concerned and the system's error; one of a
+// volume that cannot be had (missing, or refused as not of the set) also
+// names the file (Path()), and only a missing one carries a system error.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "archive/format/volume_records.h"
+#include "base/status.h"
 #include "platform/file_handle.h"
 #include "platform/prompt.h"
 
@@ -24,17 +27,19 @@ class CSpannedMedia {
   tarn::platform::Prompt* GetPrompt() const { return m_prompt; }
 
   // Only while closed: resets the state, stores path of volume 0 and size.
-  int SetBasePath(const char* path, uint32_t volumeSize);
+  tarn::Status SetBasePath(const char* path, uint32_t volumeSize);
   // Opens volume 0: create (truncate) or open existing; readOnly selects
   // read access and, without create, missing volumes are asked for.
-  int Open(bool create, bool readOnly);
-  int Seek(uint32_t position);
-  int Read(void* buffer, uint32_t count);
-  int Write(const void* data, uint32_t count);
+  tarn::Status Open(bool create, bool readOnly);
+  tarn::Status Seek(uint32_t position);
+  tarn::Status Read(void* buffer, uint32_t count);
+  tarn::Status Write(const void* data, uint32_t count);
+  // Seek, then Read into readInto or (when it is null) Write writeFrom.
+  tarn::Status TransferAt(uint32_t position, void* readInto, const void* writeFrom, uint32_t count);
   // Closes the current volume file and marks the set closed. A set created
   // by Open(true, ...) first gets its content-derived id in every volume
-  // header; 0 when that fails (the set is then unusable), else 1.
-  int CloseVolumeFile();
+  // header; a failure there leaves the set unusable.
+  tarn::Status CloseVolumeFile();
 
   int IsOpen() const { return m_bOpen; }
   uint32_t GetVolumeSize() const { return m_dwVolumeSize; }
@@ -63,18 +68,24 @@ class CSpannedMedia {
  protected:
   void InitData();
   void ResetState();
-  int OpenVolume(const std::string& requested);
+  tarn::Status OpenVolume(const std::string& requested);
   int PromptForVolume(std::string& path);
   int FindSubstitute(std::string& path) const;
   // Writes or checks the volume header of the file just opened (existed:
-  // whether a file was there before; path: its name, for a refusal). 1 good;
-  // 0 refused, file closed.
-  int HandleVolumeHeader(bool existed, const std::string& path);
+  // whether a file was there before; path: its name, for a refusal). A
+  // refused file is closed.
+  tarn::Status HandleVolumeHeader(bool existed, const std::string& path);
   // Moves past chunk bytes just transferred, opening the next volume at a
   // volume's end.
-  int Transfer(char* readInto, const char* writeFrom, uint32_t count);
-  int Advance(uint32_t chunk);
-  int StampContentSetId();
+  tarn::Status Transfer(char* readInto, const char* writeFrom, uint32_t count);
+  tarn::Status Advance(uint32_t chunk);
+  tarn::Status StampContentSetId();
+  // A failure of the current volume's file, with the system's error.
+  tarn::Status VolumeFailure(int code, const std::string& path, const char* what) const;
+  tarn::Status VolumeFailure(int code, const char* what) const;
+  // The current volume cannot be had: its file could not be opened, the
+  // system saying openError.
+  tarn::Status Missing(const std::string& path, uint32_t openError) const;
   tarn::platform::Prompt& Asked() const {
     return m_prompt ? *m_prompt : tarn::platform::DecliningPrompt();
   }

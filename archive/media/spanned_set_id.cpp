@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "archive/format/result_codes.h"
 #include "archive/media/content_hash.h"
 #include "archive/media/spanned_media.h"
 #include "platform/fs.h"
+#include "platform/system_failure.h"
 
 namespace tp = tarn::platform;
 
@@ -57,10 +59,19 @@ uint32_t CSpannedMedia::ContentSetId(const std::string& basePath, uint16_t volum
   return id == VOLUME_SET_ID_UNSET ? id - 1 : id;
 }
 
-int CSpannedMedia::StampContentSetId() {
+tarn::Status CSpannedMedia::StampContentSetId() {
   bool ok = false;
   const uint32_t id = ContentSetId(m_strBasePath, m_wVolumeCount, m_dwVolumeSize, &ok);
-  for (uint16_t v = 0; ok && v < m_wVolumeCount; ++v) ok = WriteSetId(VolumePath(m_strBasePath, v), id);
-  if (ok) m_dwSetId = id;
-  return ok ? 1 : 0;
+  if (!ok)
+    return tarn::Status::Failure(TARN_ERR_READ, m_strBasePath.c_str(), "cannot read the volume set back for its id")
+        .WithSystemError(tp::LastSystemFailure().code);
+  for (uint16_t v = 0; v < m_wVolumeCount; ++v) {
+    const std::string volume = VolumePath(m_strBasePath, v);
+    if (!WriteSetId(volume, id))
+      return tarn::Status::Failure(TARN_ERR_WRITE, volume.c_str(), "cannot write the volume set's id")
+          .WithVolume(v)
+          .WithSystemError(tp::LastSystemFailure().code);
+  }
+  m_dwSetId = id;
+  return tarn::Status::Ok();
 }

@@ -19,7 +19,8 @@ int Damage(std::string& damage, const char* what) {
   return TARN_ERR_DAMAGED_INDEX;
 }
 int Damage(std::string& damage, const tarn::Status& what) {
-  damage = what.Message();
+  // A status built without words (the stub's) still marks the damage.
+  damage = what.Message().empty() ? "the entry catalogue is damaged" : what.Message();
   return TARN_ERR_DAMAGED_INDEX;
 }
 // The start of a damage text that goes on with numbers.

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "archive/format/catalogue_records.h"
-#include "archive/media/last_error.h"
+#include "archive/format/result_codes.h"
+#include "base/status.h"
 
 namespace {
 
@@ -86,20 +87,20 @@ struct DecodeState {
 // The text of a refusal is built with the library's failure text, which
 // the stub carries anyway: no formatting engine for a decoder of its own.
 // Entries are counted from 0, as slots are.
-CLastError& AtEntry(const DecodeState& state, CLastError& problem) {
-  problem.Set(0, nullptr, "catalogue entry ");
+tarn::Status& AtEntry(const DecodeState& state, tarn::Status& problem) {
+  problem = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "catalogue entry ");
   return problem.Add(int64_t{state.index}).Add(": ");
 }
 
 // Ends a read that failed, its text built on the way.
-bool Refused(CLastError&) { return false; }
+bool Refused(tarn::Status&) { return false; }
 
-bool Fail(const DecodeState& state, const char* what, CLastError& problem) {
+bool Fail(const DecodeState& state, const char* what, tarn::Status& problem) {
   return Refused(AtEntry(state, problem).Add(what));
 }
 
 bool ReadField(TableReader& reader, const DecodeState& state, const char* field, unsigned bits, uint64_t& value,
-               CLastError& problem) {
+               tarn::Status& problem) {
   switch (ReadVarint(reader, bits, value)) {
     case ReadStatus::kOk:
       return true;
@@ -119,7 +120,7 @@ bool ReadField(TableReader& reader, const DecodeState& state, const char* field,
 }
 
 bool Read32(TableReader& reader, const DecodeState& state, const char* field, uint32_t& value,
-            CLastError& problem) {
+            tarn::Status& problem) {
   uint64_t wide = 0;
   if (!ReadField(reader, state, field, 32, wide, problem)) return false;
   value = static_cast<uint32_t>(wide);  // ReadVarint held it to 32 bits
@@ -127,7 +128,7 @@ bool Read32(TableReader& reader, const DecodeState& state, const char* field, ui
 }
 
 bool ReadSlot(TableReader& reader, const DecodeState& state, uint32_t slotLimit, uint32_t& slot,
-              CLastError& problem) {
+              tarn::Status& problem) {
   uint32_t gap = 0;
   if (!Read32(reader, state, "slot gap", gap, problem)) return false;
   const uint64_t wide = state.nextSlot + gap;  // nextSlot <= 2^32 - 1 and gap < 2^32: no 64-bit overflow
@@ -143,7 +144,7 @@ bool ReadSlot(TableReader& reader, const DecodeState& state, uint32_t slotLimit,
   return true;
 }
 
-bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, CLastError& problem) {
+bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, tarn::Status& problem) {
   if (reader.left == 0) return Fail(state, "the table ends before the time flags", problem);  // bound: flags byte
   const uint8_t flags = *reader.next++;
   --reader.left;
@@ -169,7 +170,7 @@ bool ReadTimes(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& re
   return true;
 }
 
-bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, CLastError& problem) {
+bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& record, tarn::Status& problem) {
   uint32_t shared = 0;
   uint32_t following = 0;
   if (!Read32(reader, state, "shared name length", shared, problem)) return false;
@@ -201,7 +202,7 @@ bool ReadName(TableReader& reader, const DecodeState& state, LONG_FILE_DATA& rec
 
 // One entry of the table into slot and record (whose name field is zeros).
 bool DecodeEntry(TableReader& reader, const DecodeState& state, uint32_t slotLimit, uint32_t& slot,
-                 LONG_FILE_DATA& record, CLastError& problem) {
+                 LONG_FILE_DATA& record, tarn::Status& problem) {
   return ReadSlot(reader, state, slotLimit, slot, problem) &&
          Read32(reader, state, "attribute word", record.dwFileAttributes, problem) &&
          Read32(reader, state, "reserved word", record.dwReserved, problem) &&
@@ -275,8 +276,8 @@ std::vector<uint8_t> CEntryCatalogue::EncodeTable() const {
   return out;
 }
 
-bool CEntryCatalogue::Refuse(const CLastError& failure, std::string& problem) {
-  problem = failure.Text();
+bool CEntryCatalogue::Refuse(const tarn::Status& failure, std::string& problem) {
+  problem = failure.Message();
   m_entries.clear();
   return false;
 }
@@ -288,10 +289,10 @@ bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t co
   m_entries.reserve(std::min<size_t>(count, size / kEntryMinSize));
   TableReader reader{table, size};
   DecodeState state;
-  CLastError failure;
+  tarn::Status failure;
   for (; state.index < count; ++state.index) {
     if (reader.left == 0) {  // bound: count promises more entries than the table holds
-      failure.Set(0, nullptr, "catalogue: the table ends after ");
+      failure = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "catalogue: the table ends after ");
       failure.Add(int64_t{state.index}).Add(" of ").Add(int64_t{count}).Add(" entries");
       return Refuse(failure, problem);
     }
@@ -304,7 +305,7 @@ bool CEntryCatalogue::DecodeTable(const uint8_t* table, size_t size, uint32_t co
     state.previousNameLength = NameLength(state.previous->szFileName);
   }
   if (reader.left != 0) {  // bound: nothing after the last entry
-    failure.Set(0, nullptr, "catalogue: ");
+    failure = tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "catalogue: ");
     failure.Add(static_cast<int64_t>(reader.left)).Add(" bytes follow the last of ").Add(int64_t{count}).Add(" entries");
     return Refuse(failure, problem);
   }

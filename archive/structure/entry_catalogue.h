@@ -10,7 +10,9 @@
 #include "archive/format/descriptor_records.h"
 #include "archive/format/file_entry_records.h"
 
-class CLastError;
+namespace tarn {
+class Status;
+}  // namespace tarn
 
 // The slot number the catalogue keys an entry by.
 constexpr uint32_t CatalogueSlot(uint32_t id, unsigned char sub) { return id * DESCRIPTORS_PER_BLOCK + sub; }
@@ -40,7 +42,7 @@ class CEntryCatalogue {
 
  private:
   // Empties the catalogue and hands failure's text out: false.
-  bool Refuse(const CLastError& failure, std::string& problem);
+  bool Refuse(const tarn::Status& failure, std::string& problem);
   struct Entry {
     uint32_t slot;
     LONG_FILE_DATA record;

@@ -28,13 +28,18 @@ std::shared_ptr<RecordStore> RecordStoreForVersion(uint32_t minor) {
   return FullRecords();
 }
 
-int FullRecordStore::Find(CTarnArchive& archive, uint32_t, unsigned char, const DESCRIPTOR& slot,
+int FullRecordStore::Find(CTarnArchive& archive, uint32_t id, unsigned char sub, const DESCRIPTOR& slot,
                            LONG_FILE_DATA& record) const {
   LONG_FILE_DATA read;
   std::memset(&read, 0, sizeof(read));
   const int result = archive.RawRead(slot.llDataPosition, reinterpret_cast<char*>(&read), sizeof(read));
   if (result != TARN_OK) return result;
-  if (!tarn::index::RecordChecksumHolds(slot, read)) return TARN_ERR_DAMAGED_INDEX;
+  if (!tarn::index::RecordChecksumHolds(slot, read))
+    return archive.Report(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the record of descriptor ")
+                              .Add(int64_t{id})
+                              .Add(".")
+                              .Add(int64_t{sub})
+                              .Add(" does not match its checksum"));
   record = read;
   return TARN_OK;
 }

@@ -36,17 +36,49 @@ int CTarnArchive::IsReadOnly() { return m_media.IsReadOnly() ? 1 : 0; }
 
 int64_t CTarnArchive::GetEndPosition() const { return m_media.GetEndPosition(); }
 
+namespace {
+// The words and facts of status under another code.
+tarn::Status Recoded(const tarn::Status& status, int code) {
+  tarn::Status failure = tarn::Status::Failure(code, status.Message());
+  if (status.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(status.Volume()));
+  failure.WithSystemError(status.SystemError()).WithEntry(status.Entry()).WithPath(status.Path());
+  return failure;
+}
+}  // namespace
+
+int CTarnArchive::Fail(int code, const char* path, const char* what) {
+  m_status = tarn::Status::Failure(code, path, what);
+  return code;
+}
+
+int CTarnArchive::Fail(tarn::Status failure) {
+  if (failure.IsOk()) return TARN_OK;
+  m_status = std::move(failure);
+  return m_status.Code();
+}
+
+int CTarnArchive::FromMedia(int result) {
+  if (result == TARN_OK) return TARN_OK;
+  return Fail(Recoded(m_media.LastStatus(), result));
+}
+
+int CTarnArchive::Report(const tarn::Status& status) {
+  if (status.IsOk()) return TARN_OK;
+  tarn::Status failure = Recoded(status, status.Code());
+  return Fail(std::move(failure.Within(m_media.GetPath().c_str())));
+}
+
 int CTarnArchive::RawRead(int64_t position, char* buffer, uint32_t length) {
-  return m_media.RawRead(position, buffer, length);
+  return FromMedia(m_media.RawRead(position, buffer, length));
 }
 
 int CTarnArchive::RawWrite(int64_t position, const char* data, uint32_t length) {
-  return m_media.RawWrite(position, data, length);
+  return FromMedia(m_media.RawWrite(position, data, length));
 }
 
-int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return m_media.ReadArchiveHeader(header); }
+int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.ReadArchiveHeader(header)); }
 
-int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return m_media.WriteArchiveHeader(header); }
+int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.WriteArchiveHeader(header)); }
 
 namespace {
 // What a payload of length bytes that ends before the index shows.
@@ -64,7 +96,9 @@ std::string ShortPayload(CArchiveMedia& media, int64_t length) {
 }  // namespace
 
 int CTarnArchive::OpenIndex(const char* path, int readOnly) {
-  int result = m_media.OpenArchiveFile(path, readOnly);
+  // The words of an earlier archive are not about this one.
+  m_status = tarn::Status();
+  int result = FromMedia(m_media.OpenArchiveFile(path, readOnly));
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
   if (m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_SOLID && !m_bAcceptSolid)
@@ -84,8 +118,10 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     const int64_t length = m_media.GetKnownLength();
     if (length >= 0 && length < SUB_HEADER_POSITION + int64_t{sizeof(sub)})
       return Damaged(ShortPayload(m_media, length));
+    FromMedia(TARN_ERR_READ);
+    const tarn::Status read = m_status;
     Close();
-    return TARN_ERR_READ;
+    return Fail(read);
   }
   return BuildIndex(sub.dwBlockCount);
 }
@@ -126,7 +162,7 @@ int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& ope
 int CTarnArchive::Damaged(const std::string& what) {
   Close();
   m_damage = what;
-  return m_media.LastError().Set(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
+  return Fail(TARN_ERR_DAMAGED_INDEX, m_media.GetPath().c_str(), what);
 }
 
 namespace {
@@ -182,15 +218,14 @@ int CTarnArchive::BuildIndex(uint32_t blockCount) {
       m_index.emplace_back(&m_media, position, 0, read);
       if (read != TARN_OK) {
         m_index.pop_back();
-        return read;
+        return FromMedia(read);
       }
       position = m_index.back().GetNextBlock();
     }
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
     Close();
-    return m_media.LastError().Set(TARN_ERR_OPEN, m_media.GetPath().c_str(),
-                                   "out of memory for the index of descriptor blocks");
+    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(), "out of memory for the index of descriptor blocks");
   }
 #else
   }  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
@@ -216,7 +251,7 @@ int CTarnArchive::Close() {
   // What the store of an archive written here keeps apart from the
   // entries goes in before the blocks are sealed.
   const int records = m_bCreated ? m_records->WriteAtClose(*this) : TARN_OK;
-  const std::string why = records != TARN_OK ? GetErrorText() : std::string();
+  const tarn::Status why = records != TARN_OK ? Recoded(m_status, records) : tarn::Status();
   if (!IsReadOnly()) {
     // Checksums go into archives written here and into those that had them;
     // an older archive opened for writing keeps its bytes. Failures are
@@ -229,8 +264,8 @@ int CTarnArchive::Close() {
   m_index.clear();
   m_records = FullRecords();
   m_bCreated = 0;
-  const int closed = m_media.Close();
-  if (records != TARN_OK) return m_media.LastError().Pass(records, why);
+  const int closed = FromMedia(m_media.Close());
+  if (records != TARN_OK) return Fail(why);
   return closed;
 }
 

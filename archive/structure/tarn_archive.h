@@ -78,20 +78,17 @@ class TARN_API CTarnArchive {
   }
   // Entries the catalogue holds (0 for an archive without one).
   uint32_t GetCatalogueCount() const { return m_records->Count(); }
-  // A failure of the archive's own code turned into its result, its text
-  // (after the archive's path) kept for GetErrorText().
-  int Report(const tarn::Status& status) {
-    if (status.IsOk() || status.Message().empty()) return status.Code();
-    return m_media.LastError().Set(status.Code(), m_media.GetPath().c_str(), status.Message());
-  }
-  int Report(int code, const char* what) { return m_media.LastError().Set(code, m_media.GetPath().c_str(), what); }
+  // A failure of the archive's own code turned into its result, kept (its
+  // words after the archive's path) as the last failure.
+  int Report(const tarn::Status& status);
+  int Report(int code, const char* what) { return Fail(code, m_media.GetPath().c_str(), what); }
 
   // After a call that did not return 0: what failed and where, in the
-  // media's words or the archive's own (they share one text).
-  const std::string& GetErrorText() const { return m_media.GetErrorText(); }
-  // Forgets the text, so that what follows is about the next operation (a
-  // packager adding one file, say).
-  void ClearErrorText() { m_media.LastError().Clear(); }
+  // media's words or the archive's own: the words of LastStatus().
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  // The last failed call's outcome: its code, words and facts. A caller
+  // takes it as the why of a result of the same code.
+  const tarn::Status& LastStatus() const { return m_status; }
 
   // Blocks in the index (the chain as opened or written so far).
   uint32_t GetBlockCount() const { return static_cast<uint32_t>(m_index.size()); }
@@ -124,8 +121,16 @@ class TARN_API CTarnArchive {
   // An archive whose records cannot be read does not stay open with none.
   int Unreadable(int result, const char* what) {
     Close();
-    return m_media.LastError().Set(result, m_media.GetPath().c_str(), what);
+    return Fail(result, m_media.GetPath().c_str(), what);
   }
+  // Keeps failure as the last one (a success changes nothing) and gives its
+  // code.
+  int Fail(tarn::Status failure);
+  // The same for Status::Failure(code, path, what), built out of line.
+  int Fail(int code, const char* path, const char* what);
+  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
+  // A failure of the media passed on as result: the media's words and facts.
+  int FromMedia(int result);
 
   CArchiveMedia m_media;
   std::vector<CDescriptorBlock> m_index;
@@ -141,4 +146,5 @@ class TARN_API CTarnArchive {
   // position, which is known only for archives written by this object.
   int m_bCreated;
   std::string m_damage;
+  tarn::Status m_status;
 };

@@ -67,7 +67,11 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
   const int64_t length = m_pArchive->GetKnownLength();
   if (record.llDataPosition < 0 ||
       (length >= 0 && (record.llDataPosition > length || int64_t{record.dwDataSize} > length - record.llDataPosition)))
-    return TARN_ERR_DAMAGED_INDEX;
+    return m_pArchive->Report(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the data of descriptor ")
+                                  .Add(int64_t{id})
+                                  .Add(".")
+                                  .Add(int64_t{sub})
+                                  .Add(" lies outside the archive"));
   m_dwId = id;
   m_bSub = sub;
   m_llDescriptorPosition = position;

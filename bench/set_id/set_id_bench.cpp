@@ -30,15 +30,15 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   CSpannedMedia set;
   set.SetBasePath(base.c_str(), volumeMib << 20);
-  if (!set.Open(true, false) || !set.Seek(0)) return std::fprintf(stderr, "cannot create %s\n", base.c_str()), 1;
+  if (!set.Open(true, false).IsOk() || !set.Seek(0).IsOk()) return std::fprintf(stderr, "cannot create %s\n", base.c_str()), 1;
   for (uint32_t i = 0; i < mib; ++i) {
     piece[0] = static_cast<uint8_t>(i);
-    if (!set.Write(piece.data(), static_cast<uint32_t>(piece.size()))) return std::fprintf(stderr, "write failed\n"), 1;
+    if (!set.Write(piece.data(), static_cast<uint32_t>(piece.size())).IsOk()) return std::fprintf(stderr, "write failed\n"), 1;
   }
   const double write = Seconds(start);
   const uint16_t volumes = set.GetVolumeCount();
   start = std::chrono::steady_clock::now();
-  const int stamped = set.CloseVolumeFile();
+  const int stamped = set.CloseVolumeFile().IsOk() ? 1 : 0;
   const double close = Seconds(start);
 
   start = std::chrono::steady_clock::now();

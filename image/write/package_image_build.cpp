@@ -91,8 +91,9 @@ bool BuildVersionEdit(const uint8_t* stub, size_t size, const VersionStrings& st
   edit->type = platform::kResourceTypeVersion;
   edit->id = kVersionResourceId;
   edit->language = kVersionLanguage;
-  if (version.BuildResource(&edit->data)) return true;
-  *error = version.LastError();
+  const tarn::Status built = version.BuildResource(&edit->data);
+  if (built.IsOk()) return true;
+  *error = built.Message();
   return false;
 }
 

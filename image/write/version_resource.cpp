@@ -316,7 +316,6 @@ void CVersionResource::InitData() {
   m_dwFileDateMS = 0;
   m_strings.clear();
   m_translations.clear();
-  m_strLastError.clear();
 }
 
 int CVersionResource::FindString(const std::u16string& name) const {
@@ -359,18 +358,20 @@ std::u16string CVersionResource::GetString(const char16_t* name) const {
 
 bool CVersionResource::HasString(const char16_t* name) const { return FindString(Text(name)) >= 0; }
 
-bool CVersionResource::LoadFromModule(const char* imagePath) {
+Status CVersionResource::LoadFromModule(const char* imagePath) {
   std::vector<uint8_t> bytes;
   image::ImageResourceResult result =
       image::ReadImageResource(imagePath, platform::kResourceTypeVersion, kVersionResourceId, &bytes);
   if (result != image::ImageResourceResult::Ok) {
-    m_strLastError = result == image::ImageResourceResult::NotFound ? "the image has no version resource"
-                     : result == image::ImageResourceResult::NotPe32 ? "the image is not a 32-bit Windows executable"
-                     : result == image::ImageResourceResult::CannotOpen ? "the image cannot be read"
-                                                                            : "the image's resources are damaged";
-    return false;
+    return Status::Failure(static_cast<int>(result), imagePath,
+                           result == image::ImageResourceResult::NotFound ? "the image has no version resource"
+                           : result == image::ImageResourceResult::NotPe32
+                               ? "the image is not a 32-bit Windows executable"
+                           : result == image::ImageResourceResult::CannotOpen ? "the image cannot be read"
+                                                                               : "the image's resources are damaged");
   }
-  return LoadFromBytes(bytes.data(), bytes.size());
+  LoadFromBytes(bytes.data(), bytes.size());
+  return Status::Ok();
 }
 
 bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
@@ -401,7 +402,7 @@ bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
+Status CVersionResource::BuildResource(std::vector<uint8_t>* out) {
   out->clear();
   const uint64_t tableLength = StringTableLength(*this);
   const uint64_t varInfoLength = VarInfoLength(*this);
@@ -409,9 +410,11 @@ bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
   if (total > kVersionResourceMaxSize) {
     // Every block length is 16 bits; cutting strings to fit would silently
     // change what the caller asked for.
-    m_strLastError = "version resource too large: " + std::to_string(total) + " bytes (at most " +
-                     std::to_string(kVersionResourceMaxSize) + ")";
-    return false;
+    return Status::Failure(kVersionResourceTooLarge, nullptr, "version resource too large: ")
+        .Add(static_cast<int64_t>(total))
+        .Add(" bytes (at most ")
+        .Add(int64_t{kVersionResourceMaxSize})
+        .Add(")");
   }
   out->assign(size_t(total), 0);
   Writer writer(out);
@@ -421,22 +424,24 @@ bool CVersionResource::BuildResource(std::vector<uint8_t>* out) {
                u"StringFileInfo");
   WriteStringTable(writer, *this, tableLength);
   if (varInfoLength != 0) WriteVarInfo(writer, *this, kVersionStringTableOffset + size_t(tableLength), varInfoLength);
-  return true;
+  return Status::Ok();
 }
 
-bool CVersionResource::WriteToImage(const char* imagePath) {
+Status CVersionResource::WriteToImage(const char* imagePath) {
   std::vector<uint8_t> bytes;
-  if (!BuildResource(&bytes)) return false;
+  Status built = BuildResource(&bytes);
+  if (!built.IsOk()) return built.Within(imagePath);
   image::ImageResourceResult result =
       image::UpdateImageResource(imagePath, platform::kResourceTypeVersion, kVersionResourceId,
                                     kVersionLanguage, bytes.data(), bytes.size());
+  const char* what = nullptr;
   switch (result) {
-    case image::ImageResourceResult::Ok: return true;
-    case image::ImageResourceResult::NotPe32: m_strLastError = "the image is not a 32-bit Windows executable"; break;
-    case image::ImageResourceResult::CannotOpen: m_strLastError = "the image cannot be read or written"; break;
-    default: m_strLastError = "the image's resource section cannot be rewritten safely"; break;
+    case image::ImageResourceResult::Ok: return Status::Ok();
+    case image::ImageResourceResult::NotPe32: what = "the image is not a 32-bit Windows executable"; break;
+    case image::ImageResourceResult::CannotOpen: what = "the image cannot be read or written"; break;
+    default: what = "the image's resource section cannot be rewritten safely"; break;
   }
-  return false;
+  return Status::Failure(static_cast<int>(result), imagePath, what);
 }
 
 }  // namespace tarn::image

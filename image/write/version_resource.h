@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tarn::image {
 
 // The fixed-information flags that PrivateBuild and SpecialBuild switch.
@@ -20,6 +22,9 @@ constexpr uint32_t kVersionFirstStringOffset = 152;
 constexpr uint32_t kVersionResourceMaxSize = 0xFFFF;  // every block length is 16 bits
 constexpr unsigned kVersionResourceId = 1;
 constexpr unsigned kVersionLanguage = 1033;
+// The codes of the model's failures: an ImageResourceResult's value for the
+// image's, this one for a model too large to lay out.
+constexpr int kVersionResourceTooLarge = 16;
 
 class CVersionResource {
  public:
@@ -31,7 +36,7 @@ class CVersionResource {
   CVersionResource();
 
   // Reads version resource 1 of the image at `imagePath` (any language).
-  bool LoadFromModule(const char* imagePath);
+  tarn::Status LoadFromModule(const char* imagePath);
   // Reads the model from the bytes of a version resource.
   bool LoadFromBytes(const uint8_t* data, size_t size);
 
@@ -43,12 +48,11 @@ class CVersionResource {
   std::u16string GetString(const char16_t* name) const;
   bool HasString(const char16_t* name) const;
 
-  // The model laid out as a version resource. False, with a reason in
-  // LastError(), when it exceeds what the 16-bit block lengths can express.
-  bool BuildResource(std::vector<uint8_t>* out);
+  // The model laid out as a version resource; a failure when it exceeds
+  // what the 16-bit block lengths can express.
+  tarn::Status BuildResource(std::vector<uint8_t>* out);
   // BuildResource, then replace RT_VERSION 1 / 1033 of the image at `imagePath`.
-  bool WriteToImage(const char* imagePath);
-  const std::string& LastError() const { return m_strLastError; }
+  tarn::Status WriteToImage(const char* imagePath);
 
   uint16_t GetFileVersion(int part) const { return m_wFileVersion[part & 3]; }
   uint16_t GetProductVersion(int part) const { return m_wProductVersion[part & 3]; }
@@ -80,7 +84,6 @@ class CVersionResource {
   uint32_t m_dwFileDateMS;
   std::vector<std::pair<std::u16string, std::u16string>> m_strings;
   std::vector<Translation> m_translations;
-  std::string m_strLastError;
 };
 
 // Reads four numbers "a.b.c.d" (or failing that "a,b,c,d") the way the

@@ -30,6 +30,9 @@ struct SfxOutputFailure {
   int isFolder = 0;
   uint32_t reason = 0;  // tarn::platform::SystemFailureKind
   uint32_t code = 0;    // the system's own error number; 0: none
+  // A failure of the archive library (reading, not output), in the user's
+  // language; empty: none to tell. reason and code then give the system's.
+  std::wstring library;
 };
 
 class CSfxWorkerControl {

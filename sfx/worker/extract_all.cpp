@@ -10,6 +10,7 @@
 #include "sfx/worker/package_text.h"
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
+#include "sfx/worker/worker_texts.h"
 #include "support/entry_name_rules.h"
 #include "support/fs_helpers.h"
 
@@ -118,7 +119,10 @@ int CSfxWorkThread::ExtractEntries() {
     }
     m_strTargetPath = m_strDestFolder + name;
 
-    if (entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub) != TARN_OK) {
+    if (const int opened = entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub); opened != TARN_OK) {
+      tarn::Status failure = m_archive->LastStatus().Code() == opened ? m_archive->LastStatus()
+                                                                     : tarn::Status::Failure(opened, nullptr, nullptr);
+      KeepLibraryFailure(m_outputFailure, opened, failure.WithEntry(m_finder.m_szFoundName), name);
       m_archive->Close();
       return SFX_JOB_ENTRY_FAILED;
     }
@@ -147,6 +151,7 @@ int CSfxWorkThread::ExtractEntries() {
           return FailOutput(m_strTargetPath, false, {fs::SystemFailureKind::kPathTooLong, 0});
         if (r == TARN_ERR_OUTPUT_CREATE || r == TARN_ERR_WRITE)
           return FailOutput(m_strTargetPath, false, m_packager.GetSystemFailure());
+        KeepLibraryFailure(m_outputFailure, r, m_packager.LastStatus(), name);
         return SFX_JOB_READ_FAILED;
       }
     }
@@ -159,6 +164,7 @@ int CSfxWorkThread::ExtractEntries() {
   // record or a volume that could be read in the pass that totalled the
   // sizes, but not now) leaves entries unextracted.
   if (found != TARN_ERR_NO_MORE_ENTRIES) {
+    KeepLibraryFailure(m_outputFailure, found, m_archive->LastStatus(), std::string());
     m_archive->Close();
     return SFX_JOB_READ_FAILED;
   }

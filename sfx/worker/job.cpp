@@ -6,6 +6,7 @@
 #include "sfx/worker/sfx_work_thread.h"
 #include "sfx/worker/worker_files.h"
 #include "sfx/worker/worker_registry.h"
+#include "sfx/worker/worker_texts.h"
 #include "support/kv_registry.h"
 
 void CSfxWorkThread::RememberRun() {
@@ -32,6 +33,9 @@ void CSfxWorkThread::RunJob() {
 
 int CSfxWorkThread::PrepareJob() {
   const int r = PrepareArchive();
+  // The archive's failure since this job opened it, for the result box.
+  if (r == SFX_JOB_OPEN_FAILED || r == SFX_JOB_READ_FAILED)
+    KeepLibraryFailure(m_outputFailure, m_archive->LastStatus().Code(), m_archive->LastStatus(), std::string());
   if (r != 0) return r;
   if (ResolveSettings() != 0) return SFX_JOB_READ_FAILED;
   return ShowPreExtractMessage();

@@ -17,6 +17,7 @@ TEST(Status, SuccessHoldsNothing) {
   EXPECT_EQ(-1, ok.Volume());
   EXPECT_EQ(0u, ok.SystemError());
   EXPECT_TRUE(ok.Entry().empty());
+  EXPECT_TRUE(ok.Path().empty());
 }
 
 TEST(Status, MessageNamesThePathWhenThereIsOne) {
@@ -50,11 +51,12 @@ TEST(Status, WithinPutsTheCallersContextFirst) {
 }
 
 TEST(Status, FactsTravelWithTheCopy) {
-  Status s = Status::Failure(7, "pkg.001", "cannot open").WithVolume(1).WithSystemError(2).WithEntry("a/b.txt");
+  Status s = Status::Failure(7, "pkg.001", "cannot open").WithVolume(1).WithSystemError(2).WithEntry("a/b.txt").WithPath("pkg.001");
   Status copy = s;
   EXPECT_EQ(1, copy.Volume());
   EXPECT_EQ(2u, copy.SystemError());
   EXPECT_EQ("a/b.txt", copy.Entry());
+  EXPECT_EQ("pkg.001", copy.Path());
 }
 
 }  // namespace

@@ -463,5 +463,37 @@ else
 fi
 expect_rc ja 0 90
 
+# The library's failure in the user's words: the result box tells what is
+# damaged, in English, German and Japanese.
+corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
+  local lang=$1 title=$2 name=$3 detail=$4 boxes= found= bwid
+  fresh
+  LANG=$lang run_bg "corrupt_$name" "$work/pkg_corrupt.exe"
+  deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    boxes=$(inspect "$title")
+    printf '%s' "$boxes" | grep -qE "$detail" && { found=1; break; }
+    [ -s "$work/corrupt_$name.rc" ] && break
+    sleep 0.2
+  done
+  if [ -n "$found" ]; then
+    bwid=$(xdotool search --onlyvisible --name "^$title\$" | while read -r w; do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+    shot "$bwid" "result-corrupt-${name/_/-}"
+    keys "$bwid" Return
+    wait_rc "corrupt_$name" >/dev/null
+  else
+    fail "$name: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
+  fi
+}
+# Where the damage falls (the entries' records or their data) follows the
+# stub's size: either wording is the library's fact told.
+corrupt_box en_US.UTF-8 "$progress_en" detail_en \
+  "The file .* in the archive (is damaged|cannot be read)|The archive's table of contents is damaged"
+corrupt_box de_DE.UTF-8 'Korvane Packager selbst extrahierende, ausführbare Datei - Version 2.0' detail_de \
+  'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)|Inhaltsverzeichnis des Archivs ist beschädigt'
+corrupt_box ja_JP.UTF-8 "$progress_en" detail_ja \
+  'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません|の目次が破損しています)'
+
 [ $gui_fail = 0 ] && echo "stub_gui: passed"
 exit $gui_fail

@@ -233,6 +233,15 @@ mv span.1.away span.1
 mv span.0 span.0.away
 run span-open-vol     2 "volume span.0 is missing"      info span.exe
 mv span.0.away span.0
+# A file in a volume's place that is not that volume says why.
+head -c 300000 /dev/urandom > other.bin
+run span-other        0 ""                              create other.exe --volume-size 100000 other.bin
+cp span.1 span.1.keep
+cp other.1 span.1
+run span-test-set     1 "(it belongs to a different set)" test span.exe
+cp span.2 span.1
+run span-test-wrong   1 "(it is not the volume wanted)" test span.exe
+mv span.1.keep span.1
 
 # A shorter set replaces a longer one: its leftover volumes go, a file that
 # merely has a volume's name stays.

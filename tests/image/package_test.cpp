@@ -107,7 +107,7 @@ TEST_F(PackageTest, LayoutOfA395000ByteStub) {
   std::string probe = Path("probe.exe");
   ASSERT_TRUE(WriteFile(probe, BuildFixturePe(o)));
   CVersionResource model;
-  ASSERT_TRUE(model.LoadFromModule(probe.c_str()));
+  ASSERT_TRUE(model.LoadFromModule(probe.c_str()).IsOk());
   model.ClearStrings();
   EXE_VERSION_INFO info = DemoVersion();
   for (uint32_t i = 0; i < info.dwCount; ++i) {
@@ -115,7 +115,7 @@ TEST_F(PackageTest, LayoutOfA395000ByteStub) {
     std::string n = info.aPairs[i].szName, v = info.aPairs[i].szValue;
     model.SetString(std::u16string(n.begin(), n.end()).c_str(), std::u16string(v.begin(), v.end()).c_str());
   }
-  ASSERT_TRUE(model.WriteToImage(probe.c_str()));
+  ASSERT_TRUE(model.WriteToImage(probe.c_str()).IsOk());
   size_t rewritten = fs::file_size(probe);
   ASSERT_LT(rewritten, 395000u);
   o.overlay.assign(395000 - rewritten, 0xEE);
@@ -149,7 +149,7 @@ TEST_F(PackageTest, LayoutOfA395000ByteStub) {
   // The image's version carries exactly the non-empty pairs, and the stub's
   // other resources are still there.
   CVersionResource back;
-  ASSERT_TRUE(back.LoadFromModule(path.c_str()));
+  ASSERT_TRUE(back.LoadFromModule(path.c_str()).IsOk());
   ASSERT_EQ(back.GetStrings().size(), 3u);
   EXPECT_FALSE(back.HasString(u"LegalCopyright"));
   EXPECT_EQ(back.GetString(u"CompanyName"), u"Korvane Demo");
@@ -273,7 +273,7 @@ TEST_F(PackageTest, ArchiveObjectCreatesAPackageItCanOpenAgain) {
   ASSERT_EQ(reopened.ReadArchiveHeader(&read), TARN_OK);
   EXPECT_EQ(read.dwFlags, uint32_t(AHF_SELF_EXTRACTOR | AHF_CLEAN_UP));
   CVersionResource version;
-  ASSERT_TRUE(version.LoadFromModule(path.c_str()));
+  ASSERT_TRUE(version.LoadFromModule(path.c_str()).IsOk());
   EXPECT_EQ(version.GetString(u"CompanyName"), u"Korvane Demo");
 }
 
@@ -325,12 +325,12 @@ TEST_F(PackageTest, TheImageIsWhatTheEditsOneAfterAnotherMake) {
   const std::string stepwise = Path("stepwise.exe");
   ASSERT_TRUE(WriteFile(stepwise, stub_));
   CVersionResource model;
-  ASSERT_TRUE(model.LoadFromModule(stepwise.c_str()));
+  ASSERT_TRUE(model.LoadFromModule(stepwise.c_str()).IsOk());
   model.ClearStrings();
   tarn::image::VersionStrings strings;
   ASSERT_TRUE(PackageVersionStrings(info, &strings));
   for (const auto& pair : strings) model.SetString(pair.first.c_str(), pair.second.c_str());
-  ASSERT_TRUE(model.WriteToImage(stepwise.c_str()));
+  ASSERT_TRUE(model.WriteToImage(stepwise.c_str()).IsOk());
   const std::vector<uint8_t> versionOnly = ReadFile(stepwise);
   std::string error;
   ASSERT_TRUE(tarn::image::ApplyPackageImageOptions(stepwise.c_str(), options, &error)) << error;

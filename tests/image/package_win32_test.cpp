@@ -79,7 +79,7 @@ std::string BuildThroughPortableWriter(std::vector<uint8_t>* rewrittenImage) {
     model.SetString(std::u16string(n.begin(), n.end()).c_str(), std::u16string(v.begin(), v.end()).c_str());
   }
   std::vector<uint8_t> built;
-  EXPECT_TRUE(model.BuildResource(&built));
+  EXPECT_TRUE(model.BuildResource(&built).IsOk());
   EXPECT_EQ(tarn::pe::ReplaceResource(&image, 16, 1, 1033, built), tarn::pe::PeStatus::Ok);
   *rewrittenImage = image;
   std::string path = Dir() + "\\portable.exe";
@@ -181,7 +181,7 @@ TEST(PackageWin32, PortableWriterMovesTheRelocationsOfARealStubAndItStillRuns) {
   model.SetString(u"FileVersion", u"2.7.1.9");
   model.SetString(u"ProductVersion", u"1.0.0.3");
   std::vector<uint8_t> built;
-  ASSERT_TRUE(model.BuildResource(&built));
+  ASSERT_TRUE(model.BuildResource(&built).IsOk());
   ASSERT_GT(built.size(), 0x1000u);
   ASSERT_EQ(tarn::pe::ReplaceResource(&image, 16, 1, 1033, built), tarn::pe::PeStatus::Ok);
   tarn::pe::PeLayout after;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "image/write/image_resources.h"
 #include "image/pe/pe_resources.h"
 #include "image/write/version_resource.h"
 #include "tests/image/pe_fixture.h"
@@ -44,7 +45,7 @@ Expect Head(size_t total, uint32_t fileMS, uint32_t fileLS, uint32_t flags, uint
 
 std::vector<uint8_t> Build(CVersionResource& model) {
   std::vector<uint8_t> out;
-  EXPECT_TRUE(model.BuildResource(&out)) << model.LastError();
+  EXPECT_TRUE(model.BuildResource(&out).IsOk());
   return out;
 }
 
@@ -173,14 +174,15 @@ TEST(VersionStrings, AModelTooLargeForSixteenBitLengthsIsRefused) {
   for (int i = 0; i < 120; ++i) model.SetString((u"Name" + std::u16string(1, char16_t(u'A' + i % 26)) +
                                                  std::u16string(1, char16_t(u'a' + i / 26))).c_str(), value.c_str());
   std::vector<uint8_t> out{1, 2, 3};
-  EXPECT_FALSE(model.BuildResource(&out));
+  const tarn::Status built = model.BuildResource(&out);
+  EXPECT_EQ(built.Code(), tarn::image::kVersionResourceTooLarge);
   EXPECT_TRUE(out.empty());
-  EXPECT_NE(model.LastError().find("too large"), std::string::npos);
+  EXPECT_NE(built.Message().find("too large"), std::string::npos) << built.Message();
   // Just under the limit is fine.
   CVersionResource fits;
   fits.SetString(u"Big", std::u16string(32681, u'x').c_str());
   std::vector<uint8_t> ok;
-  EXPECT_TRUE(fits.BuildResource(&ok));
+  EXPECT_TRUE(fits.BuildResource(&ok).IsOk());
   EXPECT_LE(ok.size(), 65535u);
 }
 
@@ -204,7 +206,7 @@ TEST(VersionRead, ReadsBackWhatWasWritten) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back.GetFileVersion(i), 3 + i);
   EXPECT_EQ(back.GetFileFlags(), tarn::image::kFileFlagPrivateBuild);
   std::vector<uint8_t> again;
-  ASSERT_TRUE(back.BuildResource(&again));
+  ASSERT_TRUE(back.BuildResource(&again).IsOk());
   EXPECT_EQ(again, out);
 }
 
@@ -266,16 +268,16 @@ TEST(VersionImage, WritesIntoAnImageAndReadsItBack) {
   ASSERT_TRUE(tarn::test::WriteFile(path, tarn::test::BuildFixturePe(o)));
 
   CVersionResource model;
-  ASSERT_TRUE(model.LoadFromModule(path.c_str())) << model.LastError();
+  ASSERT_TRUE(model.LoadFromModule(path.c_str()).IsOk());
   EXPECT_EQ(model.GetString(u"CompanyName"), u"Stub Maker");
   EXPECT_EQ(model.GetFileVersion(3), 7);
   model.ClearStrings();
   model.SetString(u"ProductName", u"Tarn Demo");
   model.SetString(u"FileVersion", u"2.1.0.5");
-  ASSERT_TRUE(model.WriteToImage(path.c_str())) << model.LastError();
+  ASSERT_TRUE(model.WriteToImage(path.c_str()).IsOk());
 
   CVersionResource back;
-  ASSERT_TRUE(back.LoadFromModule(path.c_str())) << back.LastError();
+  ASSERT_TRUE(back.LoadFromModule(path.c_str()).IsOk());
   EXPECT_FALSE(back.HasString(u"CompanyName"));
   EXPECT_EQ(back.GetString(u"ProductName"), u"Tarn Demo");
   EXPECT_EQ(back.GetFileVersion(0), 2);
@@ -292,14 +294,19 @@ TEST(VersionImage, RefusesImagesItCannotUse) {
   std::string path = tarn::test::TempPath("not_an_image.exe");
   ASSERT_TRUE(tarn::test::WriteFile(path, std::vector<uint8_t>(4096, 'x')));
   CVersionResource model;
-  EXPECT_FALSE(model.LoadFromModule(path.c_str()));
-  EXPECT_FALSE(model.WriteToImage(path.c_str()));
+  using tarn::image::ImageResourceResult;
+  const tarn::Status notPe = model.LoadFromModule(path.c_str());
+  EXPECT_EQ(notPe.Code(), static_cast<int>(ImageResourceResult::NotPe32));
+  EXPECT_EQ(notPe.Message(), path + ": the image is not a 32-bit Windows executable");
+  EXPECT_EQ(model.WriteToImage(path.c_str()).Code(), static_cast<int>(ImageResourceResult::NotPe32));
   EXPECT_EQ(tarn::test::ReadFile(path), std::vector<uint8_t>(4096, 'x'));
 
   tarn::test::FixtureOptions o;
   o.resources = {{10, 3000, u"", 0, std::vector<uint8_t>(10, 1)}};
   ASSERT_TRUE(tarn::test::WriteFile(path, tarn::test::BuildFixturePe(o)));
-  EXPECT_FALSE(model.LoadFromModule(path.c_str()));
-  EXPECT_NE(model.LastError().find("no version resource"), std::string::npos);
-  EXPECT_FALSE(model.LoadFromModule(tarn::test::TempPath("missing.exe").c_str()));
+  const tarn::Status none = model.LoadFromModule(path.c_str());
+  EXPECT_EQ(none.Code(), static_cast<int>(ImageResourceResult::NotFound));
+  EXPECT_EQ(none.Message(), path + ": the image has no version resource");
+  EXPECT_EQ(model.LoadFromModule(tarn::test::TempPath("missing.exe").c_str()).Code(),
+            static_cast<int>(ImageResourceResult::CannotOpen));
 }

@@ -218,10 +218,10 @@ TEST_F(ArchiveMediaTest, ASpannedPackageRoutesTheBodyToItsVolumes) {
   Bytes body = Pattern(1500, 11);
   {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
-    ASSERT_TRUE(set.Open(true, false));
-    ASSERT_TRUE(set.Seek(0));
-    ASSERT_TRUE(set.Write(body.data(), 1500));
+    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
   }
   CArchiveMedia media;
   ASSERT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_OK);
@@ -251,10 +251,10 @@ TEST_F(ArchiveMediaTest, VolumeQuestionsGoToThePromptTheCallerPassed) {
   Bytes body = Pattern(1500, 5);
   {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
-    ASSERT_TRUE(set.Open(true, false));
-    ASSERT_TRUE(set.Seek(0));
-    ASSERT_TRUE(set.Write(body.data(), 1500));
+    ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
   }
   const std::string moved = PathOf("moved.bin");
   std::filesystem::rename(PathOf("setup.1"), moved);
@@ -283,6 +283,15 @@ TEST_F(ArchiveMediaTest, ASpannedPackageWhoseVolumesAreMissingOrMisnamedIsAReadF
     CArchiveMedia media;
     EXPECT_EQ(media.OpenArchiveFile(path.c_str(), 1), TARN_ERR_READ);
     EXPECT_FALSE(media.IsOpen());
+    // The words name the package; the facts, the volume looked for (a name
+    // that leads elsewhere is not looked for at all).
+    const tarn::Status& failure = media.LastStatus();
+    EXPECT_EQ(failure.Code(), TARN_ERR_READ);
+    EXPECT_EQ(media.GetErrorText(), path + ": cannot open its volume set " + name);
+    const bool lookedFor = std::string(name) == "gone.0";
+    EXPECT_EQ(failure.Volume(), lookedFor ? 0 : -1);
+    EXPECT_EQ(failure.Path(), lookedFor ? "gone.0" : "");
+    EXPECT_EQ(failure.SystemError() != 0, lookedFor);
   }
 }
 
@@ -309,11 +318,11 @@ TEST_F(ArchiveMediaTest, AVolumeZeroWhoseLengthContradictsItsRecordedSizeIsDamag
     std::string path = MakePackage("setup.exe", 3000, HeaderBytes(h));
     {
       CSpannedMedia set;
-      ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000));
-      ASSERT_TRUE(set.Open(true, false));
+      ASSERT_TRUE(set.SetBasePath(PathOf("setup.0").c_str(), 1000).IsOk());
+      ASSERT_TRUE(set.Open(true, false).IsOk());
       Bytes body = Pattern(1500, 3);
-      ASSERT_TRUE(set.Seek(0));
-      ASSERT_TRUE(set.Write(body.data(), 1500));
+      ASSERT_TRUE(set.Seek(0).IsOk());
+      ASSERT_TRUE(set.Write(body.data(), 1500).IsOk());
     }
     Bytes volume0 = ReadAll(PathOf("setup.0"));
     std::memcpy(&volume0[8], &k.volumeRecord, 4);

@@ -16,10 +16,10 @@ class VolumeSetTest : public MediaTest {
   // Writes data from position 0 to a new set at base with the volume size.
   void WriteSet(const std::string& base, uint32_t size, const Bytes& data) {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), size));
-    ASSERT_TRUE(set.Open(true, false));
-    ASSERT_TRUE(set.Seek(0));
-    ASSERT_TRUE(set.Write(data.data(), static_cast<uint32_t>(data.size())));
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), size).IsOk());
+    ASSERT_TRUE(set.Open(true, false).IsOk());
+    ASSERT_TRUE(set.Seek(0).IsOk());
+    ASSERT_TRUE(set.Write(data.data(), static_cast<uint32_t>(data.size())).IsOk());
   }
   std::string Volume(const std::string& base, uint16_t n) { return CSpannedMedia::VolumePath(base, n); }
 };
@@ -72,17 +72,17 @@ TEST_F(VolumeSetTest, ReadingFindsTheRightVolumeAndOffset) {
   ScriptedPrompt prompt;
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));  // the size comes from volume 0
-  ASSERT_TRUE(set.Open(false, true));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());  // the size comes from volume 0
+  ASSERT_TRUE(set.Open(false, true).IsOk());
   EXPECT_EQ(set.GetVolumeSize(), 1000u);
-  ASSERT_TRUE(set.Seek(1500));
+  ASSERT_TRUE(set.Seek(1500).IsOk());
   EXPECT_EQ(set.GetCurrentVolume(), 1);
   char buf[700];
-  ASSERT_TRUE(set.Read(buf, 700));  // 1500..2199 crosses into volume 2
+  ASSERT_TRUE(set.Read(buf, 700).IsOk());  // 1500..2199 crosses into volume 2
   EXPECT_EQ(std::memcmp(buf, &data[1500], 700), 0);
   EXPECT_EQ(set.GetCurrentVolume(), 2);
   EXPECT_EQ(set.GetVolumeCount(), 3);
-  EXPECT_FALSE(set.Read(buf, 400));  // only 300 bytes are left
+  EXPECT_FALSE(set.Read(buf, 400).IsOk());  // only 300 bytes are left
   EXPECT_TRUE(prompt.calls.empty());  // a whole set asks nothing
 }
 
@@ -123,11 +123,11 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   prompt.files = {moved};
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(1500).IsOk());
   char buf[100];
-  ASSERT_TRUE(set.Read(buf, 100));
+  ASSERT_TRUE(set.Read(buf, 100).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1500], 100), 0);
   // The library says which volume it needs; the words are the caller's.
   ASSERT_EQ(prompt.calls.size(), 1u);
@@ -135,9 +135,9 @@ TEST_F(VolumeSetTest, AMissingVolumeIsAskedForAndTheAnswerRemembered) {
   EXPECT_EQ(prompt.calls[0].path, Volume(base, 1));
 
   // Back to volume 0 and again to 1: the chosen file is used without asking.
-  ASSERT_TRUE(set.Seek(10));
-  ASSERT_TRUE(set.Seek(1200));
-  ASSERT_TRUE(set.Read(buf, 100));
+  ASSERT_TRUE(set.Seek(10).IsOk());
+  ASSERT_TRUE(set.Seek(1200).IsOk());
+  ASSERT_TRUE(set.Read(buf, 100).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1200], 100), 0);
   EXPECT_EQ(prompt.calls.size(), 1u);
 }
@@ -149,12 +149,54 @@ TEST_F(VolumeSetTest, DecliningTheQuestionFailsTheRead) {
   ScriptedPrompt prompt;  // declines
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  EXPECT_FALSE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  EXPECT_FALSE(set.Seek(1500).IsOk());
   char c;
-  EXPECT_FALSE(set.Read(&c, 1));  // the set stays unusable
+  EXPECT_FALSE(set.Read(&c, 1).IsOk());  // the set stays unusable
   EXPECT_EQ(prompt.Count("locate"), 1u);
+}
+
+// A caller acts on the facts, not the words: a volume that cannot be had
+// names its number and file, and only a missing one a system error; a
+// failed transfer inside a volume names no file.
+TEST_F(VolumeSetTest, AFailureCarriesTheVolumeItsFileAndTheSystemError) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& volume1);
+    bool namesFile;
+    bool systemError;
+  } cases[] = {
+      {"missing", [](const std::string& v) { std::filesystem::remove(v); }, true, true},
+      {"another volume's header",
+       [](const std::string& v) {
+         Bytes b = ReadAll(v);
+         Put16(b, 6, 2);
+         WriteAll(v, b);
+       },
+       true, false},
+      {"cut short inside its data",
+       [](const std::string& v) { std::filesystem::resize_file(v, VOLUME_HEADER_SIZE + 10); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base = PathOf("pack.dat");
+    WriteSet(base, 1000, Pattern(2500));
+    c.spoil(Volume(base, 1));
+    ScriptedPrompt prompt;  // declines
+    CSpannedMedia set;
+    set.SetPrompt(&prompt);
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+    ASSERT_TRUE(set.Open(false, true).IsOk());
+    ASSERT_TRUE(set.Seek(990).IsOk());
+    char buf[100];
+    const tarn::Status failure = set.Read(buf, sizeof(buf));
+    ASSERT_FALSE(failure.IsOk());
+    EXPECT_EQ(failure.Volume(), 1);
+    EXPECT_EQ(failure.Path(), c.namesFile ? Volume(base, 1) : std::string());
+    EXPECT_EQ(failure.SystemError() != 0, c.systemError) << failure.SystemError() << " " << failure.Message();
+    EXPECT_EQ(failure.Message().rfind(Volume(base, 1) + ": ", 0), 0u) << failure.Message();
+  }
 }
 
 TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
@@ -181,9 +223,9 @@ TEST_F(VolumeSetTest, WrongVolumesInReadWriteUseFailWithoutAsking) {
     ScriptedPrompt prompt;
     CSpannedMedia set;
     set.SetPrompt(&prompt);
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-    ASSERT_TRUE(set.Open(false, false));
-    EXPECT_FALSE(set.Seek(1500));
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+    ASSERT_TRUE(set.Open(false, false).IsOk());
+    EXPECT_FALSE(set.Seek(1500).IsOk());
     ASSERT_EQ(prompt.calls.size(), 1u);
     EXPECT_EQ(prompt.calls[0].kind, "refuse");
     EXPECT_EQ(prompt.calls[0].why, k.why);
@@ -205,11 +247,11 @@ TEST_F(VolumeSetTest, AWrongVolumeWhileReadingLeadsToTheFileDialog) {
   prompt.files = {PathOf("pack.dat"), right};  // first pick is volume 0: wrong again
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(1000));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(1000).IsOk());
   char buf[50];
-  ASSERT_TRUE(set.Read(buf, 50));
+  ASSERT_TRUE(set.Read(buf, 50).IsOk());
   EXPECT_EQ(std::memcmp(buf, &data[1000], 50), 0);
   std::vector<std::string> kinds;
   for (const auto& c : prompt.calls) kinds.push_back(c.kind);
@@ -225,9 +267,9 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
   ScriptedPrompt prompt;
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
-  EXPECT_FALSE(set.Seek(1500));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  EXPECT_FALSE(set.Seek(1500).IsOk());
   ASSERT_GE(prompt.calls.size(), 1u);
   EXPECT_EQ(prompt.calls[0].why, "not-the-volume");
 }
@@ -235,20 +277,20 @@ TEST_F(VolumeSetTest, ATruncatedVolumeHeaderIsAWrongVolume) {
 TEST_F(VolumeSetTest, StateRules) {
   CSpannedMedia set;
   char c = 0;
-  EXPECT_FALSE(set.Seek(0));
-  EXPECT_FALSE(set.Read(&c, 1));
-  EXPECT_FALSE(set.Write(&c, 1));
+  EXPECT_FALSE(set.Seek(0).IsOk());
+  EXPECT_FALSE(set.Read(&c, 1).IsOk());
+  EXPECT_FALSE(set.Write(&c, 1).IsOk());
   std::string base = PathOf("s.arc");
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(true, false));
-  EXPECT_FALSE(set.Open(true, false));
-  EXPECT_FALSE(set.SetBasePath("other", 0));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(true, false).IsOk());
+  EXPECT_FALSE(set.Open(true, false).IsOk());
+  EXPECT_FALSE(set.SetBasePath("other", 0).IsOk());
   EXPECT_NE(set.GetSetId(), VOLUME_SET_ID_UNSET);
   set.CloseVolumeFile();
   EXPECT_FALSE(set.IsOpen());
   // Read-write open of an existing volume 0 keeps its identity.
   uint32_t id = U32(ReadAll(base), 2);
-  ASSERT_TRUE(set.Open(false, false));
+  ASSERT_TRUE(set.Open(false, false).IsOk());
   EXPECT_EQ(set.GetSetId(), id);
 }
 
@@ -280,20 +322,20 @@ TEST_F(VolumeSetTest, WritingIntoAnExistingSetKeepsItsIdAndItsVolumesTogether) {
   const uint32_t id = U32(ReadAll(base), 2);
   {
     CSpannedMedia set;
-    ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000));
-    ASSERT_TRUE(set.Open(false, false));
-    ASSERT_TRUE(set.Seek(10));
-    ASSERT_TRUE(set.Write("xy", 2));
-    EXPECT_EQ(set.CloseVolumeFile(), 1);
+    ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000).IsOk());
+    ASSERT_TRUE(set.Open(false, false).IsOk());
+    ASSERT_TRUE(set.Seek(10).IsOk());
+    ASSERT_TRUE(set.Write("xy", 2).IsOk());
+    EXPECT_TRUE(set.CloseVolumeFile().IsOk());
   }
   for (uint16_t v = 0; v < 3; ++v) EXPECT_EQ(U32(ReadAll(Volume(base, v)), 2), id) << v;
   ScriptedPrompt prompt;
   CSpannedMedia set;
   set.SetPrompt(&prompt);
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0));
-  ASSERT_TRUE(set.Open(false, true));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 0).IsOk());
+  ASSERT_TRUE(set.Open(false, true).IsOk());
   char buf[2];
-  EXPECT_TRUE(set.Seek(2400) && set.Read(buf, 2));
+  EXPECT_TRUE(set.Seek(2400).IsOk() && set.Read(buf, 2).IsOk());
   EXPECT_TRUE(prompt.calls.empty());
 }
 
@@ -301,33 +343,33 @@ TEST_F(VolumeSetTest, FailedTransfersFailTheWholeOperation) {
   // A failed volume switch leaves the set unusable, so each case reopens it.
   std::string base = PathOf("pack.dat");
   CSpannedMedia set;
-  ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000));
-  ASSERT_TRUE(set.Open(true, false));
+  ASSERT_TRUE(set.SetBasePath(base.c_str(), 1000).IsOk());
+  ASSERT_TRUE(set.Open(true, false).IsOk());
   Bytes data = Pattern(2500);
   InjectFault(FaultOp::Write, 2, FaultKind::Short);  // volume 1's header
-  EXPECT_FALSE(set.Write(data.data(), 2500));
+  EXPECT_FALSE(set.Write(data.data(), 2500).IsOk());
   char c = 0;
-  EXPECT_FALSE(set.Write(&c, 1));
+  EXPECT_FALSE(set.Write(&c, 1).IsOk());
 
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(true, false));
+  ASSERT_TRUE(set.Open(true, false).IsOk());
   InjectFault(FaultOp::Write, 1, FaultKind::Short);  // the first data chunk
-  EXPECT_FALSE(set.Write(data.data(), 2500));
-  ASSERT_TRUE(set.Seek(0));
-  ASSERT_TRUE(set.Write(data.data(), 2500));
+  EXPECT_FALSE(set.Write(data.data(), 2500).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
+  ASSERT_TRUE(set.Write(data.data(), 2500).IsOk());
   InjectFault(FaultOp::Seek, 1, FaultKind::Fail);
-  EXPECT_FALSE(set.Seek(1500));
+  EXPECT_FALSE(set.Seek(1500).IsOk());
 
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(0));
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
   InjectFault(FaultOp::Read, 2, FaultKind::Short);  // in volume 1
   Bytes back(2500);
-  EXPECT_FALSE(set.Read(back.data(), 2500));
+  EXPECT_FALSE(set.Read(back.data(), 2500).IsOk());
   set.CloseVolumeFile();
-  ASSERT_TRUE(set.Open(false, true));
-  ASSERT_TRUE(set.Seek(0));
-  ASSERT_TRUE(set.Read(back.data(), 2500));
+  ASSERT_TRUE(set.Open(false, true).IsOk());
+  ASSERT_TRUE(set.Seek(0).IsOk());
+  ASSERT_TRUE(set.Read(back.data(), 2500).IsOk());
   EXPECT_EQ(back, data);
 }
 

@@ -33,7 +33,13 @@ class DecodePoolTest : public PackagerTest {
     EXPECT_EQ(archive.OpenArchiveFile(archivePath.c_str(), 1), TARN_OK);
     CFilePackager packager(&archive);
     packager.SetDecodePool(pool);
-    return packager.ExtractFileFromArchive("big.bin", out.c_str());
+    const int result = packager.ExtractFileFromArchive("big.bin", out.c_str());
+    // A failure of the entry's data names the entry as a fact.
+    if (result != TARN_OK) {
+      EXPECT_EQ(packager.LastStatus().Code(), result);
+      EXPECT_EQ(packager.LastStatus().Entry(), "big.bin");
+    }
+    return result;
   }
 };
 

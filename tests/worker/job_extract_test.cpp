@@ -1,5 +1,6 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
 #include "job_fixture.h"
+#include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
 #include "tests/common/fault_injection.h"
 #include "sfx/frontend/tarn_sfx_app.h"  // read only: the job must leave it alone
@@ -292,6 +293,30 @@ TEST_F(JobTest, DeviceAndStreamNamesAreADamagedEntryNotAnOutputFailure) {
     EXPECT_FALSE(FolderExists(m_tempFolder + "sub"));
     EXPECT_FALSE(FileExists(m_tempFolder + "after.txt"));
   }
+}
+
+// The library's failure reaches the result box as words of the user's
+// language built from its facts: here, which entry is damaged.
+TEST_F(JobTest, ADamagedEntryIsNamedForTheResultBox) {
+  std::string data;
+  uint32_t x = 12345;
+  for (int i = 0; i < 60000; ++i) data += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  BuildPackage({}, {{"first.txt", "fine"}, {"sub\\data.bin", data}});
+  std::string bytes = ReadFileBytes(m_package);
+  const size_t at = bytes.find(data.substr(30000, 64));
+  ASSERT_NE(at, std::string::npos);
+  for (size_t i = at - 20000; i < at; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  WriteFileBytes(m_package, bytes);
+  m_settings.silent = 1;
+  StartJob();
+  CTestWorker* worker = m_worker;
+  ASSERT_TRUE(m_window.WaitFinished(60000));
+  const SfxOutputFailure failure = worker->OutputFailure();
+  const int result = FinishJob();
+  EXPECT_TRUE(result == SFX_JOB_READ_FAILED || result == SFX_JOB_ENTRY_FAILED) << result;
+  EXPECT_TRUE(failure.path.empty());
+  EXPECT_NE(failure.library.find(L"sub\\data.bin"), std::wstring::npos)
+      << tarn::platform::HostFromWide(failure.library);
 }
 
 TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {

@@ -1,5 +1,6 @@
 #include "tools/tarnpack/archive_problem.h"
 
+#include <map>
 #include <mutex>
 
 #include "archive/format/result_codes.h"
@@ -12,33 +13,27 @@ namespace fs = tarn::platform;
 namespace tarnpack {
 namespace {
 
+// Remembers why the library refused the files it was given as volumes: the
+// failure's facts say which volume and file, the prompt says why.
 class Watcher : public fs::Prompt {
  public:
-  void RefuseVolume(fs::VolumeRefusal why, const std::string&) override {
+  void RefuseVolume(fs::VolumeRefusal why, const std::string& path) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_problem.empty()) return;
-    m_problem = why == fs::VolumeRefusal::kOtherSet
-                    ? "a volume of the set is not the right one (it belongs to a different set)"
-                    : "a volume of the set is not the right one (it is not the volume wanted)";
+    m_refusals[path] = why;
   }
-  bool LocateVolume(const std::string& expectedPath, std::string&) override {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_problem.empty()) m_problem = "volume " + expectedPath + " is missing";
-    return false;
-  }
+  bool LocateVolume(const std::string&, std::string&) override { return false; }
 
-  void Reset() {
+  bool Refusal(const std::string& path, fs::VolumeRefusal& why) {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_problem.clear();
-  }
-  std::string Problem() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_problem;
+    auto found = m_refusals.find(path);
+    if (found == m_refusals.end()) return false;
+    why = found->second;
+    return true;
   }
 
  private:
   std::mutex m_lock;
-  std::string m_problem;
+  std::map<std::string, fs::VolumeRefusal> m_refusals;
 };
 
 Watcher& Watch() {
@@ -64,8 +59,18 @@ bool StartsLikeArchive(const std::string& path) {
 }  // namespace
 
 fs::Prompt* VolumeWatch() { return &Watch(); }
-void ResetVolumeWatch() { Watch().Reset(); }
-std::string VolumeProblem() { return Watch().Problem(); }
+
+std::string VolumeProblem(const tarn::Status& failure) {
+  // Only a volume that could not be had names its file.
+  if (failure.IsOk() || failure.Volume() < 0 || failure.Path().empty()) return std::string();
+  // A file that was there and refused reported no system error.
+  if (failure.SystemError() != 0) return "volume " + failure.Path() + " is missing";
+  fs::VolumeRefusal why = fs::VolumeRefusal::kNotTheVolume;
+  Watch().Refusal(failure.Path(), why);
+  return why == fs::VolumeRefusal::kOtherSet
+             ? "a volume of the set is not the right one (it belongs to a different set)"
+             : "a volume of the set is not the right one (it is not the volume wanted)";
+}
 
 std::string FailureText(const std::string& libraryText, int result, const std::string& subject) {
   if (libraryText.empty()) return TarnResultText(result);
@@ -74,17 +79,22 @@ std::string FailureText(const std::string& libraryText, int result, const std::s
   return libraryText;
 }
 
-std::string ArchiveProblem(const std::string& path, int result, const std::string& libraryText) {
+std::string FailureText(const tarn::Status& last, int result, const std::string& subject) {
+  return FailureText(last.Code() == result ? last.Message() : std::string(), result, subject);
+}
+
+std::string ArchiveProblem(const std::string& path, int result, const tarn::Status& failure) {
   const uint32_t attributes = fs::GetPathAttributes(path.c_str());
   if (attributes == fs::FS_INVALID_ATTRIBUTES) return "no such file";
   if (attributes & fs::FS_ATTRIBUTE_DIRECTORY) return "is a folder";
   if (!StartsLikeArchive(path)) return "is not a TarnKit archive or package";
-  const std::string volume = VolumeProblem();
+  const std::string volume = VolumeProblem(failure);
   // A missing volume is named first; a file that is no archive at all is
   // also "the wrong volume 0" to the library.
-  if (volume.rfind("volume ", 0) == 0) return volume;
+  if (!volume.empty() && failure.SystemError() != 0) return volume;
   if (result == TARN_ERR_OPEN) return "is not a TarnKit archive or package";
   if (!volume.empty()) return volume;
+  const std::string& libraryText = failure.Message();
   switch (result) {
     case TARN_ERR_OPEN: return "is not a TarnKit archive or package";
     case TARN_ERR_HEADER_VERSION: return "is a TarnKit archive of a version this tarnpack cannot read";

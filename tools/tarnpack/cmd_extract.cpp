@@ -193,7 +193,7 @@ class Extractor {
       if (g >= m_groups.size()) break;
       for (size_t index : m_groups[g]) {
         if (result != TARN_OK) {
-          Report(m_entries[index].name, FailureText(archive.GetErrorText(), result).c_str());
+          Report(m_entries[index].name, FailureText(archive.LastStatus(), result).c_str());
           ++m_failures;
           continue;
         }
@@ -261,10 +261,10 @@ class Extractor {
       return;
     }
     const char* refusal = packager.GetRefusalReason();
-    const std::string volume = result == TARN_ERR_READ ? VolumeProblem() : std::string();
+    const std::string volume = result == TARN_ERR_READ ? VolumeProblem(packager.LastStatus()) : std::string();
     Report(e.name, refusal           ? (std::string("refused: ") + refusal).c_str()
                    : !volume.empty() ? volume.c_str()
-                                     : FailureText(packager.GetErrorText(), result, target).c_str());
+                                     : FailureText(packager.LastStatus(), result, target).c_str());
     ++m_failures;
   }
 
@@ -300,7 +300,7 @@ int RunExtract(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack extract: %s: %s\n", o.archive.c_str(),
-                 ArchiveProblem(o.archive, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(o.archive, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<Entry> entries;
@@ -320,7 +320,7 @@ int RunExtract(int argc, char** argv) {
   }
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
-    const std::string volume = VolumeProblem();
+    const std::string volume = VolumeProblem(archive.LastStatus());
     std::fprintf(stderr, "tarnpack extract: %s: reading the list of entries failed: %s\n", o.archive.c_str(),
                  volume.empty() ? TarnResultText(result) : volume.c_str());
     if (entries.empty()) return EXIT_FAILED;

@@ -91,7 +91,7 @@ std::string FourNumbers(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 VersionInfo ReadVersion(const char* path) {
   VersionInfo info;
   tarn::image::CVersionResource model;
-  if (!model.LoadFromModule(path)) return info;
+  if (!model.LoadFromModule(path).IsOk()) return info;
   info.present = true;
   info.fileVersion = FourNumbers(model.GetFileVersion(0), model.GetFileVersion(1), model.GetFileVersion(2),
                                  model.GetFileVersion(3));
@@ -361,7 +361,7 @@ int Run(int argc, char** argv) {
   media.Close();
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack info: %s: %s\n", path,
-                 ArchiveProblem(path, result, media.GetErrorText()).c_str());
+                 ArchiveProblem(path, result, media.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   // Only an image with a container has a version resource of its own.

@@ -139,7 +139,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack list: %s: %s\n", path,
-                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(file, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<EntryRow> rows;
@@ -147,14 +147,12 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
-    // A failed search must not show the text an entry's failure left.
-    archive.ClearErrorText();
     EntryRow row{};
     row.name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(row.name)) continue;
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
-      const std::string volume = VolumeProblem();
+      const std::string volume = VolumeProblem(archive.LastStatus());
       std::fprintf(stderr, "tarnpack list: %s: entry '%s': %s\n", path, DisplayName(row.name).c_str(),
                    volume.empty() ? (std::to_string(counted) + " (" + TarnResultText(counted) + ")").c_str()
                                   : volume.c_str());
@@ -165,7 +163,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_ERR_NO_MORE_ENTRIES) {
     std::fprintf(stderr, "tarnpack list: %s: search stopped: %d (%s)\n", path, result,
-                 FailureText(archive.GetErrorText(), result, file).c_str());
+                 FailureText(archive.LastStatus(), result, file).c_str());
     failure = result;
   }
   if (json)

@@ -121,7 +121,7 @@ int Run(int argc, char** argv) {
   }
   if (result != TARN_OK) {
     std::fprintf(stderr, "tarnpack test: %s: %s\n", path,
-                 ArchiveProblem(file, result, archive.GetErrorText()).c_str());
+                 ArchiveProblem(file, result, archive.LastStatus()).c_str());
     return EXIT_FAILED;
   }
   std::vector<unsigned char> buffer(PACKAGER_BLOCK_ROOM);
@@ -130,8 +130,6 @@ int Run(int argc, char** argv) {
   CTarnFindFile find(&archive);
   const unsigned codePage = ArchiveCodePage(archive);
   for (result = find.FindFirstFileA(nullptr); result == TARN_OK; result = find.FindNextFileA()) {
-    // A failed search must not show the text an entry's failure left.
-    archive.ClearErrorText();
     const std::string name = DecodeFromPackage(find.m_szFoundName, codePage);
     if (!selection.Selects(name)) continue;
     ++tested;
@@ -139,7 +137,7 @@ int Run(int argc, char** argv) {
     if (!problem.empty()) {
       ++damaged;
       // A missing volume is no damage to the archive: say which one.
-      const std::string volume = VolumeProblem();
+      const std::string volume = VolumeProblem(archive.LastStatus());
       std::printf("%s: %s: %s\n", volume.empty() ? "damaged" : "unreadable", DisplayName(name).c_str(),
                   volume.empty() ? problem.c_str() : volume.c_str());
     } else if (verbose) {
@@ -149,7 +147,7 @@ int Run(int argc, char** argv) {
   bool searchFailed = result != TARN_ERR_NO_MORE_ENTRIES;
   if (searchFailed)
     std::printf("damaged: the table of entries: %d (%s)\n", result,
-                FailureText(archive.GetErrorText(), result, file).c_str());
+                FailureText(archive.LastStatus(), result, file).c_str());
   if (!quiet)
     std::printf("%u %s tested, %u sound, %u damaged%s\n", tested, tested == 1 ? "entry" : "entries",
                 tested - damaged, damaged, searchFailed ? ", table of entries damaged" : "");

@@ -43,7 +43,7 @@ bool PackageVersionStrings(const EXE_VERSION_INFO& info, tarn::image::VersionStr
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   if (!header || !(header->dwFlags & AHF_SELF_EXTRACTOR) || m_bOpen || !path)
     return CreateBasic(path, header, PackageImage{});
-  m_error.Clear();
+  m_status = tarn::Status();
   m_strPath = path;
   return CreatePackageStorage(path, header, resourceId);
 }
@@ -52,14 +52,11 @@ int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header
   tarn::image::PackageImageParts parts;
   std::vector<uint8_t> image;
   std::string why;
-  int result = TARN_OK;
-  if (!FindStubResource(resourceId, &parts.stub, &parts.stubSize, m_error)) {
-    result = TARN_ERR_STUB_RESOURCE;
-  } else if (!PackageVersionStrings(m_versionInfo, &parts.versionStrings)) {
-    result = m_error.Set(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
-  } else if (!tarn::image::BuildPackageImage(parts, &image, &why)) {
-    result = m_error.Set(TARN_ERR_SETUP, path, why);
-  }
+  int result = Fail(FindStubResource(resourceId, &parts.stub, &parts.stubSize));
+  if (result == TARN_OK && !PackageVersionStrings(m_versionInfo, &parts.versionStrings))
+    result = Fail(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
+  else if (result == TARN_OK && !tarn::image::BuildPackageImage(parts, &image, &why))
+    result = Fail(TARN_ERR_SETUP, path, why);
   if (result == TARN_OK) return CreateBasic(path, header, PackageImage{image.data(), image.size()});
   // What was at path is replaced by the package even when none comes of it.
   tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);

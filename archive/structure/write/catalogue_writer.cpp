@@ -79,8 +79,6 @@ int CatalogueWriter::WriteAtClose(CTarnArchive& archive) {
 }
 
 tarn::Status CatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
-  // What follows is about this catalogue only.
-  archive.ClearErrorText();
   const std::vector<uint8_t> table = m_catalogue.EncodeTable();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
@@ -98,8 +96,9 @@ tarn::Status CatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
   if (result == TARN_OK) result = closed;
   if (result == TARN_OK) return {};
   tarn::Status failure = tarn::Status::Failure(result, nullptr, "cannot write the entry catalogue");
-  const std::string& why = archive.GetErrorText();
-  if (!why.empty()) failure.Add(": ").Add(why);
+  // The archive's last failure is about this one when it gave this code.
+  const tarn::Status& why = archive.LastStatus();
+  if (why.Code() == result && !why.Message().empty()) failure.Add(": ").Add(why.Message());
   return failure;
 }
 

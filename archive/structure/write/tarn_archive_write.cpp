@@ -21,21 +21,20 @@ namespace {
 
 // Appends an empty block at the media's end and indexes it: the media's
 // result of a failed append, a write failure when the index cannot grow.
-int AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+tarn::Status AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
   int result = TARN_OK;
   CDescriptorBlock block(&media, 0, 1, result);
-  if (result != TARN_OK) return result;
+  if (result != TARN_OK) return media.LastStatus();
 #if __cpp_exceptions
   try {
     index.push_back(block);
   } catch (const std::bad_alloc&) {
-    return media.LastError().Set(TARN_ERR_WRITE, media.GetPath().c_str(),
-                                 "out of memory for a new descriptor block");
+    return tarn::Status::Failure(TARN_ERR_WRITE, media.GetPath().c_str(), "out of memory for a new descriptor block");
   }
 #else
   index.push_back(block);  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
-  return TARN_OK;
+  return tarn::Status::Ok();
 }
 }  // namespace
 
@@ -44,11 +43,13 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header) {
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, unsigned int resourceId) {
+  m_status = tarn::Status();
   std::shared_ptr<RecordStore> records = NewRecordStore();
   return StartCreatedArchive(path, m_media.CreateBasic(path, header, resourceId), std::move(records));
 }
 
 int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const PackageImage& image) {
+  m_status = tarn::Status();
   std::shared_ptr<RecordStore> records = NewRecordStore();
   return StartCreatedArchive(path, m_media.CreateBasic(path, header, image), std::move(records));
 }
@@ -63,7 +64,7 @@ std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
 }
 
 int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<RecordStore> records) {
-  if (created != TARN_OK) return created;
+  if (created != TARN_OK) return FromMedia(created);
   m_index.clear();
   m_records = std::move(records);
   m_bCreated = 0;
@@ -71,34 +72,34 @@ int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared
   // an earlier archive still reports that one's end; placing the block
   // there would make an archive no reader can follow.
   if (m_media.GetEndPosition() != FIRST_BLOCK_POSITION) {
-    m_media.LastError().Set(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
+    Fail(TARN_ERR_WRITE, path, "the media still ends where an earlier archive ended");
   } else if (CreateInitialDescriptorBlock() == TARN_OK) {
     m_bCreated = 1;
     return TARN_OK;
   }
   // An archive without its first block is no archive: it goes. The failure's
   // own text says why; closing must not replace it.
-  const std::string why = m_media.LastError().Text();
+  const std::string why = m_status.Message();
   Close();
   RemoveCreatedStorage(m_media);
-  return m_media.LastError().Pass(TARN_ERR_WRITE, why);
+  return Fail(TARN_ERR_WRITE, nullptr, why);
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
-  return AppendBlock(m_media, m_index);
+  return Fail(AppendBlock(m_media, m_index));
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
   if (!IsOpen()) return TARN_ERR_NOT_OPEN;
   // Only an archive this object created knows where its end is.
   if (!m_bCreated || m_index.empty())
-    return m_media.LastError().Set(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
-                                   "entries can only be added to an archive this object created");
+    return Fail(TARN_ERR_APPEND_UNSUPPORTED, m_media.GetPath().c_str(),
+                "entries can only be added to an archive this object created");
   if (!record) return TARN_ERR_NULL_POINTER;
 
   CDescriptorBlock* last = &m_index.back();
   if (last->GetUsed() >= DESCRIPTORS_PER_BLOCK) {
-    const int result = AppendBlock(m_media, m_index);
+    const int result = Fail(AppendBlock(m_media, m_index));
     if (result != TARN_OK) return result;
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
@@ -111,14 +112,14 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 
   record->llDataPosition = m_media.GetEndPosition();
   if (m_media.RawWrite(position, reinterpret_cast<const char*>(record), sizeof(DESCRIPTOR)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   return UpdateSubHeader();
 }
 
 int CTarnArchive::UpdateSubHeader() {
   SUB_HEADER sub;
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   const CDescriptorBlock& last = m_index.back();
   sub.dwBlockCount = static_cast<uint32_t>(m_index.size());
   sub.llLastBlockPosition = last.GetPosition();
@@ -126,7 +127,7 @@ int CTarnArchive::UpdateSubHeader() {
   sub.dwLastBlockUsed = last.GetUsed();
   sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
   if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
-    return TARN_ERR_DESCRIPTOR_WRITE;
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   return TARN_OK;
 }
 
