@@ -292,15 +292,18 @@ void CFilePackager::DiscardOutput(fs::FileHandle output, const char* temporary) 
 }
 
 bool CFilePackager::FlushGathered(fs::FileHandle output, size_t& gathered) {
-  uint32_t written = 0;
   const uint32_t n = static_cast<uint32_t>(gathered);
   gathered = 0;
-  if (n == 0) return true;
-  if (!fs::WriteFileHandle(output, m_writeGather.data(), n, &written)) {
+  return n == 0 || WriteOutput(output, m_writeGather.data(), n);
+}
+
+bool CFilePackager::WriteOutput(fs::FileHandle output, const void* bytes, uint32_t length) {
+  uint32_t written = 0;
+  if (!fs::WriteFileHandle(output, bytes, length, &written)) {
     m_systemFailure = fs::LastSystemFailure();
     return false;
   }
-  if (written == n) return true;
+  if (written == length) return true;
   // A write that stops short without an error has run out of room.
   m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
   return false;
@@ -371,16 +374,7 @@ struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
       p.SendNotify(1);
       more = p.m_dwStatusRemaining != 0;
     }
-    uint32_t written = 0;
-    if (!fs::WriteFileHandle(m_output, bytes, run, &written)) {
-      p.m_systemFailure = fs::LastSystemFailure();
-      return Stopped(Stop::WriteFailed);
-    }
-    if (written != run) {
-      // A write that stops short without an error has run out of room.
-      p.m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
-      return Stopped(Stop::WriteFailed);
-    }
+    if (!p.WriteOutput(m_output, bytes, run)) return Stopped(Stop::WriteFailed);
     return more;
   }
   bool Stopped(Stop why) {

@@ -165,6 +165,9 @@ class TARN_API CFilePackager {
   void DiscardOutput(tarn::platform::FileHandle output, const char* temporary);
   // Writes the gathered bytes; false when the write failed or fell short.
   bool FlushGathered(tarn::platform::FileHandle output, size_t& gathered);
+  // Writes length bytes to output; false with the system's failure kept
+  // (a short write without an error is a full disk).
+  bool WriteOutput(tarn::platform::FileHandle output, const void* bytes, uint32_t length);
   int OpenEntryByName(const char* name);
   int ExtractIntoFolder(const char* folder);
   int ExtractIntoFolder(const char* folder, const char* hostName);

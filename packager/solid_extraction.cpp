@@ -18,15 +18,7 @@ struct CFilePackager::SolidMemberWriter : SolidSink {
     CFilePackager& p = m_packager;
     if (p.m_pRunGate) p.m_pRunGate->Wait(fs::kWaitForever);
     if (p.m_bAbort) return Stopped(Stop::Aborted);
-    uint32_t written = 0;
-    if (!fs::WriteFileHandle(m_output, bytes, static_cast<uint32_t>(length), &written)) {
-      p.m_systemFailure = fs::LastSystemFailure();
-      return Stopped(Stop::WriteFailed);
-    }
-    if (written != length) {
-      p.m_systemFailure = {fs::SystemFailureKind::kDiskFull, 0};
-      return Stopped(Stop::WriteFailed);
-    }
+    if (!p.WriteOutput(m_output, bytes, static_cast<uint32_t>(length))) return Stopped(Stop::WriteFailed);
     p.m_dwStatusRemaining -= static_cast<uint32_t>(length);
     p.SendNotify(1);
     return true;
