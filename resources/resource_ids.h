@@ -14,6 +14,9 @@
 
 // Each language's string table, deflated (RT_RCDATA; resources/make_texts.py).
 #define IDR_TEXTS 100
+// The resource type of the dialog templates, each deflated under its
+// dialog's number (resources/make_dialogs.py).
+#define RT_PACKED_DIALOG 240
 
 // Progress dialog (102).
 #define IDC_PROGRESS_FILE 1000

@@ -26,27 +26,19 @@ CDialogBase::~CDialogBase() {
 
 HWND CDialogBase::ParentHwnd() const { return m_pParent ? m_pParent->m_hWnd : nullptr; }
 
-const DLGTEMPLATE* CDialogBase::FindTemplate() const {
-  HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
-  HRSRC hRes = ::FindResourceExW(hModule, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(m_nTemplateId), m_wTemplateLanguage);
-  if (!hRes) return nullptr;
-  HGLOBAL hData = ::LoadResource(hModule, hRes);
-  return hData ? static_cast<const DLGTEMPLATE*>(::LockResource(hData)) : nullptr;
+bool CDialogBase::LoadTemplate(std::string& bytes) const {
+  return LoadDialogTemplate(m_nTemplateId, m_hTemplateModule, m_wTemplateLanguage, bytes);
 }
 
 INT_PTR CDialogBase::DoModal() {
   HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
   m_bModal = TRUE;
   m_nResult = -1;
-  INT_PTR r;
-  if (m_wTemplateLanguage) {
-    const DLGTEMPLATE* pTemplate = FindTemplate();
-    if (!pTemplate) return -1;
-    r = ::DialogBoxIndirectParamW(hModule, pTemplate, ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
-  } else {
-    r = ::DialogBoxParamW(hModule, MAKEINTRESOURCEW(m_nTemplateId), ParentHwnd(), DialogProc,
-                          reinterpret_cast<LPARAM>(this));
-  }
+  // The system copies the template while it creates the dialog.
+  std::string bytes;
+  if (!LoadTemplate(bytes)) return -1;
+  const INT_PTR r = ::DialogBoxIndirectParamW(hModule, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()),
+                                              ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
   m_hWnd = nullptr;
   m_pfnSystemProc = nullptr;
   return r;
@@ -56,15 +48,10 @@ BOOL CDialogBase::Create(CWindowBase* pParent) {
   if (pParent) m_pParent = pParent;
   HMODULE hModule = m_hTemplateModule ? m_hTemplateModule : ::GetModuleHandleW(nullptr);
   m_bModal = FALSE;
-  HWND h;
-  if (m_wTemplateLanguage) {
-    const DLGTEMPLATE* pTemplate = FindTemplate();
-    if (!pTemplate) return FALSE;
-    h = ::CreateDialogIndirectParamW(hModule, pTemplate, ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
-  } else {
-    h = ::CreateDialogParamW(hModule, MAKEINTRESOURCEW(m_nTemplateId), ParentHwnd(), DialogProc,
-                             reinterpret_cast<LPARAM>(this));
-  }
+  std::string bytes;
+  if (!LoadTemplate(bytes)) return FALSE;
+  const HWND h = ::CreateDialogIndirectParamW(hModule, reinterpret_cast<const DLGTEMPLATE*>(bytes.data()),
+                                              ParentHwnd(), DialogProc, reinterpret_cast<LPARAM>(this));
   return h != nullptr;
 }
 

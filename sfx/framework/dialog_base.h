@@ -5,6 +5,8 @@
 // message on to the system's dialog procedure.
 #include <windows.h>
 
+#include <string>
+
 #include "sfx/framework/data_exchange.h"
 #include "sfx/framework/window_base.h"
 
@@ -71,7 +73,8 @@ class CDialogBase : public CWindowBase {
  private:
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
-  const DLGTEMPLATE* FindTemplate() const;
+  // The template (packed in the resources), inflated into `bytes`.
+  bool LoadTemplate(std::string& bytes) const;
   HWND ParentHwnd() const;
 
   UINT m_nTemplateId;

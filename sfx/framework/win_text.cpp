@@ -11,25 +11,39 @@ namespace sfxfw {
 
 namespace {
 constexpr size_t kLongPathChars = 32768;
-// A texts resource: the table's length in bytes (4, little-endian), then the
-// table as raw deflate. No stub's table comes near this.
+// A packed resource (the texts, the dialog templates): the inflated length
+// in bytes (4, little-endian), then the contents as raw deflate. No stub's
+// resource comes near these limits.
 constexpr uint32_t kMaxTextTable = 1u << 20;
+constexpr uint32_t kMaxDialogTemplate = 1u << 16;
 
-// The inflated table of the texts resource: UTF-16 units, per entry the
-// identifier, the length, the text. Empty when missing or damaged.
-std::u16string LoadTextTable(HMODULE hModule, LANGID wLanguage) {
-  HRSRC hRes = FindResourceExW(hModule, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(IDR_TEXTS), wLanguage);
+// Inflates the packed resource `nId` of `type` into `out` (units of its
+// element type). False, `out` empty, when missing or damaged.
+template <class Buffer>
+bool LoadPacked(HMODULE hModule, LPCWSTR type, UINT nId, LANGID wLanguage, uint32_t maxLength, Buffer& out) {
+  out.clear();
+  HRSRC hRes = FindResourceExW(hModule, type, MAKEINTRESOURCEW(nId), wLanguage);
   HGLOBAL hData = hRes ? LoadResource(hModule, hRes) : nullptr;
   const auto* bytes = hData ? static_cast<const uint8_t*>(LockResource(hData)) : nullptr;
   const DWORD size = hRes ? SizeofResource(hModule, hRes) : 0;
   uint32_t length = 0;
-  if (!bytes || size < sizeof(length)) return std::u16string();
+  if (!bytes || size < sizeof(length)) return false;
   std::memcpy(&length, bytes, sizeof(length));
-  if (length > kMaxTextTable || length % 2 != 0) return std::u16string();
-  std::u16string table(length / 2, u'\0');
-  if (!tarn_codec::InflateRawExact(bytes + sizeof(length), size - sizeof(length),
-                                   reinterpret_cast<uint8_t*>(table.data()), length))
-    return std::u16string();
+  constexpr uint32_t unit = sizeof(typename Buffer::value_type);
+  if (length > maxLength || length % unit != 0) return false;
+  out.resize(length / unit);
+  if (tarn_codec::InflateRawExact(bytes + sizeof(length), size - sizeof(length),
+                                  reinterpret_cast<uint8_t*>(out.data()), length))
+    return true;
+  out.clear();
+  return false;
+}
+
+// The inflated table of the texts resource: UTF-16 units, per entry the
+// identifier, the length, the text. Empty when missing or damaged.
+std::u16string LoadTextTable(HMODULE hModule, LANGID wLanguage) {
+  std::u16string table;
+  LoadPacked(hModule, MAKEINTRESOURCEW(10), IDR_TEXTS, wLanguage, kMaxTextTable, table);
   return table;
 }
 }  // namespace
@@ -53,6 +67,11 @@ std::wstring LoadResString(UINT nId, HMODULE hModule, LANGID wLanguage) {
 
 std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
   return WideToAnsi(LoadResString(nId, hModule, wLanguage));
+}
+
+bool LoadDialogTemplate(UINT nId, HMODULE hModule, LANGID wLanguage, std::string& bytes) {
+  if (!hModule) hModule = GetModuleHandleW(nullptr);
+  return LoadPacked(hModule, MAKEINTRESOURCEW(RT_PACKED_DIALOG), nId, wLanguage, kMaxDialogTemplate, bytes);
 }
 
 std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId) {

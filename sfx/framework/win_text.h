@@ -19,6 +19,12 @@ std::string WideToAnsi(const std::wstring& text);
 std::wstring LoadResString(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 std::string LoadResStringA(UINT nId, HMODULE hModule = nullptr, LANGID wLanguage = 0);
 
+// Dialog template `nId` of `hModule` (null: the program) in `wLanguage` (0:
+// the loader's choice), inflated into `bytes` (a DLGTEMPLATE(EX)); false when
+// missing or damaged. The templates are resources RT_PACKED_DIALOG, deflated
+// (resources/make_dialogs.py).
+bool LoadDialogTemplate(UINT nId, HMODULE hModule, LANGID wLanguage, std::string& bytes);
+
 // A caption: the package's `title`, or string `nFallbackId` of the program
 // without one.
 std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId);

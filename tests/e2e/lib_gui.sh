@@ -73,6 +73,16 @@ wait_rc() {
   echo timeout
 }
 
+# smallest_win PATTERN: X window id of the smallest visible window whose
+# title matches PATTERN (a message box shares its owner's caption).
+smallest_win() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | while read -r w; do
+    local WIDTH= HEIGHT=
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)"
+    [ -n "$WIDTH" ] && echo "$((WIDTH * HEIGHT)) $w"
+  done | sort -n | head -1 | cut -d' ' -f2
+}
+
 # wait_win TITLE [SECONDS]: X window id of the first visible window whose
 # title is exactly TITLE.
 wait_win() {

@@ -107,8 +107,7 @@ if [ -n "${DISPLAY:-}" ]; then
         sleep 0.2
       done
       pattern="^$(printf '%s' "${titles[$cp]}" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
-      box=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | while read -r w; do
-        eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+      box=$(smallest_win "$pattern")
       if ! inspect "${titles[$cp]}" 2>/dev/null | grep -qF "${infos[$cp]}" || [ -z "$box" ]; then
         fail "pkg$cp under $l: the information box did not show"
       else

@@ -392,8 +392,7 @@ while [ $SECONDS -lt $deadline ]; do
 done
 if [ -n "$found" ]; then
   # The box has the progress dialog's caption: it is the smaller window.
-  bwid=$(xdotool search --onlyvisible --name "^$progress_en\$" | while read -r w; do
-    eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+  bwid=$(smallest_win "^$progress_en\$")
   shot "$bwid" result-corrupt-en
   keys "$bwid" Return
   rc=$(wait_rc corrupt)
@@ -477,8 +476,7 @@ corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
     sleep 0.2
   done
   if [ -n "$found" ]; then
-    bwid=$(xdotool search --onlyvisible --name "^$title\$" | while read -r w; do
-      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"; done | sort -n | head -1 | cut -d' ' -f2)
+    bwid=$(smallest_win "^$title\$")
     shot "$bwid" "result-corrupt-${name/_/-}"
     keys "$bwid" Return
     wait_rc "corrupt_$name" >/dev/null

@@ -39,11 +39,12 @@ INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) { return me
 
 HWND CreateHidden(UINT nId, LANGID wLang) {
   HMODULE module = ::GetModuleHandleW(nullptr);
-  HRSRC found = ::FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang);
+  std::string bytes;
   // The shared layout, as the loader falls back to it.
-  if (!found) found = ::FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), LANG_NEUTRAL);
-  if (!found) return nullptr;
-  auto* dialog = static_cast<const DLGTEMPLATE*>(::LockResource(::LoadResource(module, found)));
+  if (!sfxfw::LoadDialogTemplate(nId, module, wLang, bytes) &&
+      !sfxfw::LoadDialogTemplate(nId, module, LANG_NEUTRAL, bytes))
+    return nullptr;
+  auto* dialog = reinterpret_cast<const DLGTEMPLATE*>(bytes.data());
   // Created without WS_VISIBLE in the templates that have it not; hidden
   // either way until destroyed.
   HWND hwnd = ::CreateDialogIndirectParamW(module, dialog, nullptr, PlainDialogProc, 0);

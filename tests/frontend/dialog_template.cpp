@@ -72,7 +72,7 @@ bool LoadResourceBytes(LPCWSTR type, LPCWSTR name, LANGID wLang, std::string& ou
 
 bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out) {
   std::string bytes;
-  if (!LoadResourceBytes(MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang, bytes)) return false;
+  if (!sfxfw::LoadDialogTemplate(nId, nullptr, wLang, bytes)) return false;
   Reader r(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
   if (r.Read<WORD>() != 1 || r.Read<WORD>() != 0xFFFF) return false;
   r.Read<DWORD>();  // help id
@@ -114,7 +114,8 @@ bool LoadDialogTemplate(UINT nId, LANGID wLang, DialogTemplate& out) {
 }
 
 LANGID TemplateLanguageFor(UINT nId, LANGID wLang) {
-  const bool own = ::FindResourceExW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(nId), wLang);
+  const bool own =
+      ::FindResourceExW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RT_PACKED_DIALOG), MAKEINTRESOURCEW(nId), wLang);
   return own ? wLang : MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 }
 

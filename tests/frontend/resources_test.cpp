@@ -86,8 +86,13 @@ TEST(StubResources, OneLayoutPerDialogTextsInTheSevenLanguagesAndTheIconOnce) {
   // Japanese keeps a layout of its own for its font; the licence dialog has
   // the same font in every language.
   for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT})
-    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), id), (std::set<LANGID>{kNeutral, kJapanese})) << "dialog " << id;
-  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(5), IDD_EULA), std::set<LANGID>{kNeutral}) << "licence dialog";
+    EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(RT_PACKED_DIALOG), id), (std::set<LANGID>{kNeutral, kJapanese}))
+        << "dialog " << id;
+  EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(RT_PACKED_DIALOG), IDD_EULA), std::set<LANGID>{kNeutral})
+      << "licence dialog";
+  // The templates are deflated; the system's dialog resources are gone.
+  for (UINT id : {IDD_TARNSFX_PROGRESS, IDD_EXTRACT_OPTIONS, IDD_OVERWRITE_PROMPT, IDD_EULA})
+    EXPECT_TRUE(LanguagesOf(MAKEINTRESOURCEW(5), id).empty()) << "dialog resource " << id;
 
   // One icon serves every language (the loader falls back to the neutral one).
   EXPECT_EQ(LanguagesOf(MAKEINTRESOURCEW(14), IDI_TARNSFX), std::set<LANGID>{MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)})

@@ -51,6 +51,24 @@ if(EXPECTED)
   endforeach()
 endif()
 
+# Every exported name points into the image: an entry whose definition the
+# link dropped gets address 0 (an RVA of minus the image base), and a caller
+# binding to it would jump there.
+string(REGEX MATCH "SizeOfImage[ \t]+([0-9a-fA-F]+)" size_line "${dump}")
+math(EXPR image_size "0x${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\\+base\\[ *[0-9]+\\] [0-9a-fA-F]+ Export RVA" rva_lines "${dump}")
+set(outside 0)
+foreach(line IN LISTS rva_lines)
+  string(REGEX REPLACE ".*\\] ([0-9a-fA-F]+) Export RVA" "\\1" rva "${line}")
+  math(EXPR rva_value "0x${rva}")
+  if(rva_value EQUAL 0 OR rva_value GREATER_EQUAL image_size)
+    math(EXPR outside "${outside} + 1")
+  endif()
+endforeach()
+if(outside GREATER 0)
+  string(APPEND failures "${outside} exported addresses lie outside the image (size ${image_size})\n")
+endif()
+
 set(allowed kernel32 advapi32 msvcrt)
 string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${dump}")
 foreach(entry IN LISTS dlls)
