@@ -130,25 +130,25 @@ bool ApplyPackageImageOptions(const char* path, const PackageImageOptions& optio
   return true;
 }
 
-bool BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image, std::string* error) {
+Status BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image) {
   std::vector<ImageResourceEdit> edits(1);
-  if (!BuildVersionEdit(parts.stub, parts.stubSize, parts.versionStrings, &edits[0], error)) return false;
+  std::string error;
+  if (!BuildVersionEdit(parts.stub, parts.stubSize, parts.versionStrings, &edits[0], &error))
+    return Status::Failure(kPackageImageRefused, error);
   image->assign(parts.stub, parts.stub + parts.stubSize);
   if (!parts.options.IsDefault()) {
     pe::PeLayout layout;
     std::vector<pe::ResourceItem> items;
     if (pe::ParsePe32(*image, &layout) != pe::PeStatus::Ok ||
-        pe::ReadResourceTree(image->data(), image->size(), layout, &items) != pe::PeStatus::Ok) {
-      *error = "the stub's resources cannot be read";
-      return false;
-    }
-    if (!AddPackageImageEdits(items, parts.options, &edits, error)) return false;
+        pe::ReadResourceTree(image->data(), image->size(), layout, &items) != pe::PeStatus::Ok)
+      return Status::Failure(kPackageImageRefused, "the stub's resources cannot be read");
+    if (!AddPackageImageEdits(items, parts.options, &edits, &error)) return Status::Failure(kPackageImageRefused, error);
   }
   const pe::PeStatus rebuilt = pe::ApplyResourceEdits(image, edits);
-  if (rebuilt == pe::PeStatus::Ok) return true;
-  *error = rebuilt == pe::PeStatus::NotPe32 ? "the image is not a 32-bit Windows executable"
-                                            : "the image's resource section cannot be rewritten safely";
-  return false;
+  if (rebuilt == pe::PeStatus::Ok) return Status::Ok();
+  return Status::Failure(kPackageImageRefused, rebuilt == pe::PeStatus::NotPe32
+                                                   ? "the image is not a 32-bit Windows executable"
+                                                   : "the image's resource section cannot be rewritten safely");
 }
 
 }  // namespace tarn::image

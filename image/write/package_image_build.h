@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "image/write/image_resources.h"
 #include "image/package_image.h"
 
@@ -24,9 +25,13 @@ struct PackageImageParts {
   PackageImageOptions options;
 };
 
-// The package image in *image; false with the reason in *error (which
-// names no file: the caller knows which one it was building).
-bool BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image, std::string* error);
+// The code of every failure to build a package image; callers give it their
+// own (the archive's is TARN_ERR_SETUP) and keep the message.
+constexpr int kPackageImageRefused = 32;
+
+// The package image in *image, or kPackageImageRefused with the reason
+// (which names no file: the caller knows which one it was building).
+Status BuildPackageImage(const PackageImageParts& parts, std::vector<uint8_t>* image);
 
 // The resource edits that write the options into an image whose resources
 // are `items`; false with the reason (nothing added then).

@@ -66,7 +66,11 @@ class PackageTest : public ::testing::Test {
     parts.stubSize = stub_.size();
     parts.options = options;
     why_ = "the version strings are not sound";
-    return PackageVersionStrings(info, &parts.versionStrings) && tarn::image::BuildPackageImage(parts, image, &why_);
+    if (!PackageVersionStrings(info, &parts.versionStrings)) return false;
+    const tarn::Status built = tarn::image::BuildPackageImage(parts, image);
+    EXPECT_TRUE(built.IsOk() || built.Code() == tarn::image::kPackageImageRefused) << built.Code();
+    why_ = built.Message();
+    return built.IsOk();
   }
 
   // TARN_ERR_SETUP when the image cannot be built, else CreateBasic's result.

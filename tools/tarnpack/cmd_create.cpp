@@ -497,7 +497,9 @@ bool BuildImage(const Plan& plan, std::vector<uint8_t>* image, std::string* erro
     *error = "the version strings are not NUL-terminated pairs (at most 32)";
     return false;
   }
-  return tarn::image::BuildPackageImage(parts, image, error);
+  const tarn::Status built = tarn::image::BuildPackageImage(parts, image);
+  if (!built.IsOk()) *error = built.Message();
+  return built.IsOk();
 }
 
 // Creates the archive (a package on its image) at the staged output's

@@ -51,12 +51,13 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
 int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   tarn::image::PackageImageParts parts;
   std::vector<uint8_t> image;
-  std::string why;
   int result = Fail(FindStubResource(resourceId, &parts.stub, &parts.stubSize));
   if (result == TARN_OK && !PackageVersionStrings(m_versionInfo, &parts.versionStrings))
     result = Fail(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
-  else if (result == TARN_OK && !tarn::image::BuildPackageImage(parts, &image, &why))
-    result = Fail(TARN_ERR_SETUP, path, why);
+  if (result == TARN_OK) {
+    const tarn::Status built = tarn::image::BuildPackageImage(parts, &image);
+    if (!built.IsOk()) result = Fail(TARN_ERR_SETUP, path, built.Message());
+  }
   if (result == TARN_OK) return CreateBasic(path, header, PackageImage{image.data(), image.size()});
   // What was at path is replaced by the package even when none comes of it.
   tarn::platform::SetPathAttributes(path, tarn::platform::FS_ATTRIBUTE_NORMAL);
