@@ -8,6 +8,7 @@
 #include "archive/format/result_codes.h"
 #include "packager/block_decode_pool.h"
 #include "packager/block_pipeline.h"
+#include "packager/extraction_output.h"
 #include "packager/solid_reader.h"
 #include "platform/fs.h"
 #include "platform/system_failure.h"
@@ -355,51 +356,42 @@ bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
 // against the record's size, announced, stopped by an abort; each run is
 // written as it comes, already gathered by the pool.
 struct CFilePackager::DecodedBlockWriter : CDecodedBlockSink {
-  enum class Stop { None, Aborted, WriteFailed, TooLong };
-  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
+  DecodedBlockWriter(CFilePackager& packager, fs::FileHandle output) : m_out(packager, output) {}
 
   bool Take(const unsigned char* bytes, const uint32_t* lengths, size_t count, size_t& taken) override {
-    CFilePackager& p = m_packager;
-    if (p.m_pRunGate) p.m_pRunGate->Wait(fs::kWaitForever);
-    if (p.m_bAbort) return Stopped(Stop::Aborted);
+    CFilePackager& p = m_out.m_packager;
+    if (!m_out.MayGoOn()) return false;
     uint32_t run = 0;
     bool more = true;
     for (taken = 0; taken < count && more; ++taken) {
       if (lengths[taken] > p.m_dwStatusRemaining) {
         p.m_dwStatusRemaining = 0;
-        return Stopped(Stop::TooLong);
+        return m_out.Stopped(OutputWriter::Stop::TooLong);
       }
       run += lengths[taken];
       p.m_dwStatusRemaining -= lengths[taken];
       p.SendNotify(1);
       more = p.m_dwStatusRemaining != 0;
     }
-    if (!p.WriteOutput(m_output, bytes, run)) return Stopped(Stop::WriteFailed);
-    return more;
-  }
-  bool Stopped(Stop why) {
-    m_stop = why;
-    return false;
+    return m_out.Write(bytes, run) && more;
   }
 
-  CFilePackager& m_packager;
-  fs::FileHandle m_output;
-  Stop m_stop = Stop::None;
+  OutputWriter m_out;
 };
+
+int CFilePackager::OutputWriter::Ending(const char* path, const char* part) {
+  CFilePackager& p = m_packager;
+  if (m_stop == Stop::Aborted) return p.FinishAbortedExtraction(m_output, part);
+  p.DiscardOutput(m_output, part);
+  if (m_stop == Stop::TooLong)
+    return p.Fail(EntryDamage(path, p.m_fileData.szFileName, "the entry holds more bytes than its record says"));
+  return p.Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
+}
 
 int CFilePackager::DecodeOnPool(CLongFileDescriptor* entry, fs::FileHandle output, const char* path, const char* part) {
   DecodedBlockWriter writer(*this, output);
   const int result = m_pDecodePool->DecodeEntry(*entry, PACKAGER_BLOCK_LIMITS, writer);
-  switch (writer.m_stop) {
-    case DecodedBlockWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
-    case DecodedBlockWriter::Stop::WriteFailed:
-      DiscardOutput(output, part);
-      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
-    case DecodedBlockWriter::Stop::TooLong:
-      DiscardOutput(output, part);
-      return Fail(EntryDamage(path, m_fileData.szFileName, "the entry holds more bytes than its record says"));
-    case DecodedBlockWriter::Stop::None: break;
-  }
+  if (writer.m_out.HasStopped()) return writer.m_out.Ending(path, part);
   if (result == TARN_OK) return TARN_OK;
   DiscardOutput(output, part);
   return Fail(ExtractionFailure(result, path, m_fileData.szFileName, m_pArchive->LastStatus()));

@@ -173,6 +173,9 @@ class TARN_API CFilePackager {
   int ExtractIntoFolder(const char* folder, const char* hostName);
   void StartDestination(const std::string& destination);
   int WriteFromPipeline(const char* path, const char* name);
+  // What the extraction sinks below share (extraction_output.h).
+  struct OutputWriter;
+  friend struct OutputWriter;
   // Extraction's block loop on the decode pool: TARN_OK with every byte
   // written, else the failure with the output discarded.
   struct DecodedBlockWriter;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/format/result_codes.h"
+#include "packager/extraction_output.h"
 #include "packager/file_packager.h"
 #include "packager/solid_reader.h"
 #include "platform/fs.h"
@@ -11,26 +12,17 @@
 namespace fs = tarn::platform;
 
 struct CFilePackager::SolidMemberWriter : SolidSink {
-  enum class Stop { None, Aborted, WriteFailed };
-  SolidMemberWriter(CFilePackager& packager, fs::FileHandle output) : m_packager(packager), m_output(output) {}
+  SolidMemberWriter(CFilePackager& packager, fs::FileHandle output) : m_out(packager, output) {}
 
   bool Take(const uint8_t* bytes, size_t length) override {
-    CFilePackager& p = m_packager;
-    if (p.m_pRunGate) p.m_pRunGate->Wait(fs::kWaitForever);
-    if (p.m_bAbort) return Stopped(Stop::Aborted);
-    if (!p.WriteOutput(m_output, bytes, static_cast<uint32_t>(length))) return Stopped(Stop::WriteFailed);
+    CFilePackager& p = m_out.m_packager;
+    if (!m_out.MayGoOn() || !m_out.Write(bytes, static_cast<uint32_t>(length))) return false;
     p.m_dwStatusRemaining -= static_cast<uint32_t>(length);
     p.SendNotify(1);
     return true;
   }
-  bool Stopped(Stop why) {
-    m_stop = why;
-    return false;
-  }
 
-  CFilePackager& m_packager;
-  fs::FileHandle m_output;
-  Stop m_stop = Stop::None;
+  OutputWriter m_out;
 };
 
 int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle output, const char* path,
@@ -45,13 +37,7 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
   SolidMemberWriter writer(*this, output);
   const tarn::Status status = m_pSolidReader->Read(member, writer);
   const int result = status.Code();
-  switch (writer.m_stop) {
-    case SolidMemberWriter::Stop::Aborted: return FinishAbortedExtraction(output, part);
-    case SolidMemberWriter::Stop::WriteFailed:
-      DiscardOutput(output, part);
-      return Fail(TARN_ERR_WRITE, path, "cannot write the file (disk full?)");
-    case SolidMemberWriter::Stop::None: break;
-  }
+  if (writer.m_out.HasStopped()) return writer.m_out.Ending(path, part);
   if (result == TARN_OK) return TARN_OK;
   DiscardOutput(output, part);
   if (result == TARN_ERR_BAD_BLOCK)
