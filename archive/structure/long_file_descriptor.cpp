@@ -5,10 +5,12 @@
 
 #include "archive/compression/block_methods.h"
 #include "archive/format/result_codes.h"
+#include "archive/structure/guard_words.h"
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
 
 using tarn::structure::RecordStore;
+using namespace tarn::structure::guard_words;
 
 namespace {
 constexpr uint32_t kScratchSlack = BLOCK_CODER_SLACK;
@@ -48,9 +50,9 @@ void CLongFileDescriptor::FreeScratchBuffer() {
 }
 
 int CLongFileDescriptor::Create(const char* name) {
-  if (!name) return TARN_ERR_NULL_POINTER;
+  if (!name) return NullArgument();
   if (strnlen(name, ENTRY_NAME_SIZE) > ENTRY_NAME_MAX) return TARN_ERR_PATH_TOO_LONG;
-  if (!m_pArchive) return TARN_ERR_OPEN;
+  if (!m_pArchive) return CheckArchive(m_pArchive);
   RecordStore& records = m_pArchive->Records();
   DESCRIPTOR record;
   std::memset(&record, 0, sizeof(record));
@@ -90,7 +92,7 @@ int CLongFileDescriptor::Open(uint32_t id, unsigned char sub) {
 }
 
 int CLongFileDescriptor::Open(const char* name) {
-  if (m_bOpen) return TARN_ERR_ALREADY_OPEN;
+  if (m_bOpen) return Fail(TARN_ERR_ALREADY_OPEN, kAlreadyOpen);
   int result = m_search.SetArchive(m_pArchive);
   if (result != TARN_OK) return result;
   result = m_search.FindFirstFileA(name);
@@ -99,15 +101,15 @@ int CLongFileDescriptor::Open(const char* name) {
 }
 
 int CLongFileDescriptor::GetFileInfo(LONG_FILE_DATA* record) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  if (!record) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return NotOpen();
+  if (!record) return NullArgument();
   std::memcpy(record, &m_fileData, sizeof(m_fileData));
   return TARN_OK;
 }
 
 int CLongFileDescriptor::SetFileInfo(LONG_FILE_DATA* record) {
-  if (!record) return TARN_ERR_NULL_POINTER;
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!record) return NullArgument();
+  if (!m_bOpen) return NotOpen();
   const LONG_FILE_DATA previous = m_fileData;
   std::memcpy(&m_fileData, record, sizeof(m_fileData));
   RecordStore& records = m_pArchive->Records();
@@ -122,20 +124,20 @@ int CLongFileDescriptor::SetFileInfo(LONG_FILE_DATA* record) {
 }
 
 int CLongFileDescriptor::GetFilePointer(uint32_t& value) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   value = static_cast<uint32_t>(m_llDataPointer - m_dwRecordSize);
   return TARN_OK;
 }
 
 int CLongFileDescriptor::SetFilePointer(uint32_t value) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   m_llDataPointer = int64_t{value} + m_dwRecordSize;
   return TARN_OK;
 }
 
 // A closed entry has no data size; refuse instead of reporting garbage.
 int CLongFileDescriptor::GetFileDataSize(uint32_t& value) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   value = m_dwDataSize - m_dwRecordSize;
   return TARN_OK;
 }
@@ -148,8 +150,8 @@ int CLongFileDescriptor::ReadCompressedBlock(void* buffer, const tarn_codec::Blo
   const uint32_t capacity = limits.Largest();
   if (!InitScratchBuffer(capacity > UINT32_MAX - 2 * kScratchSlack ? UINT32_MAX : capacity + kScratchSlack))
     return TARN_ERR_NO_SCRATCH;
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
-  if (!buffer) return TARN_ERR_NULL_POINTER;
+  if (!m_bOpen) return NotOpen();
+  if (!buffer) return NullArgument();
   return ReadBlockFrame(*this, m_dwRecordSize, m_pScratch, m_dwScratchSize, buffer, limits, length);
 }
 
@@ -157,7 +159,7 @@ int CLongFileDescriptor::WriteCompressedBlock(const void* bytes, uint32_t length
   // Compressed streams carry 16-bit lengths; a longer block could be stored
   // but no reader of the format would take it.
   if (length > MAX_BLOCK_LENGTH) return TARN_ERR_BAD_ARGUMENT;
-  if (!bytes && length) return TARN_ERR_NULL_POINTER;
+  if (!bytes && length) return NullArgument();
   if (!InitScratchBuffer(length + kScratchSlack)) return TARN_ERR_NO_SCRATCH;
   BlockFrameContent frame;
   const int result = PrepareBlockFrame(tarn_codec::BlockWriter{}, bytes, length, m_pScratch, frame);
@@ -176,7 +178,7 @@ int CLongFileDescriptor::WritePreparedBlock(uint32_t compressed, const void* sto
 }
 
 int CLongFileDescriptor::Close() {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   m_llDataPointer = 0;
   if (m_pArchive->IsReadOnly()) return CTarnDescriptor::Close();
   const int written = m_pArchive->Records().StoreAtClose(*m_pArchive, *this, m_record, m_fileData);
@@ -186,7 +188,7 @@ int CLongFileDescriptor::Close() {
 }
 
 int CLongFileDescriptor::Delete() {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   m_llDataPointer = 0;
   const int written = m_pArchive->Records().Forget(*m_pArchive, *this, m_fileData);
   m_record.dwType = DESCRIPTOR_TYPE_DELETED;

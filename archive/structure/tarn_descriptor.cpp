@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "archive/format/result_codes.h"
+#include "archive/structure/guard_words.h"
 #include "archive/structure/tarn_archive.h"
+
+using namespace tarn::structure::guard_words;
 
 CTarnDescriptor::CTarnDescriptor() : m_pArchive(nullptr) { InitData(); }
 
@@ -24,18 +27,34 @@ void CTarnDescriptor::InitData() {
   std::memset(&m_record, 0, sizeof(m_record));
 }
 
+int CTarnDescriptor::Fail(int code, const char* what) {
+  m_status = tarn::Status::Failure(code, nullptr, kDescriptor);
+  if (m_bOpen) m_status.Add(" ").Add(int64_t{m_dwId}).Add(".").Add(int64_t{m_bSub});
+  m_status.Add(": ").Add(what);
+  return code;
+}
+
+int CTarnDescriptor::NotOpen() { return Fail(TARN_ERR_NOT_OPEN_ENTRY, kNotOpen); }
+
+int CTarnDescriptor::NullArgument() { return Fail(TARN_ERR_NULL_POINTER, kNullArgument); }
+
+int CTarnDescriptor::CheckArchive(CTarnArchive* archive) {
+  const bool set = archive != nullptr;
+  if (set && archive->IsOpen()) return TARN_OK;
+  return Fail(set ? TARN_ERR_NOT_OPEN : TARN_ERR_OPEN, set ? kArchiveNotOpen : kNoArchive);
+}
+
 int CTarnDescriptor::SetArchive(CTarnArchive* archive) {
-  if (!archive) return TARN_ERR_OPEN;
+  if (!archive) return CheckArchive(archive);
   m_pArchive = archive;
   return TARN_OK;
 }
 
 int CTarnDescriptor::Create(DESCRIPTOR* record) {
-  if (!m_pArchive) return TARN_ERR_OPEN;
-  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (!record) return TARN_ERR_NULL_POINTER;
+  if (const int refused = CheckArchive(m_pArchive)) return refused;
+  if (!record) return NullArgument();
   // Creating over an open descriptor would drop its size update on the floor.
-  if (m_bOpen) return TARN_ERR_DESCRIPTOR_OPEN;
+  if (m_bOpen) return Fail(TARN_ERR_DESCRIPTOR_OPEN, kAlreadyOpen);
   uint32_t id = 0;
   unsigned char sub = 0;
   int64_t position = 0;
@@ -52,9 +71,8 @@ int CTarnDescriptor::Create(DESCRIPTOR* record) {
 }
 
 int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
-  if (!m_pArchive) return TARN_ERR_OPEN;
-  if (!m_pArchive->IsOpen()) return TARN_ERR_NOT_OPEN;
-  if (m_bOpen) return TARN_ERR_DESCRIPTOR_OPEN;
+  if (const int refused = CheckArchive(m_pArchive)) return refused;
+  if (m_bOpen) return Fail(TARN_ERR_DESCRIPTOR_OPEN, kAlreadyOpen);
   InitData();
   int64_t position = 0;
   int result = m_pArchive->GetDescriptorOffset(id, sub, position);
@@ -84,7 +102,7 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
 }
 
 int CTarnDescriptor::Read(void* buffer, uint32_t length) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   int result = m_pArchive->RawRead(m_llDataPosition + m_llDataPointer, static_cast<char*>(buffer), length);
   if (result != TARN_OK) return result;
   m_llDataPointer += length;
@@ -92,7 +110,7 @@ int CTarnDescriptor::Read(void* buffer, uint32_t length) {
 }
 
 int CTarnDescriptor::Write(const void* buffer, uint32_t length) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   int result =
       m_pArchive->RawWrite(m_llDataPosition + m_llDataPointer, static_cast<const char*>(buffer), length);
   if (result != TARN_OK) return result;
@@ -102,19 +120,19 @@ int CTarnDescriptor::Write(const void* buffer, uint32_t length) {
 }
 
 int CTarnDescriptor::SetDataPointer(int64_t value) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   m_llDataPointer = value;
   return TARN_OK;
 }
 
 int CTarnDescriptor::GetDataPointer(int64_t& value) {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   value = m_llDataPointer;
   return TARN_OK;
 }
 
 int CTarnDescriptor::Close() {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   int result = TARN_OK;
   if (!m_pArchive->IsReadOnly()) {
     m_record.dwDataSize = m_dwDataSize;
@@ -127,7 +145,7 @@ int CTarnDescriptor::Close() {
 }
 
 int CTarnDescriptor::Delete() {
-  if (!m_bOpen) return TARN_ERR_NOT_OPEN_ENTRY;
+  if (!m_bOpen) return NotOpen();
   m_record.dwType = DESCRIPTOR_TYPE_DELETED;
   return Close();
 }

@@ -2,9 +2,11 @@
 // A descriptor as a stream: its data is one contiguous run in the archive,
 // read and written at a movable data pointer.
 #include <cstdint>
+#include <string>
 
 #include "archive/format/descriptor_records.h"
 #include "archive/format/tarn_api.h"
+#include "base/status.h"
 
 class CTarnArchive;
 
@@ -33,9 +35,23 @@ class TARN_API CTarnDescriptor {
   const DESCRIPTOR& GetRecord() const { return m_record; }
   CTarnArchive* GetArchive() const { return m_pArchive; }
 
+  // After a call refused by this descriptor (not open, no archive, a bad
+  // argument): what was refused and why; failures of the archive's reads
+  // and writes are the archive's LastStatus().
+  const std::string& GetErrorText() const { return m_status.Message(); }
+  const tarn::Status& LastStatus() const { return m_status; }
+
  protected:
-  // Clears everything except the archive.
+  // Clears everything except the archive and the last failure.
   void InitData();
+  // Keeps a failure as the last one and gives its code: "descriptor id.sub:
+  // what" while open, "descriptor: what" otherwise.
+  int Fail(int code, const char* what);
+  // The refusal of a call that needs the descriptor open.
+  int NotOpen();
+  int NullArgument();
+  // TARN_OK when archive is set and open, else the refusal.
+  int CheckArchive(CTarnArchive* archive);
 
   int m_bOpen;
   uint32_t m_dwId;
@@ -46,4 +62,5 @@ class TARN_API CTarnDescriptor {
   uint32_t m_dwDataSize;
   CTarnArchive* m_pArchive;
   DESCRIPTOR m_record;
+  tarn::Status m_status;
 };
