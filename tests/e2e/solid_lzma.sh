@@ -116,6 +116,28 @@ while IFS= read -r f; do
 done < <(find "$work/out-damaged" -type f)
 grep -q 'solid group is damaged' "$work/damaged.err" || failed "extract does not say the group is damaged"
 
+echo "native: one damaged group among several is reported the same on 1 thread and on 8"
+cp "$work/s-100000.tarn" "$work/damaged-one.tarn"
+python3 - "$work/damaged-one.tarn" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+heads = [i for i in range(len(data)) if data.startswith(b"TSLG", i)]
+at = heads[len(heads) // 2]  # a group in the middle; its stream runs up to the next one
+data[at + (heads[len(heads) // 2 + 1] - at) // 2] ^= 0xFF
+open(path, "wb").write(data)
+PY
+one=$("$native" test -v --jobs 1 "$work/damaged-one.tarn" 2>&1); rc1=$?
+eight=$("$native" test -v --jobs 8 "$work/damaged-one.tarn" 2>&1); rc8=$?
+[ $rc1 = 1 ] && [ $rc8 = 1 ] || failed "test of one damaged group exits $rc1 (1 job) and $rc8 (8 jobs)"
+[ "$one" = "$eight" ] || failed "test reports differently on 8 jobs: $(diff <(echo "$one") <(echo "$eight"))"
+grep -q '^damaged: .*solid group' <<<"$one" || failed "test does not name the damaged group's entries: $one"
+sound_before=$(sed -n '1,/^damaged: /p' <<<"$one" | grep -c '^sound: ')
+sound_after=$(sed -n '/^damaged: /,$p' <<<"$one" | grep -c '^sound: ')
+[ "$sound_before" -gt 0 ] && [ "$sound_after" -gt 0 ] \
+  || failed "no sound entries reported around the damaged group: $one"
+grep -q ' tested, .* sound, [1-9][0-9]* damaged$' <<<"$one" || failed "test's summary counts no damage: $one"
+
 if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1 || [ ! -f "$exe" ]; then
   echo "solid_lzma: wine or tarnpack.exe missing; runs under Wine skipped"
   [ $fail = 0 ] && echo "solid_lzma: passed"
