@@ -63,6 +63,14 @@ class Status {
     m_path = path;
     return *this;
   }
+  // Takes the volume, system error and file of other (a lower layer's
+  // failure this one stands for); the entry stays this one's.
+  Status& WithFactsOf(const Status& other) {
+    m_volume = other.m_volume;
+    m_systemError = other.m_systemError;
+    m_path = other.m_path;
+    return *this;
+  }
   // The volume of a set (0 = the first) that is missing, unreadable or does
   // not belong to the set; -1 when no volume is concerned.
   int64_t Volume() const { return m_volume; }

@@ -332,17 +332,16 @@ tarn::Status ExtractionFailure(int result, const char* path, const char* entry, 
   }
   failure.WithEntry(entry);
   // The archive's last failure is about this one only when it gave this code.
-  if (archive.Code() != result) return failure;
-  if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
-  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
+  if (archive.Code() == result) failure.WithFactsOf(archive);
   return failure;
 }
 
-// True when the entry's file pointer stands at the end of its data.
 // The group member the entry is, when a solid reader is set; null else.
 const SolidMember* SolidMemberOf(const SolidReader* reader, const CLongFileDescriptor& entry) {
   return reader ? reader->Index().Find(CatalogueSlot(entry.GetId(), entry.GetSubIndex())) : nullptr;
 }
+
+// True when the entry's file pointer stands at the end of its data.
 
 bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
   uint32_t pointer = 0;
@@ -680,9 +679,7 @@ tarn::Status AddingFailure(int result, const char* path, const tarn::Status& arc
     failure.Add(" (result ").Add(int64_t{result}).Add(")");
   else
     failure.Add(": ").Add(archive.Message());
-  if (archive.Code() != result) return failure;
-  if (archive.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(archive.Volume()));
-  failure.WithSystemError(archive.SystemError()).WithPath(archive.Path());
+  if (archive.Code() == result) failure.WithFactsOf(archive);
   return failure;
 }
 

@@ -47,6 +47,9 @@ int CFilePackager::WriteSolidMember(const SolidMember& member, fs::FileHandle ou
   tarn::Status failure = tarn::Status::Failure(result, path, "cannot read its solid group from the archive");
   // The archive's last failure is about this one when it gave this code.
   const tarn::Status& archive = m_pArchive->LastStatus();
-  if (archive.Code() == result && !archive.Message().empty()) failure.Add(": ").Add(archive.Message());
+  if (archive.Code() == result) {
+    if (!archive.Message().empty()) failure.Add(": ").Add(archive.Message());
+    failure.WithFactsOf(archive);
+  }
   return Fail(std::move(failure.WithEntry(m_fileData.szFileName)));
 }

@@ -40,8 +40,7 @@ namespace {
 // The words and facts of status under another code.
 tarn::Status Recoded(const tarn::Status& status, int code) {
   tarn::Status failure = tarn::Status::Failure(code, status.Message());
-  if (status.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(status.Volume()));
-  failure.WithSystemError(status.SystemError()).WithEntry(status.Entry()).WithPath(status.Path());
+  failure.WithFactsOf(status).WithEntry(status.Entry());
   return failure;
 }
 }  // namespace
@@ -64,7 +63,7 @@ int CTarnArchive::FromMedia(int result) {
 
 int CTarnArchive::Report(const tarn::Status& status) {
   if (status.IsOk()) return TARN_OK;
-  tarn::Status failure = Recoded(status, status.Code());
+  tarn::Status failure = status;
   return Fail(std::move(failure.Within(m_media.GetPath().c_str())));
 }
 

@@ -96,7 +96,6 @@ std::string ArchiveProblem(const std::string& path, int result, const tarn::Stat
   if (!volume.empty()) return volume;
   const std::string& libraryText = failure.Message();
   switch (result) {
-    case TARN_ERR_OPEN: return "is not a TarnKit archive or package";
     case TARN_ERR_HEADER_VERSION: return "is a TarnKit archive of a version this tarnpack cannot read";
     case TARN_ERR_READ:
       if (!libraryText.empty()) return FailureText(libraryText, result, path);

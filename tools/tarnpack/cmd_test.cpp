@@ -46,19 +46,24 @@ class CountingSink : public SolidSink {
   uint64_t m_count = 0;
 };
 
-std::string TestSolidMember(SolidReader& solid, const SolidMember& member) {
+std::string TestSolidMember(SolidReader& solid, const SolidMember& member, int& failed) {
   CountingSink sink;
   const tarn::Status status = solid.Read(member, sink);
+  failed = status.Code();
   if (status.IsOk()) return {};
   char text[100];
   std::snprintf(text, sizeof(text), "%d (%s)", status.Code(), TarnResultText(status.Code()));
   return status.Message().empty() ? std::string(text) : std::string(text) + ": " + status.Message();
 }
 
+// failed: the result of the read that failed (TARN_OK when none did), so
+// that the archive's last failure is taken as its reason only when it is
+// that read's.
 std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, const std::string& name,
-                      std::vector<unsigned char>& buffer, SolidReader& solid) {
+                      std::vector<unsigned char>& buffer, SolidReader& solid, int& failed) {
   CLongFileDescriptor entry(&archive);
   int result = entry.Open(id, sub);
+  failed = result;
   char text[300];
   if (result != TARN_OK) {
     std::snprintf(text, sizeof(text), "cannot be opened: %d (%s)", result, TarnResultText(result));
@@ -73,7 +78,7 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, con
                   TarnResultText(TARN_ERR_OUTPUT_CREATE), problem);
     return text;
   }
-  if (const SolidMember* member = solid.Index().Find(CatalogueSlot(id, sub))) return TestSolidMember(solid, *member);
+  if (const SolidMember* member = solid.Index().Find(CatalogueSlot(id, sub))) return TestSolidMember(solid, *member, failed);
   uint32_t dataSize = 0;
   entry.GetFileDataSize(dataSize);
   uint32_t remaining = info.dwFileSize;
@@ -81,6 +86,7 @@ std::string TestEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, con
   for (; remaining != 0; ++block) {
     uint32_t length = 0;
     result = entry.ReadCompressedBlock(buffer.data(), PACKAGER_BLOCK_LIMITS, length);
+    failed = result;
     if (result != TARN_OK) {
       std::snprintf(text, sizeof(text), "block %" PRIu32 ": %d (%s)", block, result, TarnResultText(result));
       return text;
@@ -159,14 +165,17 @@ class Tester {
       if (unit >= m_units.size()) break;
       for (size_t index : m_units[unit]) {
         TestedEntry& e = m_entries[index];
+        int failed = opened;
         if (opened != TARN_OK) {
           char text[100];
           std::snprintf(text, sizeof(text), "cannot be opened: %d (%s)", opened, TarnResultText(opened));
           e.problem = text;
         } else {
-          e.problem = TestEntry(archive, e.id, e.sub, e.name, buffer, solid);
+          e.problem = TestEntry(archive, e.id, e.sub, e.name, buffer, solid, failed);
         }
-        if (!e.problem.empty()) e.volume = VolumeProblem(archive.LastStatus());
+        // An earlier entry's missing volume is not this entry's reason.
+        if (!e.problem.empty() && failed != TARN_OK && archive.LastStatus().Code() == failed)
+          e.volume = VolumeProblem(archive.LastStatus());
         Finished(index);
       }
     }
