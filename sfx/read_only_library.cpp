@@ -27,6 +27,7 @@ int CTarnArchive::CreateNewDescriptor(uint32_t&, unsigned char&, int64_t&, DESCR
   return TARN_ERR_NO_WRITING_SIDE;
 }
 int CTarnArchive::UpdateSubHeader() { return TARN_ERR_NO_WRITING_SIDE; }
+int CTarnArchive::WritePackedIndex() { return TARN_ERR_NO_WRITING_SIDE; }
 // Only records the strings for a package that is never built here.
 int CTarnArchive::SetExeVersionInformation(EXE_VERSION_INFO* info) { return m_media.SetExeVersionInformation(info); }
 

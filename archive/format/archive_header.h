@@ -12,7 +12,8 @@ constexpr uint32_t ARCHIVE_VERSION_MINOR = 0;
 // readers that know the catalogue accept it; every older one refuses the
 // version at open instead of finding no files.
 constexpr uint32_t ARCHIVE_VERSION_MINOR_COMPACT = 1;
-// Version 1.2, solid groups, is in solid_group_records.h.
+// Version 1.2, solid groups, is in solid_group_records.h; version 1.3, the
+// same with a packed chain of descriptor blocks, in packed_index_records.h.
 
 // Widths of the string fields, NUL included.
 constexpr uint32_t ARCHIVE_TEXT_SIZE = 256;
@@ -37,7 +38,7 @@ struct ARCHIVE_HEADER {
   uint32_t dwFlags;                            // AHF_*
   uint32_t dwReserved;                         // stored as given, never read
   uint32_t dwVersionMajor;                     // must be 1
-  uint32_t dwVersionMinor;                     // 0, 1 with compact records, 2 with solid groups
+  uint32_t dwVersionMinor;                     // 0, 1 with compact records, 2 with solid groups, 3 packed index
   char szAppName[ARCHIVE_TEXT_SIZE];
   char szAppParameters[ARCHIVE_TEXT_SIZE];
   char szExtractFolder[ARCHIVE_TEXT_SIZE];     // may hold "%PROGRAM FILES%"

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/format/packed_index_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/format/solid_group_records.h"
 #include "platform/file_handle.h"
@@ -123,7 +124,8 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   }
   if (header.dwVersionMajor != ARCHIVE_VERSION_MAJOR ||
       (header.dwVersionMinor != ARCHIVE_VERSION_MINOR && header.dwVersionMinor != ARCHIVE_VERSION_MINOR_COMPACT &&
-       header.dwVersionMinor != ARCHIVE_VERSION_MINOR_SOLID)) {
+       header.dwVersionMinor != ARCHIVE_VERSION_MINOR_SOLID &&
+       header.dwVersionMinor != ARCHIVE_VERSION_MINOR_PACKED_INDEX)) {
     Close();
     Status failure = Status::Failure(TARN_ERR_HEADER_VERSION, m_strPath.c_str(), "archive format version ");
     failure.Add(int64_t{header.dwVersionMajor}).Add(".").Add(int64_t{header.dwVersionMinor}).Add(" is not supported");

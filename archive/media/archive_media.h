@@ -72,7 +72,7 @@ class TARN_API CArchiveMedia {
   void SetPrompt(tarn::platform::Prompt* prompt) { m_volumes.SetPrompt(prompt); }
   tarn::platform::Prompt* GetPrompt() const { return m_volumes.GetPrompt(); }
   // The format's minor version the next CreateBasic writes: ARCHIVE_VERSION_MINOR
-  // (the default) or ARCHIVE_VERSION_MINOR_COMPACT.
+  // (the default), ARCHIVE_VERSION_MINOR_COMPACT, _SOLID or _PACKED_INDEX.
   void SetCreateVersionMinor(uint32_t minor) { m_createVersionMinor = minor; }
   // The minor version of the archive open now (as read or as created).
   uint32_t GetVersionMinor() const { return m_versionMinor; }

@@ -6,10 +6,25 @@
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
 #include "archive/structure/index_checksums.h"
+#include "archive/structure/tarn_archive.h"
+
+namespace {
+
+int ReadBlockBytes(CArchiveMedia* media, CTarnArchive* archive, int64_t position, char* buffer, uint32_t length) {
+  return archive ? archive->ReadIndex(position, buffer, length) : media->RawRead(position, buffer, length);
+}
+
+int WriteBlockBytes(CArchiveMedia* media, CTarnArchive* archive, int64_t position, const char* data, uint32_t length) {
+  return archive ? archive->WriteIndex(position, data, length) : media->RawWrite(position, data, length);
+}
+
+}  // namespace
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create) {
   int result = TARN_OK;
-  Construct(media, position, create, result);
+  InitData();
+  m_pMedia = media;
+  Construct(position, create, result);
   if (result == TARN_OK) return;
 #if __cpp_exceptions
   throw result;
@@ -23,13 +38,20 @@ CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int c
 
 CDescriptorBlock::CDescriptorBlock(CArchiveMedia* media, int64_t position, int create, int& result) {
   result = TARN_OK;
-  Construct(media, position, create, result);
-}
-
-void CDescriptorBlock::Construct(CArchiveMedia* media, int64_t position, int create, int& result) {
   InitData();
   m_pMedia = media;
-  if (!media) {
+  Construct(position, create, result);
+}
+
+CDescriptorBlock::CDescriptorBlock(CTarnArchive* archive, int64_t position, int create, int& result) {
+  result = TARN_OK;
+  InitData();
+  m_pArchive = archive;
+  Construct(position, create, result);
+}
+
+void CDescriptorBlock::Construct(int64_t position, int create, int& result) {
+  if (!m_pMedia && !m_pArchive) {
     result = TARN_ERR_OPEN;
     return;
   }
@@ -38,13 +60,13 @@ void CDescriptorBlock::Construct(CArchiveMedia* media, int64_t position, int cre
     result = Read();
     return;
   }
-  m_llPosition = media->GetEndPosition();
+  m_llPosition = m_pArchive ? m_pArchive->IndexEnd() : m_pMedia->GetEndPosition();
   result = Write();
   // One write per slot, as the format's writers always did; the slots are
   // small and this runs once per 128 descriptors.
   static const char kEmptySlot[DESCRIPTOR_SIZE] = {};
   for (unsigned k = 0; result == TARN_OK && k < DESCRIPTORS_PER_BLOCK; ++k)
-    result = media->RawWrite(SlotPosition(k), kEmptySlot, DESCRIPTOR_SIZE);
+    result = WriteBlockBytes(m_pMedia, m_pArchive, SlotPosition(k), kEmptySlot, DESCRIPTOR_SIZE);
 }
 
 CDescriptorBlock::~CDescriptorBlock() = default;
@@ -52,6 +74,7 @@ CDescriptorBlock::~CDescriptorBlock() = default;
 void CDescriptorBlock::InitData() {
   m_llPosition = 0;
   m_pMedia = nullptr;
+  m_pArchive = nullptr;
   std::memset(&m_header, 0, sizeof(m_header));
 }
 
@@ -60,20 +83,22 @@ int CDescriptorBlock::Read() {
   // A read past the end of a container entry succeeds without filling the
   // buffer; zeros then make the chain end there instead of showing garbage.
   std::memset(&header, 0, sizeof(header));
-  int result = m_pMedia->RawRead(m_llPosition, reinterpret_cast<char*>(&header), sizeof(header));
+  int result = ReadBlockBytes(m_pMedia, m_pArchive, m_llPosition, reinterpret_cast<char*>(&header), sizeof(header));
   if (result == TARN_OK) m_header = header;
   return result;
 }
 
 int CDescriptorBlock::Write() {
-  return m_pMedia->RawWrite(m_llPosition, reinterpret_cast<const char*>(&m_header), sizeof(m_header));
+  return WriteBlockBytes(m_pMedia, m_pArchive, m_llPosition, reinterpret_cast<const char*>(&m_header),
+                         sizeof(m_header));
 }
 
 int CDescriptorBlock::WriteWithChecksum() {
   unsigned char slots[DESCRIPTORS_PER_BLOCK * DESCRIPTOR_SIZE];
   const unsigned used = m_header.bUsed < DESCRIPTORS_PER_BLOCK ? m_header.bUsed : DESCRIPTORS_PER_BLOCK;
   if (used != 0) {
-    const int result = m_pMedia->RawRead(SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
+    const int result =
+        ReadBlockBytes(m_pMedia, m_pArchive, SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
     if (result != TARN_OK) return result;
   }
   tarn::index::StampBlockChecksum(m_header, slots);

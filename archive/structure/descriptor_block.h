@@ -1,12 +1,13 @@
 #pragma once
 // In-memory image of one descriptor block header. Copied by value into the
-// archive's index; the media it lies on is not owned.
+// archive's index; the media or archive it lies on is not owned.
 #include <cstdint>
 
 #include "archive/format/descriptor_records.h"
 #include "archive/format/tarn_api.h"
 
 class CArchiveMedia;
+class CTarnArchive;
 
 class TARN_API CDescriptorBlock {
  public:
@@ -17,12 +18,16 @@ class TARN_API CDescriptorBlock {
   CDescriptorBlock(CArchiveMedia* media, int64_t position, int create);
   // The same, with the media's result in result instead of a throw.
   CDescriptorBlock(CArchiveMedia* media, int64_t position, int create, int& result);
+  // A block of archive's chain, read and written through its index
+  // accessors (CTarnArchive::ReadIndex): at an archive position, or at an
+  // offset into a packed chain. The archive's own blocks are made so.
+  CDescriptorBlock(CTarnArchive* archive, int64_t position, int create, int& result);
   virtual ~CDescriptorBlock();
 
   int Read();
   int Write();
   // Writes the header with the checksum of the slots as they lie on disk
-  // (index_checksums.h).
+  // (index_checksums.h), or where the archive keeps them.
   int WriteWithChecksum();
   // Hands out the next slot: sub and its position come back. A full block
   // returns 0 with sub >= 128 and writes nothing.
@@ -43,9 +48,10 @@ class TARN_API CDescriptorBlock {
   void InitData();
 
  private:
-  void Construct(CArchiveMedia* media, int64_t position, int create, int& result);
+  void Construct(int64_t position, int create, int& result);
 
   int64_t m_llPosition;
   CArchiveMedia* m_pMedia;
+  CTarnArchive* m_pArchive;  // when set, the bytes are the archive's index, not the media's
   DESCRIPTOR_BLOCK_HEADER m_header;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/format/packed_index_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/format/solid_group_records.h"
 #include "archive/structure/catalogue_store.h"
@@ -24,7 +25,8 @@ std::shared_ptr<RecordStore> FullRecords() {
 
 std::shared_ptr<RecordStore> RecordStoreForVersion(uint32_t minor) {
   if (minor == ARCHIVE_VERSION_MINOR_COMPACT) return std::make_shared<CatalogueStore>();
-  if (minor == ARCHIVE_VERSION_MINOR_SOLID) return std::make_shared<SolidStore>();
+  if (minor == ARCHIVE_VERSION_MINOR_SOLID || minor == ARCHIVE_VERSION_MINOR_PACKED_INDEX)
+    return std::make_shared<SolidStore>(minor);
   return FullRecords();
 }
 

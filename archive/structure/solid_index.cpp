@@ -74,7 +74,7 @@ Status SolidIndex::Build(CTarnArchive& archive) {
     const CDescriptorBlock& block = archive.GetBlock(b);
     const unsigned used = std::min<unsigned>(block.GetUsed(), DESCRIPTORS_PER_BLOCK);
     if (used == 0) continue;
-    const int read = archive.RawRead(block.SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
+    const int read = archive.ReadIndex(block.SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
     if (read != TARN_OK) return ReadFailure(read);
     for (unsigned s = 0; s < used; ++s) {
       const unsigned char sub = static_cast<unsigned char>(s);

@@ -6,12 +6,11 @@
 
 namespace tarn::structure {
 
-RecordFormat SolidRecordFormat() {
-  return {ARCHIVE_VERSION_MINOR_SOLID, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false,
-          DESCRIPTOR_TYPE_SOLID_GROUP};
+RecordFormat SolidRecordFormat(uint32_t minor) {
+  return {minor, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false, DESCRIPTOR_TYPE_SOLID_GROUP};
 }
 
-SolidStore::SolidStore() : CatalogueStore(SolidRecordFormat()) {}
+SolidStore::SolidStore(uint32_t minor) : CatalogueStore(SolidRecordFormat(minor)) {}
 
 int SolidStore::Load(CTarnArchive& archive, std::string& damage) {
   const int result = CatalogueStore::Load(archive, damage);

@@ -12,7 +12,9 @@ namespace tarn::structure {
 
 class SolidStore : public CatalogueStore {
  public:
-  SolidStore();
+  // minor: ARCHIVE_VERSION_MINOR_SOLID, or ARCHIVE_VERSION_MINOR_PACKED_INDEX
+  // for the same records under a packed chain.
+  explicit SolidStore(uint32_t minor);
   int Load(CTarnArchive& archive, std::string& damage) override;
   const SolidIndex* SolidGroups() const override { return &m_groups; }
 
@@ -20,11 +22,11 @@ class SolidStore : public CatalogueStore {
   SolidIndex m_groups;
 };
 
-// The format of such archives, for the writer of a new one.
-RecordFormat SolidRecordFormat();
+// The format of such archives of version 1.minor, for the writer of a new one.
+RecordFormat SolidRecordFormat(uint32_t minor);
 
-// A catalogue writer for a new archive of solid groups (the writing side:
-// the groups themselves are the packager's).
-std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer);
+// A catalogue writer for a new archive of solid groups of version 1.minor
+// (the writing side: the groups themselves are the packager's).
+std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer, uint32_t minor);
 
 }  // namespace tarn::structure

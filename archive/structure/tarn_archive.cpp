@@ -6,9 +6,11 @@
 #include <new>
 #include <set>
 
+#include "archive/format/packed_index_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/format/solid_group_records.h"
 #include "archive/structure/index_checksums.h"
+#include "archive/structure/packed_index.h"
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_descriptor.h"
 #include "support/text_fields.h"
@@ -24,6 +26,7 @@ CTarnArchive::~CTarnArchive() = default;
 
 void CTarnArchive::InitData() {
   m_index.clear();
+  ForgetPackedIndex();
   // A store shared with other archives is left to them.
   m_records = FullRecords();
   m_bCreated = 0;
@@ -75,6 +78,60 @@ int CTarnArchive::RawWrite(int64_t position, const char* data, uint32_t length) 
   return FromMedia(m_media.RawWrite(position, data, length));
 }
 
+void CTarnArchive::ForgetPackedIndex() {
+  m_bPacked = false;
+  std::vector<uint8_t>().swap(m_chain);
+  m_packedSize = 0;
+  m_packedPosition = 0;
+}
+
+namespace {
+// Whether [position, position + length) lies in a chain of size bytes.
+bool InChain(int64_t position, uint32_t length, size_t size) {
+  return position >= 0 && static_cast<uint64_t>(position) <= size && length <= size - static_cast<size_t>(position);
+}
+}  // namespace
+
+int CTarnArchive::ReadIndex(int64_t position, char* buffer, uint32_t length) {
+  if (!m_bPacked) return RawRead(position, buffer, length);
+  if (!InChain(position, length, m_chain.size()))
+    return Report(tarn::Status::Failure(TARN_ERR_READ, nullptr, "cannot read ")
+                      .Add(int64_t{length})
+                      .Add(" bytes at ")
+                      .Add(position)
+                      .Add(" of the packed index, which holds ")
+                      .Add(static_cast<int64_t>(m_chain.size())));
+  if (length) std::memcpy(buffer, m_chain.data() + position, length);
+  return TARN_OK;
+}
+
+int CTarnArchive::WriteIndex(int64_t position, const char* data, uint32_t length) {
+  if (!m_bPacked) return RawWrite(position, data, length);
+  if (IsReadOnly()) return Report(TARN_ERR_READ_ONLY, "the packed index of an archive opened for reading is not written");
+  // The chain grows only at its end, block by block.
+  if (position < 0 || static_cast<uint64_t>(position) > m_chain.size())
+    return Report(tarn::Status::Failure(TARN_ERR_WRITE, nullptr, "cannot write at ")
+                      .Add(position)
+                      .Add(" of the packed index, which holds ")
+                      .Add(static_cast<int64_t>(m_chain.size())));
+  const size_t end = static_cast<size_t>(position) + length;
+#if __cpp_exceptions
+  try {
+    if (end > m_chain.size()) m_chain.resize(end);
+  } catch (const std::bad_alloc&) {
+    return Report(TARN_ERR_WRITE, "out of memory for the packed index");
+  }
+#else
+  if (end > m_chain.size()) m_chain.resize(end);  // out of memory ends the stub's run
+#endif
+  if (length) std::memcpy(m_chain.data() + position, data, length);
+  return TARN_OK;
+}
+
+int64_t CTarnArchive::IndexEnd() const {
+  return m_bPacked ? static_cast<int64_t>(m_chain.size()) : m_media.GetEndPosition();
+}
+
 int CTarnArchive::ReadArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.ReadArchiveHeader(header)); }
 
 int CTarnArchive::WriteArchiveHeader(ARCHIVE_HEADER* header) { return FromMedia(m_media.WriteArchiveHeader(header)); }
@@ -100,10 +157,20 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
   int result = FromMedia(m_media.OpenArchiveFile(path, readOnly));
   if (result == TARN_ERR_DAMAGED_INDEX) m_damage = m_media.GetDamage();
   if (result != TARN_OK) return result;
-  if (m_media.GetVersionMinor() == ARCHIVE_VERSION_MINOR_SOLID && !m_bAcceptSolid)
+  const uint32_t minor = m_media.GetVersionMinor();
+  if (minor == ARCHIVE_VERSION_MINOR_SOLID && !m_bAcceptSolid)
     return Unreadable(TARN_ERR_HEADER_VERSION,
                       "archive format version 1.2 (solid LZMA groups) is not supported by this reader");
+  if (minor == ARCHIVE_VERSION_MINOR_PACKED_INDEX && !m_bAcceptSolid)
+    return Unreadable(TARN_ERR_HEADER_VERSION,
+                      "archive format version 1.3 (solid LZMA groups, packed index) is not supported by this reader");
+  // Its chain is written once, whole, when it is created: nothing of it
+  // can be changed in place.
+  if (minor == ARCHIVE_VERSION_MINOR_PACKED_INDEX && !readOnly)
+    return Unreadable(TARN_ERR_READ_ONLY,
+                      "an archive of format version 1.3 (packed index) opens only for reading, not for changes");
   m_index.clear();
+  ForgetPackedIndex();
   m_records = FullRecords();
   m_bCreated = 0;
   m_damage.clear();
@@ -122,7 +189,91 @@ int CTarnArchive::OpenIndex(const char* path, int readOnly) {
     Close();
     return Fail(read);
   }
+  if (minor == ARCHIVE_VERSION_MINOR_PACKED_INDEX) return OpenPackedIndex(sub);
   return BuildIndex(sub.dwBlockCount);
+}
+
+int CTarnArchive::OpenPackedIndex(const SUB_HEADER& sub) {
+  const int64_t position = sub.llLastBlockPosition;
+  const int64_t length = m_media.GetKnownLength();
+  if (position == 0) return Damaged("the sub-header names no packed index: the archive was never finished");
+  if (position < FIRST_BLOCK_POSITION || (length >= 0 && position > length - PACKED_INDEX_HEADER_SIZE))
+    return Damaged("the packed index lies at " + std::to_string(position) + ", outside the archive's body");
+  PACKED_INDEX_HEADER header;
+  std::memset(&header, 0, sizeof(header));
+  int result = m_media.RawRead(position, reinterpret_cast<char*>(&header), sizeof(header));
+  if (result == TARN_OK) {
+    const tarn::Status checked = tarn::structure::CheckPackedIndexHeader(header, position, length);
+    if (!checked.IsOk()) return Damaged(checked.Message());
+  }
+  std::vector<uint8_t> packed;
+#if __cpp_exceptions
+  try {
+#else
+  {  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
+#endif
+    if (result == TARN_OK) packed.resize(header.dwPackedSize);
+#if __cpp_exceptions
+  } catch (const std::bad_alloc&) {
+    Close();
+    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(), "out of memory for the packed index");
+  }
+#else
+  }
+#endif
+  if (result == TARN_OK)
+    result = m_media.RawRead(position + PACKED_INDEX_HEADER_SIZE, reinterpret_cast<char*>(packed.data()),
+                             header.dwPackedSize);
+  if (result != TARN_OK) {
+    FromMedia(result);
+    const tarn::Status read = m_status;
+    Close();
+    return Fail(read);
+  }
+  const tarn::Status unpacked = tarn::structure::UnpackIndex(header, packed.data(), m_chain);
+  if (unpacked.Code() == TARN_ERR_DAMAGED_INDEX) return Damaged(unpacked.Message());
+  if (!unpacked.IsOk()) return Unreadable(TARN_ERR_OPEN, unpacked.Message().c_str());
+  m_bPacked = true;
+  m_packedPosition = position;
+  m_packedSize = PACKED_INDEX_HEADER_SIZE + header.dwPackedSize;
+  return BuildPackedIndex(header.dwBlockCount);
+}
+
+// The blocks of a packed chain follow each other: block i at offset
+// i x DESCRIPTOR_BLOCK_SIZE, each naming the next, the last naming none.
+int CTarnArchive::BuildPackedIndex(uint32_t blockCount) {
+#if __cpp_exceptions
+  try {
+#else
+  {  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
+#endif
+    m_index.reserve(blockCount);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+      int read = TARN_OK;
+      m_index.emplace_back(this, int64_t{i} * DESCRIPTOR_BLOCK_SIZE, 0, read);
+      if (read != TARN_OK) return Unreadable(read, "cannot read the packed index");
+      const int64_t next = m_index.back().GetNextBlock();
+      const bool last = i + 1 == blockCount;
+      const int64_t expected = last ? 0 : int64_t{i + 1} * DESCRIPTOR_BLOCK_SIZE;
+      if (next == expected) continue;
+      if (last)
+        return Damaged("the descriptor chain goes on at " + std::to_string(next) + " after the " +
+                       std::to_string(blockCount) + " blocks the packed index counts");
+      if (next == 0)
+        return Damaged("the descriptor chain ends after " + std::to_string(i + 1) + " of the " +
+                       std::to_string(blockCount) + " blocks the packed index counts");
+      return Damaged("descriptor block " + std::to_string(i) + " of the packed index names its next block at " +
+                     std::to_string(next) + ", not at " + std::to_string(expected) + " where it follows");
+    }
+#if __cpp_exceptions
+  } catch (const std::bad_alloc&) {
+    Close();
+    return Fail(TARN_ERR_OPEN, m_media.GetPath().c_str(), "out of memory for the index of descriptor blocks");
+  }
+#else
+  }
+#endif
+  return TARN_OK;
 }
 
 // The store the version calls for, loaded, then every slot checked.
@@ -253,18 +404,25 @@ int CTarnArchive::Close() {
   const tarn::Status why = records != TARN_OK ? Recoded(m_status, records) : tarn::Status();
   if (!IsReadOnly()) {
     // Checksums go into archives written here and into those that had them;
-    // an older archive opened for writing keeps its bytes. Failures are
+    // an older archive opened for writing keeps its bytes. A packed chain
+    // needs none: its record's checksum covers every byte. Failures are
     // ignored: nothing is left to undo.
     for (CDescriptorBlock& block : m_index) {
-      if (m_bCreated || tarn::index::HasBlockChecksum(block.GetHeader())) block.WriteWithChecksum();
+      if (!m_bPacked && (m_bCreated || tarn::index::HasBlockChecksum(block.GetHeader()))) block.WriteWithChecksum();
       else block.Write();
     }
   }
+  // The packed chain goes in last, so that the archive names it only once
+  // everything else is written.
+  const int packed = m_bCreated && m_bPacked && records == TARN_OK ? WritePackedIndex() : TARN_OK;
+  const tarn::Status packedWhy = packed != TARN_OK ? m_status : tarn::Status();
   m_index.clear();
+  ForgetPackedIndex();
   m_records = FullRecords();
   m_bCreated = 0;
   const int closed = FromMedia(m_media.Close());
   if (records != TARN_OK) return Fail(why);
+  if (packed != TARN_OK) return Fail(packedWhy);
   return closed;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The archive object: owns the media, keeps an index of every descriptor
 // block header, resolves descriptor identifiers without I/O, and on archives
-// it created hands out new descriptors.
+// it created hands out new descriptors. The blocks and slots lie on the
+// media or, in an archive of version 1.3, in the packed chain it holds in
+// memory (packed_index_records.h); ReadIndex and WriteIndex reach either.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +44,14 @@ class TARN_API CTarnArchive {
   int Close();
   int RawRead(int64_t position, char* buffer, uint32_t length);
   int RawWrite(int64_t position, const char* data, uint32_t length);
+  // Bytes of the chain of descriptor blocks at the position of a block or a
+  // slot (CDescriptorBlock::SlotPosition, GetDescriptorOffset): archive
+  // positions on the media, or offsets into the packed chain. Every read
+  // and write of a block or a slot goes through these.
+  int ReadIndex(int64_t position, char* buffer, uint32_t length);
+  int WriteIndex(int64_t position, const char* data, uint32_t length);
+  // Where a block appended to the chain goes.
+  int64_t IndexEnd() const;
   int ReadArchiveHeader(ARCHIVE_HEADER* header);
   int WriteArchiveHeader(ARCHIVE_HEADER* header);
 
@@ -65,6 +75,14 @@ class TARN_API CTarnArchive {
   // Readers that decode solid groups say so before opening; every other
   // reader refuses a version 1.2 archive at open (TARN_ERR_HEADER_VERSION).
   void AcceptSolidGroups(bool accept) { m_bAcceptSolid = accept; }
+  // Archives CreateArchive makes with solid groups from now on keep their
+  // chain packed in one record written at Close (format version 1.3).
+  void SetPackedIndex(bool packed) { m_bPackIndex = packed; }
+  // 1 when the open archive keeps its chain packed.
+  int HasPackedIndex() const { return m_bPacked ? 1 : 0; }
+  // Bytes of the open archive's packed record (header and stream); 0 for
+  // an archive whose chain is not packed, or one still being created.
+  uint32_t GetPackedIndexSize() const { return m_packedSize; }
   // 1 when the open archive holds solid groups (Records().SolidGroups()).
   int HasSolidGroups() const { return m_records->SolidGroups() ? 1 : 0; }
   // Where the open archive keeps its entries' records (record_store.h).
@@ -114,6 +132,14 @@ class TARN_API CTarnArchive {
   // The media open, the index built: TARN_OK with the sub-header read.
   int OpenIndex(const char* path, int readOnly);
   int BuildIndex(uint32_t blockCount);
+  // The packed record the sub-header names read, checked and unpacked, then
+  // its chain walked as BuildIndex walks one on the media.
+  int OpenPackedIndex(const SUB_HEADER& sub);
+  int BuildPackedIndex(uint32_t blockCount);
+  // At the Close of an archive created with a packed chain: the record
+  // appended, then the sub-header that names it.
+  int WritePackedIndex();
+  void ForgetPackedIndex();
   // Checks every slot against the version, the record store and the other
   // slots (tarn_archive_check.cpp).
   int CheckSlots();
@@ -142,6 +168,12 @@ class TARN_API CTarnArchive {
   tarn_codec::BlockWriter m_catalogueWriter;
   bool m_bSolidGroups = false;
   bool m_bAcceptSolid = false;
+  bool m_bPackIndex = false;
+  // The open archive's chain is m_chain, not on the media.
+  bool m_bPacked = false;
+  std::vector<uint8_t> m_chain;
+  uint32_t m_packedSize = 0;
+  int64_t m_packedPosition = 0;
   // Set only by CreateArchive: new descriptors go at the media's end
   // position, which is known only for archives written by this object.
   int m_bCreated;

@@ -26,10 +26,13 @@ struct Extent {
   unsigned sub;
 };
 constexpr uint32_t kNoSlot = UINT32_MAX;
+// The sub of an extent that is no entry's: the packed index's record.
+constexpr unsigned kPackedIndex = 1;
 
 std::string ExtentName(const Extent& extent) {
   if (extent.block != kNoSlot) return SlotName(extent.block, extent.sub) + "'s data";
-  return extent.start == 0 ? std::string("the archive header") : "the descriptor block at " + Number(extent.start);
+  if (extent.start == 0) return "the archive header";
+  return (extent.sub == kPackedIndex ? "the packed index at " : "the descriptor block at ") + Number(extent.start);
 }
 
 // Damage text when two extents overlap; empty when none do.
@@ -57,13 +60,15 @@ int CTarnArchive::CheckSlots() {
   const int64_t length = m_media.GetKnownLength();
   std::vector<Extent> extents;
   extents.push_back({0, FIRST_BLOCK_POSITION, kNoSlot, 0});
+  // A packed chain takes no room in the archive but its record's.
+  if (m_bPacked) extents.push_back({m_packedPosition, m_packedPosition + m_packedSize, kNoSlot, kPackedIndex});
   std::vector<unsigned char> bytes(DESCRIPTOR_BLOCK_SIZE);
   uint32_t files = 0;
   // Told last, so that what the other checks find is named first.
   uint32_t firstUnsealed = kNoSlot;
   for (uint32_t b = 0; b < m_index.size(); ++b) {
     const CDescriptorBlock& block = m_index[b];
-    extents.push_back({block.GetPosition(), block.GetPosition() + DESCRIPTOR_BLOCK_SIZE, kNoSlot, 0});
+    if (!m_bPacked) extents.push_back({block.GetPosition(), block.GetPosition() + DESCRIPTOR_BLOCK_SIZE, kNoSlot, 0});
     if (block.GetUsed() > DESCRIPTORS_PER_BLOCK)
       return Damaged("descriptor block " + Number(b) + " counts " + Number(block.GetUsed()) + " descriptors, more than " +
                      Number(DESCRIPTORS_PER_BLOCK));
@@ -73,7 +78,7 @@ int CTarnArchive::CheckSlots() {
         firstUnsealed = b;
       continue;
     }
-    const int read = m_media.RawRead(block.SlotPosition(0), reinterpret_cast<char*>(bytes.data()), slotBytes);
+    const int read = ReadIndex(block.SlotPosition(0), reinterpret_cast<char*>(bytes.data()), slotBytes);
     if (read != TARN_OK) return Unreadable(read, "cannot read the descriptors");
     if (firstUnsealed == kNoSlot && !tarn::index::BlockChecksumHolds(block.GetHeader(), bytes.data()))
       firstUnsealed = b;

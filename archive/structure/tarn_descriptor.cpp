@@ -78,7 +78,7 @@ int CTarnDescriptor::Open(uint32_t id, unsigned char sub) {
   int result = m_pArchive->GetDescriptorOffset(id, sub, position);
   if (result != TARN_OK) return result;
   DESCRIPTOR record;
-  result = m_pArchive->RawRead(position, reinterpret_cast<char*>(&record), sizeof(record));
+  result = m_pArchive->ReadIndex(position, reinterpret_cast<char*>(&record), sizeof(record));
   if (result != TARN_OK) return result;
   // Data said to lie outside the archive is damage: refused at once rather
   // than found block by block.
@@ -136,7 +136,7 @@ int CTarnDescriptor::Close() {
   int result = TARN_OK;
   if (!m_pArchive->IsReadOnly()) {
     m_record.dwDataSize = m_dwDataSize;
-    if (m_pArchive->RawWrite(m_llDescriptorPosition, reinterpret_cast<const char*>(&m_record), sizeof(m_record)) !=
+    if (m_pArchive->WriteIndex(m_llDescriptorPosition, reinterpret_cast<const char*>(&m_record), sizeof(m_record)) !=
         TARN_OK)
       result = TARN_ERR_WRITE_BACK;
   }

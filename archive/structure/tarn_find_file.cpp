@@ -88,8 +88,11 @@ int CTarnFindFile::Scan() {
       return TARN_ERR_NO_MORE_ENTRIES;
     }
     // A short read at the end of a container leaves zeros, not old data.
+    // The block is where the index found it: an archive position, or an
+    // offset into a packed chain.
     std::memset(m_abBlock, 0, sizeof(m_abBlock));
-    int result = m_pArchive->RawRead(m_llBlockPosition, reinterpret_cast<char*>(m_abBlock), sizeof(m_abBlock));
+    const int64_t at = m_pArchive->GetBlock(m_dwBlockNumber).GetPosition();
+    int result = m_pArchive->ReadIndex(at, reinterpret_cast<char*>(m_abBlock), sizeof(m_abBlock));
     if (result != TARN_OK) return result;
     DESCRIPTOR_BLOCK_HEADER header;
     std::memcpy(&header, m_abBlock, sizeof(header));

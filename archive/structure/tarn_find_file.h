@@ -33,7 +33,7 @@ class TARN_API CTarnFindFile {
   char m_szPattern[ENTRY_NAME_SIZE];
   uint32_t m_dwBlockNumber;
   unsigned char m_bNextSlot;
-  int64_t m_llBlockPosition;  // 0 once the chain is exhausted
+  int64_t m_llBlockPosition;  // the next block as the last one read names it; 0 once the chain is exhausted
   unsigned char m_abBlock[DESCRIPTOR_BLOCK_SIZE];
   CTarnArchive* m_pArchive;
   LONG_FILE_DATA m_entry;

@@ -116,7 +116,9 @@ TEST_F(ArchiveMediaTest, HeaderChecksGiveTheirCodesAndCloseTheMedia) {
       {"version 1.1", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 1; }), TARN_OK},
       // 1.2, solid groups: the archive decides whether its reader takes them.
       {"version 1.2", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 2; }), TARN_OK},
-      {"version 1.3", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 3; }), TARN_ERR_HEADER_VERSION},
+      // 1.3, the same with a packed chain, which the archive reads.
+      {"version 1.3", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 3; }), TARN_OK},
+      {"version 1.4", with([](ARCHIVE_HEADER& h) { h.dwVersionMinor = 4; }), TARN_ERR_HEADER_VERSION},
       {"version 2.0", with([](ARCHIVE_HEADER& h) { h.dwVersionMajor = 2; }), TARN_ERR_HEADER_VERSION},
   };
   for (const Case& k : cases) {

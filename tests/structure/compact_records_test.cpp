@@ -862,13 +862,13 @@ TEST_F(CompactDamageTest, FullRecordIndexChecksumsCatchWhatTheChecksLeave) {
 TEST_F(CompactDamageTest, VersionMustMatchTheRecords) {
   const int64_t minor = ARCHIVE_HEADER_POSITION + int64_t(offsetof(ARCHIVE_HEADER, dwVersionMinor));
   {
-    const std::string path = Copy("v13.tarn");
-    PatchValue(path, minor, uint32_t{3});
+    const std::string path = Copy("v14.tarn");
+    PatchValue(path, minor, uint32_t{4});
     CTarnArchive archive;
-    archive.AcceptSolidGroups(true);  // 1.2 is known; 1.3 is not, to any reader
+    archive.AcceptSolidGroups(true);  // 1.2 and 1.3 are known; 1.4 is not, to any reader
     EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_HEADER_VERSION);
     EXPECT_EQ(archive.IsOpen(), 0);
-    EXPECT_NE(archive.GetErrorText().find("1.3 is not supported"), std::string::npos) << archive.GetErrorText();
+    EXPECT_NE(archive.GetErrorText().find("1.4 is not supported"), std::string::npos) << archive.GetErrorText();
   }
   {
     // Compact entries in an archive that says 1.0 have no records.

@@ -507,6 +507,7 @@ bool BuildImage(const Plan& plan, std::vector<uint8_t>* image, std::string* erro
 int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
   archive.SetCompactRecords(plan.compactRecords, plan.writer);
   archive.SetSolidGroups(plan.solid);
+  archive.SetPackedIndex(plan.solid);  // version 1.3: the chain packed at the end
   ARCHIVE_HEADER header = plan.header;
   std::vector<uint8_t> image;
   std::string error;

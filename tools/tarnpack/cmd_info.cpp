@@ -9,6 +9,7 @@
 #include "archive/compression/block_methods.h"
 #include "archive/compression/lzma_props.h"
 #include "archive/format/header_code_page.h"
+#include "archive/format/packed_index_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/media/archive_media.h"
 #include "archive/structure/long_file_descriptor.h"
@@ -188,7 +189,8 @@ void CountEntryBlocks(CLongFileDescriptor& entry, BlockCensus& census) {
 }  // namespace
 
 bool HasCompactRecords(const ARCHIVE_HEADER& h) {
-  return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT || h.dwVersionMinor == ARCHIVE_VERSION_MINOR_SOLID;
+  return h.dwVersionMinor == ARCHIVE_VERSION_MINOR_COMPACT || h.dwVersionMinor == ARCHIVE_VERSION_MINOR_SOLID ||
+         h.dwVersionMinor == ARCHIVE_VERSION_MINOR_PACKED_INDEX;
 }
 
 bool PackageWaits(const InfoFacts& f) {
@@ -220,6 +222,9 @@ BlockCensus CountBlocks(const char* path) {
   }
   census.catalogueRead = true;
   census.catalogued = archive.GetCatalogueCount();
+  census.packedIndex = archive.HasPackedIndex() != 0;
+  census.packedBlocks = census.packedIndex ? archive.GetBlockCount() : 0;
+  census.packedBytes = archive.GetPackedIndexSize();
   CTarnFindFile find(&archive);
   int result = find.FindFirstFileA(nullptr);
   for (; result == TARN_OK; result = find.FindNextFileA()) {
@@ -320,6 +325,9 @@ void PrintText(const InfoFacts& facts) {
               c.unknown ? (", " + std::to_string(c.unknown) + " of an unknown method").c_str() : "",
               c.complete ? "" : "; some entries could not be read");
   std::printf("records:         %s\n", RecordsText(h, c).c_str());
+  if (c.packedIndex)
+    std::printf("packed index:    %u descriptor block(s) in %u bytes (%llu unpacked)\n", c.packedBlocks, c.packedBytes,
+                static_cast<unsigned long long>(uint64_t{c.packedBlocks} * DESCRIPTOR_BLOCK_SIZE));
   PrintSolidGroups(c);
   if (!s.hasBase || s.base == 0) return;
   PrintImageText(facts);

@@ -58,6 +58,17 @@ std::string SolidGroups(const BlockCensus& c) {
   return list + "]";
 }
 
+// The packed chain of descriptor blocks (version 1.3); null without one.
+void PackedIndex(JsonObjectWriter& w, const BlockCensus& c) {
+  if (!c.packedIndex) {
+    w.Null("packedIndex");
+    return;
+  }
+  JsonObjectWriter index;
+  index.Number("blocks", c.packedBlocks).Number("packedBytes", c.packedBytes);
+  w.Raw("packedIndex", index.Finish());
+}
+
 std::string RawHeader(const ARCHIVE_HEADER& h) {
   JsonObjectWriter w;
   w.Number("dwSignature", h.dwSignature)
@@ -151,6 +162,7 @@ void PrintInfoJson(const InfoFacts& f) {
       .Bool("catalogueRead", !HasCompactRecords(h) || c.catalogueRead)
       .Number("cataloguedEntries", c.catalogued)
       .Raw("solidGroups", SolidGroups(c));
+  PackedIndex(w, c);
   ImageFacts(w, f);
   VersionFacts(w, f.version);
   w.Raw("header", RawHeader(h));

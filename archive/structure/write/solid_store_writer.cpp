@@ -4,8 +4,8 @@
 
 namespace tarn::structure {
 
-std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer) {
-  return std::make_shared<CatalogueWriter>(SolidRecordFormat(), writer);
+std::shared_ptr<RecordStore> NewSolidCatalogueWriter(const tarn_codec::BlockWriter& writer, uint32_t minor) {
+  return std::make_shared<CatalogueWriter>(SolidRecordFormat(minor), writer);
 }
 
 }  // namespace tarn::structure

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "archive/format/packed_index_records.h"
 #include "archive/format/result_codes.h"
+#include "archive/format/solid_group_records.h"
 #include "archive/structure/catalogue_store.h"
+#include "archive/structure/packed_index.h"
 #include "archive/structure/solid_store.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_descriptor.h"
@@ -19,12 +22,17 @@ using tarn::structure::NewSolidCatalogueWriter;
 
 namespace {
 
-// Appends an empty block at the media's end and indexes it: the media's
-// result of a failed append, a write failure when the index cannot grow.
-tarn::Status AppendBlock(CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+// Appends an empty block at the end of the archive's chain (the media's, or
+// the packed one) and indexes it: the failed append's result, a write
+// failure when the index cannot grow.
+tarn::Status AppendBlock(CTarnArchive& archive, CArchiveMedia& media, std::vector<CDescriptorBlock>& index) {
+  if (archive.HasPackedIndex() && index.size() >= PACKED_INDEX_BLOCK_LIMIT)
+    return std::move(tarn::Status::Failure(TARN_ERR_WRITE, media.GetPath().c_str(), "a packed index holds at most ")
+                         .Add(int64_t{PACKED_INDEX_BLOCK_LIMIT})
+                         .Add(" descriptor blocks"));
   int result = TARN_OK;
-  CDescriptorBlock block(&media, 0, 1, result);
-  if (result != TARN_OK) return media.LastStatus();
+  CDescriptorBlock block(&archive, 0, 1, result);
+  if (result != TARN_OK) return archive.HasPackedIndex() ? archive.LastStatus() : media.LastStatus();
 #if __cpp_exceptions
   try {
     index.push_back(block);
@@ -56,8 +64,9 @@ int CTarnArchive::CreateArchive(const char* path, ARCHIVE_HEADER* header, const 
 
 std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
   // The store is chosen here, once; the version follows from it.
+  const uint32_t solidMinor = m_bPackIndex ? ARCHIVE_VERSION_MINOR_PACKED_INDEX : ARCHIVE_VERSION_MINOR_SOLID;
   std::shared_ptr<RecordStore> records = !m_newRecords   ? FullRecords()
-                                         : m_bSolidGroups ? NewSolidCatalogueWriter(m_catalogueWriter)
+                                         : m_bSolidGroups ? NewSolidCatalogueWriter(m_catalogueWriter, solidMinor)
                                                           : m_newRecords(m_catalogueWriter);
   m_media.SetCreateVersionMinor(records->VersionMinor());
   return records;
@@ -66,7 +75,10 @@ std::shared_ptr<RecordStore> CTarnArchive::NewRecordStore() {
 int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared_ptr<RecordStore> records) {
   if (created != TARN_OK) return FromMedia(created);
   m_index.clear();
+  ForgetPackedIndex();
   m_records = std::move(records);
+  // The chain of a packed archive grows in memory until Close.
+  m_bPacked = m_records->VersionMinor() == ARCHIVE_VERSION_MINOR_PACKED_INDEX;
   m_bCreated = 0;
   // The first block belongs right after the sub-header. A media that wrote
   // an earlier archive still reports that one's end; placing the block
@@ -86,7 +98,7 @@ int CTarnArchive::StartCreatedArchive(const char* path, int created, std::shared
 }
 
 int CTarnArchive::CreateInitialDescriptorBlock() {
-  return Fail(AppendBlock(m_media, m_index));
+  return Fail(AppendBlock(*this, m_media, m_index));
 }
 
 int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t& position, DESCRIPTOR* record) {
@@ -99,7 +111,7 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 
   CDescriptorBlock* last = &m_index.back();
   if (last->GetUsed() >= DESCRIPTORS_PER_BLOCK) {
-    const int result = Fail(AppendBlock(m_media, m_index));
+    const int result = Fail(AppendBlock(*this, m_media, m_index));
     if (result != TARN_OK) return result;
     CDescriptorBlock& full = m_index[m_index.size() - 2];
     full.SetNextBlock(m_index.back().GetPosition());  // result not looked at: Close writes it again
@@ -111,12 +123,14 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
   if (result != TARN_OK) return result;
 
   record->llDataPosition = m_media.GetEndPosition();
-  if (m_media.RawWrite(position, reinterpret_cast<const char*>(record), sizeof(DESCRIPTOR)) != TARN_OK)
+  if (WriteIndex(position, reinterpret_cast<const char*>(record), sizeof(DESCRIPTOR)) != TARN_OK)
     return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   return UpdateSubHeader();
 }
 
 int CTarnArchive::UpdateSubHeader() {
+  // A packed chain is named only when its record is written (Close).
+  if (m_bPacked) return TARN_OK;
   SUB_HEADER sub;
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
     return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
@@ -124,6 +138,31 @@ int CTarnArchive::UpdateSubHeader() {
   sub.dwBlockCount = static_cast<uint32_t>(m_index.size());
   sub.llLastBlockPosition = last.GetPosition();
   sub.llDataEnd = m_media.GetEndPosition();
+  sub.dwLastBlockUsed = last.GetUsed();
+  sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
+  if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
+  return TARN_OK;
+}
+
+// The record at the archive's end, then the sub-header naming it: until
+// that last write the archive names no chain and every reader refuses it.
+int CTarnArchive::WritePackedIndex() {
+  std::vector<uint8_t> record;
+  tarn::Status packed = tarn::structure::PackIndex(m_chain, record);
+  if (!packed.IsOk()) return Report(packed);
+  const int64_t position = m_media.GetEndPosition();
+  if (m_media.RawWrite(position, reinterpret_cast<const char*>(record.data()), static_cast<uint32_t>(record.size())) !=
+      TARN_OK)
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
+  SUB_HEADER sub;
+  if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
+    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
+  const CDescriptorBlock& last = m_index.back();
+  // No block lies in the body: a reader that walked it would find none.
+  sub.dwBlockCount = 0;
+  sub.llLastBlockPosition = position;
+  sub.llDataEnd = position;
   sub.dwLastBlockUsed = last.GetUsed();
   sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
   if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)

@@ -1,0 +1,37 @@
+#pragma once
+// The packed index of an archive of version 1.3
+// (archive/format/packed_index_records.h): its record checked and its
+// chain of descriptor blocks unpacked, every size held to its limit before
+// anything is allocated for it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "archive/format/packed_index_records.h"
+#include "base/status.h"
+
+namespace tarn::structure {
+
+// CRC-32C of the header's first 28 bytes followed by the packed bytes.
+uint32_t PackedIndexChecksum(const PACKED_INDEX_HEADER& header, const uint8_t* packed, size_t packedSize);
+
+// The header of the record at position against the rules that come before
+// any allocation: its magic and coding, a block count from 1 to the limit
+// with the unpacked size it calls for, and (knownLength >= 0) its packed
+// bytes inside the archive. TARN_ERR_DAMAGED_INDEX saying what was found.
+tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& header, int64_t position, int64_t knownLength);
+
+// The chain (header.dwUnpackedSize bytes, replacing chain) from the packed
+// bytes of a header that passed CheckPackedIndexHeader: the checksum held,
+// the stream decoded to exactly the unpacked size with no byte left over.
+// TARN_ERR_DAMAGED_INDEX saying what was found; TARN_ERR_NO_SCRATCH when
+// memory runs out.
+tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& header, const uint8_t* packed, std::vector<uint8_t>& chain);
+
+// The writing side: the whole record (header and stream, replacing record)
+// for chain, whole blocks of DESCRIPTOR_BLOCK_SIZE bytes. TARN_ERR_COMPRESS
+// when it cannot be packed (or packs to more than it holds), TARN_ERR_WRITE
+// for a chain out of the format's limits.
+tarn::Status PackIndex(const std::vector<uint8_t>& chain, std::vector<uint8_t>& record);
+
+}  // namespace tarn::structure
