@@ -15,6 +15,7 @@
 #include "archive/format/container_records.h"
 #include "archive/format/descriptor_records.h"
 #include "archive/format/file_entry_records.h"
+#include "archive/format/packed_index_records.h"
 #include "archive/format/volume_records.h"
 
 namespace {
@@ -81,6 +82,12 @@ std::map<std::string, Record> RecordsInCode() {
       sizeof(CATALOGUE_HEADER),
       {TARN_FIELD(CATALOGUE_HEADER, dwMagic), TARN_FIELD(CATALOGUE_HEADER, dwEntryCount),
        TARN_FIELD(CATALOGUE_HEADER, dwTableSize), TARN_FIELD(CATALOGUE_HEADER, dwReserved)}};
+  records["PACKED_INDEX_HEADER"] = {
+      sizeof(PACKED_INDEX_HEADER),
+      {TARN_FIELD(PACKED_INDEX_HEADER, dwMagic), TARN_FIELD(PACKED_INDEX_HEADER, dwBlockCount),
+       TARN_FIELD(PACKED_INDEX_HEADER, dwPackedSize), TARN_FIELD(PACKED_INDEX_HEADER, dwUnpackedSize),
+       TARN_FIELD(PACKED_INDEX_HEADER, dwCoding), TARN_FIELD(PACKED_INDEX_HEADER, abProperties),
+       TARN_FIELD(PACKED_INDEX_HEADER, abReserved), TARN_FIELD(PACKED_INDEX_HEADER, dwChecksum)}};
   records["DATA_BLOCK_HEADER"] = {
       sizeof(DATA_BLOCK_HEADER),
       {TARN_FIELD(DATA_BLOCK_HEADER, dwMagic), TARN_FIELD(DATA_BLOCK_HEADER, dwCompressed),
