@@ -450,6 +450,43 @@ TEST_F(PackedIndexTest, AnArchiveIsClaimedOnlyOnceItsRecordIsWritten) {
   EXPECT_EQ(Open(path).result, TARN_OK);
 }
 
+// A Close whose write of the catalogue, the record or the sub-header fails
+// says so, and leaves nothing that opens.
+TEST_F(PackedIndexTest, AFailedWriteAtCloseLeavesNoArchiveThatOpens) {
+  using tarn::platform::ClearFaults;
+  using tarn::platform::FaultCallCount;
+  using tarn::platform::FaultKind;
+  using tarn::platform::FaultOp;
+  using tarn::platform::InjectFault;
+  const std::vector<SolidFile> files = Files(CorpusLike());
+  uint32_t closeWrites = 0;
+  {
+    CTarnArchive archive;
+    ASSERT_EQ(Pack(archive, PathOf("probe.tarn"), files, true, 1 << 20, 0, true), TARN_OK);
+    ClearFaults();
+    ASSERT_EQ(archive.Close(), TARN_OK);
+    closeWrites = FaultCallCount(FaultOp::Write);
+  }
+  // The last write is the media's own: the volume's header with the set's
+  // id (its failure is the media's to report). Those before it are the
+  // archive's: the catalogue, the record and the sub-header.
+  ASSERT_GE(closeWrites, 4u);
+  for (uint32_t nth = 1; nth < closeWrites; ++nth) {
+    SCOPED_TRACE(::testing::Message() << "write " << nth << " of " << closeWrites << " fails");
+    const std::string path = PathOf("fail" + std::to_string(nth) + ".tarn");
+    {
+      CTarnArchive archive;
+      ASSERT_EQ(Pack(archive, path, files, true, 1 << 20, 0, true), TARN_OK);
+      ClearFaults();
+      InjectFault(FaultOp::Write, nth, FaultKind::Fail);
+      EXPECT_NE(archive.Close(), TARN_OK);
+      ClearFaults();
+      EXPECT_EQ(archive.IsOpen(), 0);
+    }
+    EXPECT_NE(Open(path).result, TARN_OK);
+  }
+}
+
 // The version says how the chain is kept, and a reader that takes one for
 // the other refuses the archive instead of listing a part of it.
 TEST_F(PackedIndexTest, ReadersRefuseWhatTheirVersionDoesNotHold) {
