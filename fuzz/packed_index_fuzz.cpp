@@ -4,15 +4,16 @@
 //
 // Input byte 0 selects the form: odd = the rest is the record as it stands
 // (the header's rules and the checksum are exercised); even = the header is
-// made to fit the bytes that follow (packed size, a block count and
-// unpacked size within the limit, the checksum), so that the fuzzer spends
-// its time in the stream's decoding.
+// made to fit the bytes that follow (packed size, a block count, a
+// catalogue size and the unpacked size within the limits, the checksum), so
+// that the fuzzer spends its time in the stream's decoding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/packed_index.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.dwMagic = PACKED_INDEX_MAGIC;
     header.dwCoding = PACKED_INDEX_CODING_LZMA;
     header.dwBlockCount = 1 + (header.dwBlockCount - 1) % 64;
-    header.dwUnpackedSize = header.dwBlockCount * DESCRIPTOR_BLOCK_SIZE;
+    header.dwCatalogueSize = CATALOGUE_HEADER_SIZE + header.dwCatalogueSize % 65536;
+    header.dwUnpackedSize = header.dwBlockCount * DESCRIPTOR_BLOCK_SIZE + header.dwCatalogueSize;
     header.dwPackedSize = static_cast<uint32_t>(packedSize);
     header.dwChecksum = tarn::structure::PackedIndexChecksum(header, packed, packedSize);
   }
@@ -35,9 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t length = position + static_cast<int64_t>(sizeof(header) + packedSize);
   if (!tarn::structure::CheckPackedIndexHeader(header, position, length).IsOk()) return 0;
   if (header.dwPackedSize > packedSize) std::abort();  // the length check keeps reads inside
-  std::vector<uint8_t> chain;
-  const tarn::Status unpacked = tarn::structure::UnpackIndex(header, packed, chain);
-  if (unpacked.IsOk() && chain.size() != size_t{header.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE) std::abort();
+  std::vector<uint8_t> chain, catalogue;
+  const tarn::Status unpacked = tarn::structure::UnpackIndex(header, packed, chain, catalogue);
+  if (unpacked.IsOk() && (chain.size() != size_t{header.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE ||
+                          catalogue.size() != header.dwCatalogueSize))
+    std::abort();
   if (!unpacked.IsOk() && unpacked.Code() != TARN_ERR_DAMAGED_INDEX && unpacked.Code() != TARN_ERR_NO_SCRATCH)
     std::abort();
   return 0;

@@ -58,14 +58,14 @@ int ReadTable(CTarnDescriptor& stream, uint32_t size, std::vector<uint8_t>& tabl
                             .Add(" bytes it declares"));
 }
 
-// The catalogue's header and its table.
-int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header, std::vector<uint8_t>& table,
-                  std::string& damage) {
-  if (stream.GetRecord().dwType != DESCRIPTOR_TYPE_CATALOGUE)
-    return Damage(damage, "the last descriptor is not the entry catalogue the archive's version calls for");
-  if (stream.GetDataSize() < sizeof(header)) return Damage(damage, "the entry catalogue is shorter than its header");
-  const int result = stream.Read(&header, sizeof(header));
-  if (result != TARN_OK) return result;
+bool IsCatalogueSlot(const CTarnDescriptor& stream, std::string& damage) {
+  if (stream.GetRecord().dwType == DESCRIPTOR_TYPE_CATALOGUE) return true;
+  Damage(damage, "the last descriptor is not the entry catalogue the archive's version calls for");
+  return false;
+}
+
+// The catalogue's header against the slots the archive has.
+int CheckCatalogueHeader(const CATALOGUE_HEADER& header, uint32_t slotLimit, std::string& damage) {
   if (header.dwMagic != CATALOGUE_MAGIC) return Damage(damage, "the entry catalogue has no catalogue signature");
   if (header.dwEntryCount > slotLimit || header.dwTableSize > uint64_t{header.dwEntryCount} * CATALOGUE_ENTRY_MAX_SIZE)
     return Damage(damage, Text("the entry catalogue claims ")
@@ -75,7 +75,40 @@ int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER&
                               .Add(" bytes, which the archive's ")
                               .Add(int64_t{slotLimit})
                               .Add(" descriptors cannot hold"));
+  return TARN_OK;
+}
+
+// The catalogue's header and its table, from the catalogue's data.
+int ReadCatalogue(CTarnDescriptor& stream, uint32_t slotLimit, CATALOGUE_HEADER& header, std::vector<uint8_t>& table,
+                  std::string& damage) {
+  if (!IsCatalogueSlot(stream, damage)) return TARN_ERR_DAMAGED_INDEX;
+  if (stream.GetDataSize() < sizeof(header)) return Damage(damage, "the entry catalogue is shorter than its header");
+  int result = stream.Read(&header, sizeof(header));
+  if (result == TARN_OK) result = CheckCatalogueHeader(header, slotLimit, damage);
+  if (result != TARN_OK) return result;
   return ReadTable(stream, header.dwTableSize, table, damage);
+}
+
+// The same from the packed index, which holds them uncoded; the slot then
+// has no data.
+int TakePackedCatalogue(const CTarnDescriptor& stream, const std::vector<uint8_t>& packed, uint32_t slotLimit,
+                        CATALOGUE_HEADER& header, std::vector<uint8_t>& table, std::string& damage) {
+  if (!IsCatalogueSlot(stream, damage)) return TARN_ERR_DAMAGED_INDEX;
+  if (stream.GetDataSize() != 0)
+    return Damage(damage, Text("the entry catalogue's descriptor holds ")
+                              .Add(int64_t{stream.GetDataSize()})
+                              .Add(" bytes, but its table is in the packed index"));
+  if (packed.size() < sizeof(header)) return Damage(damage, "the entry catalogue is shorter than its header");
+  std::memcpy(&header, packed.data(), sizeof(header));
+  const int result = CheckCatalogueHeader(header, slotLimit, damage);
+  if (result != TARN_OK) return result;
+  if (header.dwTableSize != packed.size() - sizeof(header))
+    return Damage(damage, Text("the packed index's entry catalogue holds ")
+                              .Add(static_cast<int64_t>(packed.size() - sizeof(header)))
+                              .Add(" bytes of a table it declares as ")
+                              .Add(int64_t{header.dwTableSize}));
+  table.assign(packed.begin() + sizeof(header), packed.end());
+  return TARN_OK;
 }
 
 }  // namespace
@@ -88,7 +121,8 @@ CatalogueStore::CatalogueStore()
           {ARCHIVE_VERSION_MINOR_COMPACT, DESCRIPTOR_TYPE_COMPACT_FILE, DESCRIPTOR_TYPE_CATALOGUE, 0, true, false}) {}
 
 // The catalogue is the chain's last descriptor: its header, then blocks
-// that decode to the table. Anything else is damage.
+// that decode to the table (or, under a packed index, the two uncoded in
+// the index). Anything else is damage.
 int CatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
   const uint32_t blocks = archive.GetBlockCount();
   const uint32_t lastUsed = blocks ? archive.GetBlock(blocks - 1).GetUsed() : 0;
@@ -102,7 +136,10 @@ int CatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
     CTarnDescriptor stream(&archive);
     int result = stream.Open(blocks - 1, static_cast<unsigned char>(lastUsed - 1));
     if (result == TARN_ERR_DAMAGED_INDEX) return Damage(damage, "the entry catalogue's data lies outside the archive");
-    if (result == TARN_OK) result = ReadCatalogue(stream, slotLimit, header, table, damage);
+    const std::vector<uint8_t>* packed = archive.PackedCatalogue();
+    if (result == TARN_OK)
+      result = packed ? TakePackedCatalogue(stream, *packed, slotLimit, header, table, damage)
+                      : ReadCatalogue(stream, slotLimit, header, table, damage);
     stream.Close();
     if (result != TARN_OK) return result;
   }

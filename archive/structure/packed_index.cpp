@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "archive/compression/lzma_decoder.h"
+#include "archive/format/catalogue_records.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 
@@ -37,13 +38,24 @@ tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& h, int64_t positi
                          .Add(int64_t{h.dwBlockCount})
                          .Add(" descriptor blocks; an index holds 1 to ")
                          .Add(int64_t{PACKED_INDEX_BLOCK_LIMIT}));
-  if (h.dwUnpackedSize != uint64_t{h.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE)
+  if (h.dwCatalogueSize < CATALOGUE_HEADER_SIZE)
+    return std::move(Damage("the packed index's entry catalogue of ")
+                         .Add(int64_t{h.dwCatalogueSize})
+                         .Add(" bytes is shorter than its header"));
+  const uint64_t unpacked = uint64_t{h.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE + h.dwCatalogueSize;
+  if (h.dwUnpackedSize != unpacked)
     return std::move(Damage("the packed index says it unpacks to ")
                          .Add(int64_t{h.dwUnpackedSize})
                          .Add(" bytes, but its ")
                          .Add(int64_t{h.dwBlockCount})
-                         .Add(" blocks take ")
-                         .Add(int64_t{h.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE));
+                         .Add(" blocks and its catalogue take ")
+                         .Add(static_cast<int64_t>(unpacked)));
+  if (unpacked > PACKED_INDEX_UNPACKED_LIMIT)
+    return std::move(Damage("the packed index unpacks to ")
+                         .Add(static_cast<int64_t>(unpacked))
+                         .Add(" bytes, more than the ")
+                         .Add(int64_t{PACKED_INDEX_UNPACKED_LIMIT})
+                         .Add(" a reader takes"));
   // A chain always packs smaller than it is; the limit bounds what a reader
   // allocates for the packed bytes where the archive's length is unknown.
   if (h.dwPackedSize == 0 || h.dwPackedSize > h.dwUnpackedSize)
@@ -62,7 +74,8 @@ tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& h, int64_t positi
   return tarn::Status::Ok();
 }
 
-tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, std::vector<uint8_t>& chain) {
+tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, std::vector<uint8_t>& chain,
+                         std::vector<uint8_t>& catalogue) {
   const uint32_t sum = PackedIndexChecksum(h, packed, h.dwPackedSize);
   if (sum != h.dwChecksum)
     return std::move(Damage("the packed index's checksum does not match: it holds ")
@@ -78,11 +91,14 @@ tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, st
 #if __cpp_exceptions
   try {
     chain.assign(h.dwUnpackedSize, 0);
+    catalogue.assign(h.dwCatalogueSize, 0);
   } catch (const std::bad_alloc&) {
     return tarn::Status::Failure(TARN_ERR_NO_SCRATCH, nullptr, "no memory for the packed index");
   }
 #else
-  chain.assign(h.dwUnpackedSize, 0);  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
+  // Out of memory ends the stub's run (sfx/worker/runtime_trim.cpp).
+  chain.assign(h.dwUnpackedSize, 0);
+  catalogue.assign(h.dwCatalogueSize, 0);
 #endif
   size_t in = 0, out = 0;
   while (!decoder.Finished()) {
@@ -100,6 +116,9 @@ tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, st
     return std::move(Damage("the packed index's stream leaves ")
                          .Add(static_cast<int64_t>(h.dwPackedSize - in))
                          .Add(" bytes over"));
+  const size_t chainSize = size_t{h.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE;
+  std::memcpy(catalogue.data(), chain.data() + chainSize, catalogue.size());
+  chain.resize(chainSize);
   return tarn::Status::Ok();
 }
 

@@ -81,6 +81,7 @@ int CTarnArchive::RawWrite(int64_t position, const char* data, uint32_t length) 
 void CTarnArchive::ForgetPackedIndex() {
   m_bPacked = false;
   std::vector<uint8_t>().swap(m_chain);
+  std::vector<uint8_t>().swap(m_packedCatalogue);
   m_packedSize = 0;
   m_packedPosition = 0;
 }
@@ -230,7 +231,7 @@ int CTarnArchive::OpenPackedIndex(const SUB_HEADER& sub) {
     Close();
     return Fail(read);
   }
-  const tarn::Status unpacked = tarn::structure::UnpackIndex(header, packed.data(), m_chain);
+  const tarn::Status unpacked = tarn::structure::UnpackIndex(header, packed.data(), m_chain, m_packedCatalogue);
   if (unpacked.Code() == TARN_ERR_DAMAGED_INDEX) return Damaged(unpacked.Message());
   if (!unpacked.IsOk()) return Unreadable(TARN_ERR_OPEN, unpacked.Message().c_str());
   m_bPacked = true;

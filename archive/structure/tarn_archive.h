@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/compression/block_methods.h"
@@ -83,6 +84,13 @@ class TARN_API CTarnArchive {
   // Bytes of the open archive's packed record (header and stream); 0 for
   // an archive whose chain is not packed, or one still being created.
   uint32_t GetPackedIndexSize() const { return m_packedSize; }
+  // The entry catalogue's header and table as the open archive's packed
+  // index holds them (its catalogue's slot has no data of its own); null
+  // for an archive whose catalogue is its descriptor's data.
+  const std::vector<uint8_t>* PackedCatalogue() const { return m_bPacked ? &m_packedCatalogue : nullptr; }
+  // The catalogue's bytes for the packed index that Close writes (an
+  // archive created with a packed chain).
+  void SetPackedCatalogue(std::vector<uint8_t> bytes) { m_packedCatalogue = std::move(bytes); }
   // 1 when the open archive holds solid groups (Records().SolidGroups()).
   int HasSolidGroups() const { return m_records->SolidGroups() ? 1 : 0; }
   // Where the open archive keeps its entries' records (record_store.h).
@@ -172,6 +180,7 @@ class TARN_API CTarnArchive {
   // The open archive's chain is m_chain, not on the media.
   bool m_bPacked = false;
   std::vector<uint8_t> m_chain;
+  std::vector<uint8_t> m_packedCatalogue;
   uint32_t m_packedSize = 0;
   int64_t m_packedPosition = 0;
   // Set only by CreateArchive: new descriptors go at the media's end

@@ -4,7 +4,11 @@
 # --method lzma` in every group shape (one group, a file larger than its
 # group, a group per file, many tiny files), plain archives in volumes whose
 # groups cross volume files, the same bytes for any --jobs, a description
-# file naming the method, and `info` showing the groups (text and JSON).
+# file naming the method, and `info` showing the groups and the packed table
+# of contents (text and JSON). The table of contents is one record at the
+# archive's end (version 1.3): a damaged one keeps the archive from opening
+# with nothing listed, and spanned packages whose record crosses a volume
+# boundary or lies in the last volume extract.
 # Damage: a changed byte in a group's stream makes `test` name the entry and
 # `extract` leave no file of it. Under Wine: tarnpack.exe lists, tests and
 # extracts what tarnpack made (one decoder, one verdict), refuses to create
@@ -74,6 +78,34 @@ grep -q '^methods: *lzma' <<<"$info" || failed "info does not name the method: $
 grep -q '^solid groups: ' <<<"$info" || failed "info shows no groups: $info"
 "$native" info --json "$work/s-100000.tarn" | python3 "$root/tests/e2e/json_schema_check.py" \
   "$root/docs/tarnpack-info.schema.json" || failed "info --json does not fit the schema"
+
+echo "native: the table of contents is packed at the archive's end"
+grep -q '^dwVersionMinor: *3$' <<<"$info" || failed "an lzma archive is not of version 1.3: $info"
+grep -q '^packed index: *[0-9]* descriptor block(s) in [0-9]* bytes' <<<"$info" || failed "info shows no packed index: $info"
+"$native" info --json "$work/s-100000.tarn" | python3 -c '
+import json, sys
+p = json.load(sys.stdin)["packedIndex"]
+assert p["blocks"] >= 4 and 32 < p["packedBytes"] < 2000, p' || failed "info --json gives no sound packedIndex"
+# Where the sub-header says: plain archive position p is file offset 12 + p.
+record_at() {
+  python3 - "$1" "${2:-12}" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+base = int(sys.argv[2])
+at = struct.unpack_from("<q", data, base + 2080 + 516)[0]
+size = 32 + struct.unpack_from("<I", data, base + at + 8)[0]
+print(at, size)
+PY
+}
+read -r at size < <(record_at "$work/s-100000.tarn")
+[ $((12 + at + size)) = "$(stat -c %s "$work/s-100000.tarn")" ] || failed "the packed index does not end the archive"
+cp "$work/s-100000.tarn" "$work/index-damaged.tarn"
+printf '\xA5' | dd of="$work/index-damaged.tarn" bs=1 seek=$((12 + at + 40)) conv=notrunc status=none
+out=$("$native" list "$work/index-damaged.tarn" 2>"$work/index-damaged.err"); rc=$?
+[ $rc = 1 ] || failed "list of a damaged packed index exits $rc"
+[ -z "$out" ] || failed "list of a damaged packed index listed: $out"
+grep -q "packed index's checksum does not match" "$work/index-damaged.err" \
+  || failed "list does not say the packed index is damaged: $(cat "$work/index-damaged.err")"
 
 echo "native: volumes that a group crosses"
 check "$native" create -q "$work/vol.tarn" --plain --method lzma --volume-size 40000 "$work/src"
@@ -169,6 +201,21 @@ check "$native" create -q "$work/span.exe" --method lzma --volume-size 100000 "$
 timeout 300 wine "$(w "$work/span.exe")" -s "-to$(w "$work/outSpan")" </dev/null >/dev/null 2>&1
 rc=$?; [ $rc = 0 ] || failed "the silent run of the spanned lzma package ended with $rc"
 check diff -r "$work/src" "$work/outSpan/src"
+echo "wine: spanned packages whose packed index crosses into the last volume or lies in it"
+# The body from archive position 2080 on is the volume set's: its volume 0
+# (span.0) starts with the sub-header. The record's place does not depend on
+# the volume size, so one probe tells where it is.
+read -r at size < <(record_at "$work/span.0" 12)
+for kind in crossing last; do
+  if [ $kind = crossing ]; then vs=$((at - 2080 + size / 2)); else vs=$((at - 2080 - 100)); fi
+  mkdir -p "$work/$kind"
+  check "$native" create -q "$work/$kind/p.exe" --method lzma --volume-size $vs "$work/src"
+  [ -f "$work/$kind/p.1" ] && [ ! -f "$work/$kind/p.2" ] || failed "$kind: not two volumes"
+  check "$native" test -q "$work/$kind/p.exe"
+  timeout 300 wine "$(w "$work/$kind/p.exe")" -s "-to$(w "$work/out-$kind")" </dev/null >/dev/null 2>&1
+  rc=$?; [ $rc = 0 ] || failed "the silent run of the $kind package ended with $rc"
+  check diff -r "$work/src" "$work/out-$kind/src"
+done
 echo "wine: a package with a licence, silent, and one that shows its progress window"
 printf '{\\rtf1 The licence.}' > "$work/licence.rtf"
 check "$native" create -q "$work/lic.exe" --method lzma --license "$work/licence.rtf" "$work/src"

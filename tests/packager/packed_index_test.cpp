@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/compression/write/lzma_encoder.h"
+#include "archive/format/catalogue_records.h"
 #include "archive/format/packed_index_records.h"
 #include "archive/format/solid_group_records.h"
 #include "archive/structure/packed_index.h"
@@ -337,19 +338,21 @@ TEST_F(PackedIndexTest, ADamagedPackedIndexIsRefusedAtOpen) {
 #endif
 }
 
-// A record whose stream and checksum are sound but whose chain breaks a rule
-// of the index: the chain's own checks still hold, at open.
+// A record whose stream and checksum are sound but whose chain or catalogue
+// breaks a rule of the index: their own checks still hold, at open.
 TEST_F(PackedIndexTest, ASoundRecordOfABrokenChainIsRefusedAtOpen) {
   const std::vector<SolidFile> files = Files(CorpusLike());
   const std::string good = PathOf("good.tarn");
   ASSERT_EQ(Pack(good, files, true), TARN_OK);
   const int64_t at = SubHeaderOf(good).llLastBlockPosition;
-  std::vector<uint8_t> chain;
+  std::vector<uint8_t> chain, catalogue;
   {
     const std::vector<uint8_t> bytes = ReadFile(good);
     PACKED_INDEX_HEADER header;
     std::memcpy(&header, bytes.data() + kVolumeHeader + at, sizeof(header));
-    ASSERT_TRUE(tarn::structure::UnpackIndex(header, bytes.data() + kVolumeHeader + at + sizeof(header), chain).IsOk());
+    ASSERT_TRUE(tarn::structure::UnpackIndex(header, bytes.data() + kVolumeHeader + at + sizeof(header), chain,
+                                             catalogue)
+                    .IsOk());
   }
   const auto slotAt = [](uint32_t block, uint32_t sub) {
     return size_t{block} * DESCRIPTOR_BLOCK_SIZE + DESCRIPTOR_BLOCK_HEADER_SIZE + size_t{sub} * DESCRIPTOR_SIZE;
@@ -373,41 +376,42 @@ TEST_F(PackedIndexTest, ASoundRecordOfABrokenChainIsRefusedAtOpen) {
   };
   const size_t nextOfBlock0 = offsetof(DESCRIPTOR_BLOCK_HEADER, llNextBlock);
   const size_t usedOfBlock0 = offsetof(DESCRIPTOR_BLOCK_HEADER, bUsed);
+  using Bytes = std::vector<uint8_t>;
   struct Case {
     const char* what;
-    std::function<void(std::vector<uint8_t>&)> change;
+    std::function<void(Bytes& chain, Bytes& catalogue)> change;
     const char* found;
   };
   const Case cases[] = {
       {"a next block that is not the following one",
-       [&](std::vector<uint8_t>& c) {
+       [&](Bytes& c, Bytes&) {
          const int64_t next = 3 * DESCRIPTOR_BLOCK_SIZE;
          std::memcpy(c.data() + nextOfBlock0, &next, sizeof(next));
        },
        "names its next block at 12435, not at 4145"},
       {"a chain that ends early",
-       [&](std::vector<uint8_t>& c) {
+       [&](Bytes& c, Bytes&) {
          const int64_t next = 0;
          std::memcpy(c.data() + nextOfBlock0, &next, sizeof(next));
        },
        "ends after 1 of the"},
       {"a chain that goes on after its last block",
-       [&](std::vector<uint8_t>& c) {
+       [&](Bytes& c, Bytes&) {
          const int64_t next = DESCRIPTOR_BLOCK_SIZE;
          std::memcpy(c.data() + c.size() - DESCRIPTOR_BLOCK_SIZE + nextOfBlock0, &next, sizeof(next));
        },
        "goes on at 4145 after the"},
-      {"more descriptors than a block holds", [&](std::vector<uint8_t>& c) { c[usedOfBlock0] = 129; },
+      {"more descriptors than a block holds", [&](Bytes& c, Bytes&) { c[usedOfBlock0] = 129; },
        "counts 129 descriptors"},
       {"the catalogue's slot turned into a file",
-       [&](std::vector<uint8_t>& c) { setType(c, lastBlock, lastSub, DESCRIPTOR_TYPE_COMPACT_FILE); },
+       [&](Bytes& c, Bytes&) { setType(c, lastBlock, lastSub, DESCRIPTOR_TYPE_COMPACT_FILE); },
        "is not the entry catalogue"},
-      {"a group's member deleted", [&](std::vector<uint8_t>& c) { setType(c, 0, memberSub, DESCRIPTOR_TYPE_DELETED); },
+      {"a group's member deleted", [&](Bytes& c, Bytes&) { setType(c, 0, memberSub, DESCRIPTOR_TYPE_DELETED); },
        "entries of"},
       // The first file is empty: in no group, so only its type is wrong.
-      {"a slot of an unknown type", [&](std::vector<uint8_t>& c) { setType(c, 0, groupSub + 1, 9); }, "has type 9"},
+      {"a slot of an unknown type", [&](Bytes& c, Bytes&) { setType(c, 0, groupSub + 1, 9); }, "has type 9"},
       {"a group's data over the record",
-       [&](std::vector<uint8_t>& c) {
+       [&](Bytes& c, Bytes&) {
          int64_t position = 0;
          std::memcpy(&position, c.data() + slotAt(0, groupSub) + offsetof(DESCRIPTOR, llDataPosition),
                      sizeof(position));
@@ -415,13 +419,35 @@ TEST_F(PackedIndexTest, ASoundRecordOfABrokenChainIsRefusedAtOpen) {
          std::memcpy(c.data() + slotAt(0, groupSub) + offsetof(DESCRIPTOR, dwDataSize), &size, sizeof(size));
        },
        overGroup.c_str()},
+      {"the catalogue's slot given data of its own",
+       [&](Bytes& c, Bytes&) {
+         const uint32_t size = 16;
+         std::memcpy(c.data() + slotAt(lastBlock, lastSub) + offsetof(DESCRIPTOR, dwDataSize), &size, sizeof(size));
+       },
+       "holds 16 bytes, but its table is in the packed index"},
+      {"a catalogue without its signature", [&](Bytes&, Bytes& t) { t[0] ^= 0xFF; }, "no catalogue signature"},
+      {"a catalogue's table shorter than it declares", [&](Bytes&, Bytes& t) { t.pop_back(); },
+       "bytes of a table it declares as"},
+      {"a catalogue of more entries than descriptors",
+       [&](Bytes&, Bytes& t) {
+         const uint32_t entries = 100000;
+         std::memcpy(t.data() + offsetof(CATALOGUE_HEADER, dwEntryCount), &entries, sizeof(entries));
+       },
+       "descriptors cannot hold"},
+      {"a catalogue's table with bytes over",
+       [&](Bytes&, Bytes& t) {
+         t.push_back(0);
+         const uint32_t size = static_cast<uint32_t>(t.size() - CATALOGUE_HEADER_SIZE);
+         std::memcpy(t.data() + offsetof(CATALOGUE_HEADER, dwTableSize), &size, sizeof(size));
+       },
+       "1 bytes follow the last of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> changed = chain;
-    c.change(changed);
-    std::vector<uint8_t> record;
-    ASSERT_TRUE(PackIndex(changed, record).IsOk());
+    Bytes changed = chain, table = catalogue;
+    c.change(changed, table);
+    Bytes record;
+    ASSERT_TRUE(PackIndex(changed, table, record).IsOk());
     const std::string path = PathOf(std::string("chain-") + c.what + ".tarn");
     std::filesystem::copy_file(good, path, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::resize_file(path, static_cast<uintmax_t>(kVolumeHeader + at));
@@ -450,7 +476,7 @@ TEST_F(PackedIndexTest, AnArchiveIsClaimedOnlyOnceItsRecordIsWritten) {
   EXPECT_EQ(Open(path).result, TARN_OK);
 }
 
-// A Close whose write of the catalogue, the record or the sub-header fails
+// A Close whose write of the record or the sub-header fails
 // says so, and leaves nothing that opens.
 TEST_F(PackedIndexTest, AFailedWriteAtCloseLeavesNoArchiveThatOpens) {
   using tarn::platform::ClearFaults;
@@ -469,8 +495,8 @@ TEST_F(PackedIndexTest, AFailedWriteAtCloseLeavesNoArchiveThatOpens) {
   }
   // The last write is the media's own: the volume's header with the set's
   // id (its failure is the media's to report). Those before it are the
-  // archive's: the catalogue, the record and the sub-header.
-  ASSERT_GE(closeWrites, 4u);
+  // archive's: the record (the catalogue with it) and the sub-header.
+  ASSERT_GE(closeWrites, 3u);
   for (uint32_t nth = 1; nth < closeWrites; ++nth) {
     SCOPED_TRACE(::testing::Message() << "write " << nth << " of " << closeWrites << " fails");
     const std::string path = PathOf("fail" + std::to_string(nth) + ".tarn");

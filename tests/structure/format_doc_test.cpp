@@ -85,7 +85,7 @@ std::map<std::string, Record> RecordsInCode() {
   records["PACKED_INDEX_HEADER"] = {
       sizeof(PACKED_INDEX_HEADER),
       {TARN_FIELD(PACKED_INDEX_HEADER, dwMagic), TARN_FIELD(PACKED_INDEX_HEADER, dwBlockCount),
-       TARN_FIELD(PACKED_INDEX_HEADER, dwPackedSize), TARN_FIELD(PACKED_INDEX_HEADER, dwUnpackedSize),
+       TARN_FIELD(PACKED_INDEX_HEADER, dwCatalogueSize), TARN_FIELD(PACKED_INDEX_HEADER, dwPackedSize), TARN_FIELD(PACKED_INDEX_HEADER, dwUnpackedSize),
        TARN_FIELD(PACKED_INDEX_HEADER, dwCoding), TARN_FIELD(PACKED_INDEX_HEADER, abProperties),
        TARN_FIELD(PACKED_INDEX_HEADER, abReserved), TARN_FIELD(PACKED_INDEX_HEADER, dwChecksum)}};
   records["DATA_BLOCK_HEADER"] = {

@@ -326,8 +326,8 @@ void PrintText(const InfoFacts& facts) {
               c.complete ? "" : "; some entries could not be read");
   std::printf("records:         %s\n", RecordsText(h, c).c_str());
   if (c.packedIndex)
-    std::printf("packed index:    %u descriptor block(s) in %u bytes (%llu unpacked)\n", c.packedBlocks, c.packedBytes,
-                static_cast<unsigned long long>(uint64_t{c.packedBlocks} * DESCRIPTOR_BLOCK_SIZE));
+    std::printf("packed index:    %u descriptor block(s) and the catalogue in %u bytes\n", c.packedBlocks,
+                c.packedBytes);
   PrintSolidGroups(c);
   if (!s.hasBase || s.base == 0) return;
   PrintImageText(facts);

@@ -44,8 +44,8 @@ struct BlockCensus {
   bool complete = true;        // false: some entry or frame could not be read
   bool catalogueRead = false;  // the archive opened with its catalogue (or needs none)
   uint32_t catalogued = 0;     // entries the catalogue holds
-  // The chain of descriptor blocks packed in one record (version 1.3):
-  // its blocks and the record's bytes (header and stream).
+  // The chain of descriptor blocks and the catalogue packed in one record
+  // (version 1.3): its blocks and the record's bytes (header and stream).
   bool packedIndex = false;
   uint32_t packedBlocks = 0;
   uint32_t packedBytes = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_frames.h"
@@ -90,8 +91,17 @@ tarn::Status CatalogueWriter::WriteCatalogue(CTarnArchive& archive) {
   header.dwEntryCount = m_catalogue.Count();
   header.dwTableSize = static_cast<uint32_t>(table.size());
   header.dwReserved = 0;
-  if (result == TARN_OK) result = stream.Write(&header, sizeof(header));
-  if (result == TARN_OK) result = WriteCatalogueBlocks(stream, m_writer, table);
+  if (result == TARN_OK && archive.HasPackedIndex()) {
+    // The packed index holds the header and table uncoded; the slot stays,
+    // its data empty.
+    std::vector<uint8_t> bytes(sizeof(header) + table.size());
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    if (!table.empty()) std::memcpy(bytes.data() + sizeof(header), table.data(), table.size());
+    archive.SetPackedCatalogue(std::move(bytes));
+  } else {
+    if (result == TARN_OK) result = stream.Write(&header, sizeof(header));
+    if (result == TARN_OK) result = WriteCatalogueBlocks(stream, m_writer, table);
+  }
   const int closed = stream.IsOpen() ? stream.Close() : TARN_OK;
   if (result == TARN_OK) result = closed;
   if (result == TARN_OK) return {};

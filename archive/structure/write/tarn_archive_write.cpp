@@ -149,7 +149,7 @@ int CTarnArchive::UpdateSubHeader() {
 // that last write the archive names no chain and every reader refuses it.
 int CTarnArchive::WritePackedIndex() {
   std::vector<uint8_t> record;
-  tarn::Status packed = tarn::structure::PackIndex(m_chain, record);
+  tarn::Status packed = tarn::structure::PackIndex(m_chain, m_packedCatalogue, record);
   if (!packed.IsOk()) return Report(packed);
   const int64_t position = m_media.GetEndPosition();
   if (m_media.RawWrite(position, reinterpret_cast<const char*>(record.data()), static_cast<uint32_t>(record.size())) !=
