@@ -289,6 +289,8 @@ int CTarnArchive::OpenArchiveFile(const char* path, int readOnly) {
 #endif
     m_records = RecordStoreForVersion(m_media.GetVersionMinor());
     result = m_records->Load(*this, damage);
+    // The store holds the catalogue now.
+    std::vector<uint8_t>().swap(m_packedCatalogue);
     if (!damage.empty()) return Damaged(damage);
     if (result != TARN_OK) return Unreadable(result, "cannot read the entry catalogue");
     return CheckSlots();
@@ -306,6 +308,7 @@ int CTarnArchive::OpenSharingCatalogue(const char* path, const CTarnArchive& ope
   m_media.SetPrompt(opened.m_media.GetPrompt());
   const int result = OpenIndex(path, 1);
   if (result != TARN_OK) return result;
+  std::vector<uint8_t>().swap(m_packedCatalogue);  // opened's store holds it
   m_records = opened.m_records;
   return TARN_OK;
 }

@@ -81,19 +81,30 @@ grep -q '^solid groups: ' <<<"$info" || failed "info shows no groups: $info"
 
 echo "native: the table of contents is packed at the archive's end"
 grep -q '^dwVersionMinor: *3$' <<<"$info" || failed "an lzma archive is not of version 1.3: $info"
-grep -q '^packed index: *[0-9]* descriptor block(s) in [0-9]* bytes' <<<"$info" || failed "info shows no packed index: $info"
+grep -q '^packed index: *[0-9]* descriptor block(s) and the catalogue in [0-9]* bytes$' <<<"$info" \
+  || failed "info shows no packed index: $info"
 "$native" info --json "$work/s-100000.tarn" | python3 -c '
 import json, sys
 p = json.load(sys.stdin)["packedIndex"]
 assert p["blocks"] >= 4 and 32 < p["packedBytes"] < 2000, p' || failed "info --json gives no sound packedIndex"
-# Where the sub-header says: plain archive position p is file offset 12 + p.
+# The packed index's archive position and length, where the sub-header
+# says: in a plain archive position p is file offset 12 + p; in a spanned
+# package's volume set (NAME.0, NAME.1, ...) position p is set position
+# p - 2080, and every volume file has its 12-byte header.
 record_at() {
-  python3 - "$1" "${2:-12}" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-base = int(sys.argv[2])
-at = struct.unpack_from("<q", data, base + 2080 + 516)[0]
-size = 32 + struct.unpack_from("<I", data, base + at + 8)[0]
+  python3 - "$1" "${2:-plain}" <<'PY'
+import os, struct, sys
+path, shape = sys.argv[1], sys.argv[2]
+if shape == "plain":
+    data, start = open(path, "rb").read()[12:], 0
+else:
+    stem, data, n = path[:-2], b"", 0
+    while os.path.exists("%s.%d" % (stem, n)):
+        data += open("%s.%d" % (stem, n), "rb").read()[12:]
+        n += 1
+    start = 2080
+at = struct.unpack_from("<q", data, 2080 - start + 516)[0]
+size = 36 + struct.unpack_from("<I", data, at - start + 12)[0]
 print(at, size)
 PY
 }
@@ -205,7 +216,7 @@ echo "wine: spanned packages whose packed index crosses into the last volume or 
 # The body from archive position 2080 on is the volume set's: its volume 0
 # (span.0) starts with the sub-header. The record's place does not depend on
 # the volume size, so one probe tells where it is.
-read -r at size < <(record_at "$work/span.0" 12)
+read -r at size < <(record_at "$work/span.0" spanned)
 for kind in crossing last; do
   if [ $kind = crossing ]; then vs=$((at - 2080 + size / 2)); else vs=$((at - 2080 - 100)); fi
   mkdir -p "$work/$kind"
