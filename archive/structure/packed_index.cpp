@@ -30,7 +30,8 @@ uint32_t PackedIndexChecksum(const PACKED_INDEX_HEADER& header, const uint8_t* p
 }
 
 tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& h, int64_t position, int64_t knownLength) {
-  if (h.dwMagic != PACKED_INDEX_MAGIC) return Damage("the packed index at the sub-header's position has no index signature");
+  if (h.dwMagic != PACKED_INDEX_MAGIC)
+    return Damage("the packed index at the sub-header's position has no index signature");
   if (h.dwCoding != PACKED_INDEX_CODING_LZMA)
     return std::move(Damage("the packed index names coding ").Add(int64_t{h.dwCoding}).Add(", which no reader knows"));
   if (h.dwBlockCount == 0 || h.dwBlockCount > PACKED_INDEX_BLOCK_LIMIT)
@@ -111,7 +112,8 @@ tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, st
     if (consumed == 0 && produced == 0) break;
   }
   if (!decoder.Finished())
-    return std::move(Damage("the packed index's stream ends after ").Add(static_cast<int64_t>(out)).Add(" bytes of the chain"));
+    return std::move(
+        Damage("the packed index's stream ends after ").Add(static_cast<int64_t>(out)).Add(" bytes of the chain"));
   if (in != h.dwPackedSize)
     return std::move(Damage("the packed index's stream leaves ")
                          .Add(static_cast<int64_t>(h.dwPackedSize - in))

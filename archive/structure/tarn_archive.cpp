@@ -108,7 +108,8 @@ int CTarnArchive::ReadIndex(int64_t position, char* buffer, uint32_t length) {
 
 int CTarnArchive::WriteIndex(int64_t position, const char* data, uint32_t length) {
   if (!m_bPacked) return RawWrite(position, data, length);
-  if (IsReadOnly()) return Report(TARN_ERR_READ_ONLY, "the packed index of an archive opened for reading is not written");
+  if (IsReadOnly())
+    return Report(TARN_ERR_READ_ONLY, "the packed index of an archive opened for reading is not written");
   // The chain grows only at its end, block by block.
   if (position < 0 || static_cast<uint64_t>(position) > m_chain.size())
     return Report(tarn::Status::Failure(TARN_ERR_WRITE, nullptr, "cannot write at ")

@@ -251,7 +251,8 @@ TEST_F(PackedIndexTest, ADamagedPackedIndexIsRefusedAtOpen) {
   const PACKED_INDEX_HEADER header = RecordHeaderOf(good);
   const int64_t field = at;  // offsets below are within the record
   const auto headerField = [&](size_t offset) { return field + static_cast<int64_t>(offset); };
-  const int64_t lastBlockPosition = SUB_HEADER_POSITION + static_cast<int64_t>(offsetof(SUB_HEADER, llLastBlockPosition));
+  const int64_t lastBlockPosition =
+      SUB_HEADER_POSITION + static_cast<int64_t>(offsetof(SUB_HEADER, llLastBlockPosition));
 
   struct Case {
     const char* what;
@@ -281,7 +282,9 @@ TEST_F(PackedIndexTest, ADamagedPackedIndexIsRefusedAtOpen) {
        },
        "counts 2147483647 descriptor blocks"},
       {"no blocks",
-       [&](const std::string& p) { PatchValue(p, headerField(offsetof(PACKED_INDEX_HEADER, dwBlockCount)), uint32_t{0}); },
+       [&](const std::string& p) {
+         PatchValue(p, headerField(offsetof(PACKED_INDEX_HEADER, dwBlockCount)), uint32_t{0});
+       },
        "counts 0 descriptor blocks"},
       {"an unpacked size that lies",
        [&](const std::string& p) {
@@ -368,7 +371,8 @@ TEST_F(PackedIndexTest, ASoundRecordOfABrokenChainIsRefusedAtOpen) {
     }
   }
   const uint32_t lastBlock = static_cast<uint32_t>(chain.size() / DESCRIPTOR_BLOCK_SIZE - 1);
-  const uint32_t lastSub = chain[size_t{lastBlock} * DESCRIPTOR_BLOCK_SIZE + offsetof(DESCRIPTOR_BLOCK_HEADER, bUsed)] - 1u;
+  const uint32_t lastSub =
+      chain[size_t{lastBlock} * DESCRIPTOR_BLOCK_SIZE + offsetof(DESCRIPTOR_BLOCK_HEADER, bUsed)] - 1u;
   const uint32_t memberSub = groupSub + 2;
   const std::string overGroup = "overlaps descriptor 0." + std::to_string(groupSub) + "'s data";
   const auto setType = [&](std::vector<uint8_t>& c, uint32_t block, uint32_t sub, uint32_t type) {
@@ -555,6 +559,43 @@ TEST_F(PackedIndexTest, ReadersRefuseWhatTheirVersionDoesNotHold) {
     EXPECT_NE(opened.damage.find("opens only for reading"), std::string::npos) << opened.damage;
     EXPECT_FALSE(opened.open);
   }
+}
+
+}  // namespace
+}  // namespace packager_test
+
+namespace packager_test {
+namespace {
+
+// An archive of version 1.3 written when the format was introduced (the
+// files of solid-1.2.tarn, --solid-size 0): later readers must still read it,
+// and do so without an encoder.
+TEST(PackedIndexFixture, TheFirstArchiveOfTheVersionStillReads) {
+  const std::string fixture = std::string(TARN_TEST_DATA_DIR) + "/solid/solid-1.3.tarn";
+  tarn_test::TempFolder folder("packed-fixture");
+  const std::string out = folder.PathOf("out");
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  ASSERT_EQ(archive.OpenArchiveFile(fixture.c_str(), 1), TARN_OK) << archive.GetErrorText();
+  EXPECT_EQ(archive.HasPackedIndex(), 1);
+  SolidReader reader(archive, SolidGroupsOf(archive));
+  CFilePackager packager(&archive);
+  packager.SetSolidReader(&reader);
+  CTarnFindFile find(&archive);
+  std::vector<std::string> names;
+  for (int r = find.FindFirstFileA(nullptr); r == TARN_OK; r = find.FindNextFileA()) {
+    names.push_back(find.m_szFoundName);
+    EXPECT_EQ(packager.ExtractFileFromArchive(find.m_dwFoundId, find.m_bFoundSub, out.c_str()), TARN_OK)
+        << find.m_szFoundName << ": " << packager.GetErrorText();
+  }
+  archive.Close();
+  EXPECT_EQ(names, (std::vector<std::string>{"src\\a.txt", "src\\empty", "src\\sub\\b.txt"}));
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + " of the fixture\n";
+  const std::string first = "first file\n";
+  EXPECT_EQ(tarn_test::ReadFileBytes(out + "/src/a.txt"), std::vector<uint8_t>(first.begin(), first.end()));
+  EXPECT_EQ(tarn_test::ReadFileBytes(out + "/src/sub/b.txt"), std::vector<uint8_t>(lines.begin(), lines.end()));
+  EXPECT_TRUE(std::filesystem::exists(out + "/src/empty"));
 }
 
 }  // namespace
