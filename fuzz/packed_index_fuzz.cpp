@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.dwMagic = PACKED_INDEX_MAGIC;
     header.dwCoding = PACKED_INDEX_CODING_LZMA;
     header.dwBlockCount = 1 + (header.dwBlockCount - 1) % 64;
-    header.dwCatalogueSize = CATALOGUE_HEADER_SIZE + header.dwCatalogueSize % 65536;
+    header.dwCatalogueSize = CATALOGUE_HEADER_SIZE + (header.dwCatalogueSize - CATALOGUE_HEADER_SIZE) % 65536;
     header.dwUnpackedSize = header.dwBlockCount * DESCRIPTOR_BLOCK_SIZE + header.dwCatalogueSize;
     header.dwPackedSize = static_cast<uint32_t>(packedSize);
     header.dwChecksum = tarn::structure::PackedIndexChecksum(header, packed, packedSize);
