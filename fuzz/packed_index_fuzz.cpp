@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (unpacked.IsOk() && (chain.size() != size_t{header.dwBlockCount} * DESCRIPTOR_BLOCK_SIZE ||
                           catalogue.size() != header.dwCatalogueSize))
     std::abort();
+  if (unpacked.IsOk()) tarn::structure::CheckPackedChain(chain, header.dwBlockCount);
   if (!unpacked.IsOk() && unpacked.Code() != TARN_ERR_DAMAGED_INDEX && unpacked.Code() != TARN_ERR_NO_SCRATCH)
     std::abort();
   return 0;

@@ -124,4 +124,37 @@ tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& h, const uint8_t* packed, st
   return tarn::Status::Ok();
 }
 
+tarn::Status CheckPackedChain(const std::vector<uint8_t>& chain, uint32_t blockCount) {
+  if (chain.size() != size_t{blockCount} * DESCRIPTOR_BLOCK_SIZE)
+    return Damage("the packed index's chain is not its blocks' length");
+  for (uint32_t i = 0; i < blockCount; ++i) {
+    DESCRIPTOR_BLOCK_HEADER header;
+    std::memcpy(&header, chain.data() + size_t{i} * DESCRIPTOR_BLOCK_SIZE, sizeof(header));
+    const bool last = i + 1 == blockCount;
+    const int64_t expected = last ? 0 : int64_t{i + 1} * DESCRIPTOR_BLOCK_SIZE;
+    const int64_t next = header.llNextBlock;
+    if (next == expected) continue;
+    if (last)
+      return std::move(Damage("the descriptor chain goes on at ")
+                           .Add(next)
+                           .Add(" after the ")
+                           .Add(int64_t{blockCount})
+                           .Add(" blocks the packed index counts"));
+    if (next == 0)
+      return std::move(Damage("the descriptor chain ends after ")
+                           .Add(int64_t{i} + 1)
+                           .Add(" of the ")
+                           .Add(int64_t{blockCount})
+                           .Add(" blocks the packed index counts"));
+    return std::move(Damage("descriptor block ")
+                         .Add(int64_t{i})
+                         .Add(" of the packed index names its next block at ")
+                         .Add(next)
+                         .Add(", not at ")
+                         .Add(expected)
+                         .Add(" where it follows"));
+  }
+  return tarn::Status::Ok();
+}
+
 }  // namespace tarn::structure

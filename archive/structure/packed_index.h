@@ -30,6 +30,11 @@ tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& header, int64_t p
 tarn::Status UnpackIndex(const PACKED_INDEX_HEADER& header, const uint8_t* packed, std::vector<uint8_t>& chain,
                          std::vector<uint8_t>& catalogue);
 
+// The chain's blocks follow each other: block i at offset
+// i x DESCRIPTOR_BLOCK_SIZE names block i + 1 as its next, the last names
+// none. TARN_ERR_DAMAGED_INDEX saying where it breaks.
+tarn::Status CheckPackedChain(const std::vector<uint8_t>& chain, uint32_t blockCount);
+
 // The writing side: the whole record (header and stream, replacing record)
 // for chain, whole blocks of DESCRIPTOR_BLOCK_SIZE bytes, and catalogue, the
 // catalogue's header and table. TARN_ERR_COMPRESS when it cannot be packed

@@ -95,13 +95,9 @@ bool InChain(int64_t position, uint32_t length, size_t size) {
 
 int CTarnArchive::ReadIndex(int64_t position, char* buffer, uint32_t length) {
   if (!m_bPacked) return RawRead(position, buffer, length);
+  // Positions come from the index, which lies inside the chain.
   if (!InChain(position, length, m_chain.size()))
-    return Report(tarn::Status::Failure(TARN_ERR_READ, nullptr, "cannot read ")
-                      .Add(int64_t{length})
-                      .Add(" bytes at ")
-                      .Add(position)
-                      .Add(" of the packed index, which holds ")
-                      .Add(static_cast<int64_t>(m_chain.size())));
+    return Report(TARN_ERR_READ, "a read of descriptors past the end of the packed index");
   if (length) std::memcpy(buffer, m_chain.data() + position, length);
   return TARN_OK;
 }
@@ -112,10 +108,7 @@ int CTarnArchive::WriteIndex(int64_t position, const char* data, uint32_t length
     return Report(TARN_ERR_READ_ONLY, "the packed index of an archive opened for reading is not written");
   // The chain grows only at its end, block by block.
   if (position < 0 || static_cast<uint64_t>(position) > m_chain.size())
-    return Report(tarn::Status::Failure(TARN_ERR_WRITE, nullptr, "cannot write at ")
-                      .Add(position)
-                      .Add(" of the packed index, which holds ")
-                      .Add(static_cast<int64_t>(m_chain.size())));
+    return Report(TARN_ERR_WRITE, "a write of descriptors past the end of the packed index");
   const size_t end = static_cast<size_t>(position) + length;
 #if __cpp_exceptions
   try {
@@ -200,7 +193,10 @@ int CTarnArchive::OpenPackedIndex(const SUB_HEADER& sub) {
   const int64_t length = m_media.GetKnownLength();
   if (position == 0) return Damaged("the sub-header names no packed index: the archive was never finished");
   if (position < FIRST_BLOCK_POSITION || (length >= 0 && position > length - PACKED_INDEX_HEADER_SIZE))
-    return Damaged("the packed index lies at " + std::to_string(position) + ", outside the archive's body");
+    return Damaged(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "the packed index lies at ")
+                       .Add(position)
+                       .Add(", outside the archive's body")
+                       .Message());
   PACKED_INDEX_HEADER header;
   std::memset(&header, 0, sizeof(header));
   int result = m_media.RawRead(position, reinterpret_cast<char*>(&header), sizeof(header));
@@ -241,31 +237,20 @@ int CTarnArchive::OpenPackedIndex(const SUB_HEADER& sub) {
   return BuildPackedIndex(header.dwBlockCount);
 }
 
-// The blocks of a packed chain follow each other: block i at offset
-// i x DESCRIPTOR_BLOCK_SIZE, each naming the next, the last naming none.
+// The blocks of a packed chain follow each other (CheckPackedChain).
 int CTarnArchive::BuildPackedIndex(uint32_t blockCount) {
 #if __cpp_exceptions
   try {
 #else
   {  // out of memory ends the stub's run (sfx/worker/runtime_trim.cpp)
 #endif
+    const tarn::Status chain = tarn::structure::CheckPackedChain(m_chain, blockCount);
+    if (!chain.IsOk()) return Damaged(chain.Message());
     m_index.reserve(blockCount);
     for (uint32_t i = 0; i < blockCount; ++i) {
       int read = TARN_OK;
       m_index.emplace_back(this, int64_t{i} * DESCRIPTOR_BLOCK_SIZE, 0, read);
       if (read != TARN_OK) return Unreadable(read, "cannot read the packed index");
-      const int64_t next = m_index.back().GetNextBlock();
-      const bool last = i + 1 == blockCount;
-      const int64_t expected = last ? 0 : int64_t{i + 1} * DESCRIPTOR_BLOCK_SIZE;
-      if (next == expected) continue;
-      if (last)
-        return Damaged("the descriptor chain goes on at " + std::to_string(next) + " after the " +
-                       std::to_string(blockCount) + " blocks the packed index counts");
-      if (next == 0)
-        return Damaged("the descriptor chain ends after " + std::to_string(i + 1) + " of the " +
-                       std::to_string(blockCount) + " blocks the packed index counts");
-      return Damaged("descriptor block " + std::to_string(i) + " of the packed index names its next block at " +
-                     std::to_string(next) + ", not at " + std::to_string(expected) + " where it follows");
     }
 #if __cpp_exceptions
   } catch (const std::bad_alloc&) {
