@@ -60,8 +60,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 // the text led by a call or jump every few bytes when filtered.
 Template MakeTemplate(bool filtered) {
   std::vector<SolidFile> files;
-  const char* texts[] = {filtered ? "alpha \xE8\x10\x20\xFF\xFF gamma \xE9\x01\xFF\xFF\xFF\n" : "alpha beta gamma delta\n",
-                         "0123456789", ""};
+  const char* code = "alpha \xE8\x10\x20\xFF\xFF gamma \xE9\x01\xFF\xFF\xFF\n";
+  const char* texts[] = {filtered ? code : "alpha beta gamma delta\n", "0123456789", ""};
   for (int i = 0; i < 3; ++i) {
     std::string body;
     for (int r = 0; r < (i == 1 ? 900 : 300); ++r) body += texts[i];

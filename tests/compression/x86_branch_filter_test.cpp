@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -87,7 +88,8 @@ std::vector<Sample> Samples() {
   };
   // Every length below two operands, over a buffer dense with opcodes.
   const Bytes dense = BranchDense(16, 3);
-  for (size_t n = 0; n <= 9; ++n) samples.push_back({"dense, " + std::to_string(n) + " bytes", Bytes(dense.begin(), dense.begin() + n)});
+  for (size_t n = 0; n <= 9; ++n)
+    samples.push_back({"dense, " + std::to_string(n) + " bytes", Bytes(dense.begin(), dense.begin() + n)});
   for (size_t n = 0; n <= 9; ++n) samples.push_back({"calls, " + std::to_string(n) + " bytes", Bytes(n, 0xE8)});
   const Bytes own = FileBytes(TARN_TEST_OWN_IMAGE);
   EXPECT_GT(own.size(), 100000u) << "cannot read " << TARN_TEST_OWN_IMAGE;

@@ -183,6 +183,7 @@ check diff -r "$work/src" "$work/outSpan/src"
 echo "wine: a package with a licence, silent, and one that shows its progress window"
 printf '{\\rtf1 The licence.}' > "$work/licence.rtf"
 check "$native" create -q "$work/lic.exe" --method lzma --license "$work/licence.rtf" "$work/src"
+[ "$(methods "$work/lic.exe")" = "lzma+x86" ] || failed "the package's group with an executable is not filtered"
 check "$native" test -q "$work/lic.exe"
 timeout 300 wine "$(w "$work/lic.exe")" -s "-to$(w "$work/outL")" </dev/null >/dev/null 2>&1
 rc=$?; [ $rc = 0 ] || failed "the silent run of the lzma package with a licence ended with $rc"

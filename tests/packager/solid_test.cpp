@@ -112,6 +112,7 @@ class SolidTest : public PackagerTest {
     PackagerTest::SetUp();
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (!tarn_codec::LzmaEncoderAvailable() && test != "TheFirstArchiveOfTheFormatStillReads" &&
+        test != "TheFirstFilteredArchiveStillReads" &&
         test != "AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen")
       GTEST_SKIP() << "no LZMA encoder in this build";
   }
@@ -514,6 +515,22 @@ TEST_F(SolidTest, TheFirstArchiveOfTheFormatStillReads) {
   EXPECT_EQ(ReadFile(out + "/src/sub/b.txt"), std::vector<uint8_t>(lines.begin(), lines.end()));
   EXPECT_TRUE(ReadFile(out + "/src/empty").empty());
   EXPECT_TRUE(Exists(out + "/src/empty"));
+}
+
+// A group of the x86 filter as tarnpack first wrote it: code with calls and
+// jumps every few bytes (code.elf beside it), then text. Readers on every
+// host must unfilter it as it was filtered then.
+TEST_F(SolidTest, TheFirstFilteredArchiveStillReads) {
+  const std::string data = std::string(TARN_TEST_DATA_DIR) + "/solid/";
+  ASSERT_EQ(GroupMethods(data + "solid-x86.tarn"), std::vector<uint32_t>{SOLID_METHOD_LZMA_X86});
+  const std::string out = PathOf("filtered-out");
+  std::string errors;
+  for (const auto& [name, result] : ExtractAll(data + "solid-x86.tarn", out, &errors))
+    EXPECT_EQ(result, TARN_OK) << name << errors;
+  std::string notes;
+  for (int i = 0; i < 100; ++i) notes += "note " + std::to_string(i) + " on the filtered group\n";
+  EXPECT_EQ(ReadFile(out + "/src/code.elf"), ReadFile(data + "code.elf"));
+  EXPECT_EQ(ReadFile(out + "/src/notes.txt"), std::vector<uint8_t>(notes.begin(), notes.end()));
 }
 
 }  // namespace
