@@ -66,7 +66,7 @@ size_t X86BranchConvert(uint8_t* data, size_t size, uint32_t startPosition, bool
       // byte 2, 1 or 0. Should the converted value put 0x00 or 0xFF there,
       // the bits up to that byte are inverted and the conversion done again.
       // Once is enough: the second result holds the complement of that
-      // opcode's top byte there, which was not near (it was left).
+      // opcode's top byte there, which was not near (no mark of it).
       const unsigned shift = before == 1 ? 16 : before == 2 ? 8 : 0;
       if (IsNearTop(static_cast<uint8_t>(target >> shift))) {
         const uint32_t flipped = target ^ ((uint32_t{1} << (shift + 8)) - 1);
