@@ -51,12 +51,14 @@ int CSfxWorkThread::PrepareArchive() {
   HWND window = DialogWindow();
   if (window != nullptr) m_packager.SetAsyncNotify(window, WM_SFX_PROGRESS, kProgressBlockInterval);
 
-  int64_t total = 0;
-  int r = m_packager.GetTotalFileDataSize(total);
-  if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
-  if (r != TARN_OK) return SFX_JOB_READ_FAILED;
-
-  m_dwProgressRange = static_cast<uint64_t>(total);
+  // The one walk over the entries (unless start-up's licence step made it):
+  // the total here and the extraction read the list.
+  if (!m_entries->IsComplete()) {
+    const int r = m_entries->Collect(*m_archive, &m_bAbort);
+    if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
+    if (r != TARN_OK) return SFX_JOB_READ_FAILED;
+  }
+  m_dwProgressRange = m_entries->TotalSize();
   m_dwProgressBase = 0;
   return 0;
 }

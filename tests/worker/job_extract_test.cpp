@@ -1,5 +1,8 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
+#include <atomic>
+
 #include "job_fixture.h"
+#include "packager/entry_list.h"
 #include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
 #include "tests/common/fault_injection.h"
@@ -61,6 +64,38 @@ TEST_F(JobTest, JobReadsThePackageStartupHandsOver) {
     }
   }
   m_handedPackage = nullptr;
+}
+
+// The job extracts the entries start-up listed from the archive it hands
+// over (its licence step walked the chain) and walks the chain no more; a
+// list whose walk did not get to the end the job makes again.
+TEST_F(JobTest, JobExtractsTheEntriesStartupListed) {
+  namespace tp = tarn::platform;
+  std::vector<TestEntry> entries;
+  for (char c = 'a'; c <= 'e'; ++c) entries.push_back({std::string(1, c) + ".txt", std::string(100, c)});
+  BuildPackage({}, entries);
+  m_settings.silent = 1;
+  enum Listed { kNone, kComplete, kCutShort, kKinds };
+  uint32_t reads[kKinds] = {};
+  for (int listed = kNone; listed < kKinds; ++listed) {
+    SCOPED_TRACE(listed);
+    CTarnArchive handed;
+    ASSERT_EQ(handed.OpenArchiveFile(m_package.c_str(), 1), 0);
+    EntryList list;
+    std::atomic<int> stop{listed == kCutShort ? 1 : 0};
+    if (listed != kNone) list.Collect(handed, &stop);
+    m_handedPackage = &handed;
+    m_handedEntries = listed == kNone ? nullptr : &list;
+    m_settings.to = m_root + "out" + std::to_string(listed) + "\\";
+    tp::ClearFaults();
+    EXPECT_EQ(RunJob(), SFX_JOB_OK);
+    reads[listed] = tp::FaultCallCount(tp::FaultOp::Read);
+    for (const TestEntry& entry : entries) EXPECT_EQ(ReadFileBytes(m_settings.to + entry.name), entry.content);
+  }
+  m_handedPackage = nullptr;
+  m_handedEntries = nullptr;
+  EXPECT_LT(reads[kComplete], reads[kNone]);
+  EXPECT_EQ(reads[kCutShort], reads[kNone]);
 }
 
 TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
@@ -331,16 +366,16 @@ TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }
 
-// A read that fails anywhere in the job, in the pass that totals the sizes
-// or in the one that extracts, never ends in a success that lacks a file:
-// the extracting pass must not take a failed search for the end of the
-// list. (A read the job can do without, such as the probe for a package
-// container in a plain archive, may fail and the job still succeed.)
+// A read that fails anywhere in the job, in the walk that lists the entries
+// or in the extraction, never ends in a success that lacks a file: a walk
+// cut short is no list of every entry. (A read the job can do without, such
+// as the probe for a package container in a plain archive, may fail and the
+// job still succeed.)
 TEST_F(JobTest, AReadFailureAnywhereIsNoSuccessWithoutEveryFile) {
   namespace tp = tarn::platform;
   std::vector<TestEntry> entries;
-  // Records and blocks apart from each other, so that both passes read the
-  // file and not only what a cache kept from the first.
+  // Records and blocks apart from each other, so that the walk and the
+  // extraction read the file and not only what a cache kept.
   for (char c = 'a'; c <= 'c'; ++c) entries.push_back({std::string(1, c) + ".bin", std::string(12000, c)});
   BuildPackage({}, entries);
   m_settings.silent = 1;
