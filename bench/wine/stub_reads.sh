@@ -8,8 +8,7 @@
 #   TARNPACK, TARNSFX, WIN_INSPECT   the builder, the stub and the window reader
 #                                    (default: this tree's build/)
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 files=${1:-200}
 tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
 stub="${TARNSFX:-$root/build/win32/bin/tarnsfx.exe}"

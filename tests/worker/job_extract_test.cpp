@@ -16,6 +16,14 @@ bool IsReadOnly(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+// Entries "a<extension>" up to the letter last, each of size bytes of its
+// letter.
+std::vector<TestEntry> LetterEntries(char last, const std::string& extension, size_t size) {
+  std::vector<TestEntry> entries;
+  for (char c = 'a'; c <= last; ++c) entries.push_back({std::string(1, c) + extension, std::string(size, c)});
+  return entries;
+}
+
 }  // namespace
 
 TEST_F(JobTest, PackageWithoutEntriesSucceeds) {
@@ -71,8 +79,7 @@ TEST_F(JobTest, JobReadsThePackageStartupHandsOver) {
 // list whose walk did not get to the end the job makes again.
 TEST_F(JobTest, JobExtractsTheEntriesStartupListed) {
   namespace tp = tarn::platform;
-  std::vector<TestEntry> entries;
-  for (char c = 'a'; c <= 'e'; ++c) entries.push_back({std::string(1, c) + ".txt", std::string(100, c)});
+  const std::vector<TestEntry> entries = LetterEntries('e', ".txt", 100);
   BuildPackage({}, entries);
   m_settings.silent = 1;
   enum Listed { kNone, kComplete, kCutShort, kKinds };
@@ -373,10 +380,9 @@ TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
 // job still succeed.)
 TEST_F(JobTest, AReadFailureAnywhereIsNoSuccessWithoutEveryFile) {
   namespace tp = tarn::platform;
-  std::vector<TestEntry> entries;
   // Records and blocks apart from each other, so that the walk and the
   // extraction read the file and not only what a cache kept.
-  for (char c = 'a'; c <= 'c'; ++c) entries.push_back({std::string(1, c) + ".bin", std::string(12000, c)});
+  const std::vector<TestEntry> entries = LetterEntries('c', ".bin", 12000);
   BuildPackage({}, entries);
   m_settings.silent = 1;
   for (uint32_t nth = 1;; ++nth) {
