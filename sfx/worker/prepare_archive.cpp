@@ -42,7 +42,9 @@ int CSfxWorkThread::PrepareArchive() {
   SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
   m_archive->AcceptSolidGroups(true);  // extract_all.cpp reads them
   m_archive->SetPrompt(m_settings.mediaPrompt);
-  // Open already when start-up showed its dialogs: one open serves both.
+  // Open already when start-up showed its dialogs: one open serves both, and
+  // the entries its licence step listed are those of this open archive.
+  const bool listed = m_archive->IsOpen() && m_entries->IsComplete();
   if (!m_archive->IsOpen() && m_archive->OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK)
     return SFX_JOB_OPEN_FAILED;
 
@@ -53,7 +55,7 @@ int CSfxWorkThread::PrepareArchive() {
 
   // The one walk over the entries (unless start-up's licence step made it):
   // the total here and the extraction read the list.
-  if (!m_entries->IsComplete()) {
+  if (!listed) {
     const int r = m_entries->Collect(*m_archive, &m_bAbort);
     if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
     if (r != TARN_OK) return SFX_JOB_READ_FAILED;

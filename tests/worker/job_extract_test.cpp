@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "job_fixture.h"
+#include "archive/format/result_codes.h"
 #include "packager/entry_list.h"
 #include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
@@ -103,6 +104,27 @@ TEST_F(JobTest, JobExtractsTheEntriesStartupListed) {
   m_handedEntries = nullptr;
   EXPECT_LT(reads[kComplete], reads[kNone]);
   EXPECT_EQ(reads[kCutShort], reads[kNone]);
+}
+
+// A list start-up made stands only for the archive it left open: a job that
+// opens the package itself lists the entries of what it opened.
+TEST_F(JobTest, AJobThatOpensThePackageListsItsEntriesAgain) {
+  BuildPackage({}, {{"earlier.txt", "of another package"}});
+  CTarnArchive earlier;
+  ASSERT_EQ(earlier.OpenArchiveFile(m_package.c_str(), 1), 0);
+  EntryList list;
+  ASSERT_EQ(list.Collect(earlier), TARN_OK);
+  earlier.Close();
+  BuildPackage({}, {{"one.txt", "first"}});
+  CTarnArchive handed;
+  m_handedPackage = &handed;
+  m_handedEntries = &list;
+  m_settings.silent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  m_handedPackage = nullptr;
+  m_handedEntries = nullptr;
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "one.txt"), "first");
+  EXPECT_FALSE(FileExists(m_tempFolder + "earlier.txt"));
 }
 
 TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
