@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs the linked stub image into the shipped tarnsfx.exe.
 
-Usage: pack_stub.py LINKED.exe OUT.exe [--base ADDRESS]
+Usage: pack_stub.py LINKED.exe OUT.exe [--payload-base ADDRESS]
 
 The sections before the loader's (the stub's code and data, contiguous in
 memory) keep their addresses, sizes and flags; their file bytes become one
@@ -13,9 +13,12 @@ the system still binds the imports, the export table still names every
 member, and the resources can still be read and rewritten; the image's own
 relocation table keeps only what lies outside the packed range.
 
---base rebases the image before packing (every relocation applied for the
-new base): a copy that the system cannot load where its header asks, for
-the loader's relocation path.
+--payload-base writes the packed sections' addresses for another base than
+the header's (a copy for tests): loaded at its header's base, the copy's
+loader finds its payload recorded for elsewhere and applies the payload's
+relocations, as it does whenever the system moves the image. (Wine loads a
+program at the base its header asks for, and refuses to start one that
+cannot go there, so a copy the system must move cannot be run there.)
 
 A failure says what failed and leaves no OUT.exe behind.
 """
@@ -88,7 +91,7 @@ class Image:
             raise PackError('not an executable image (no MZ header)')
         self.pe = struct.unpack_from('<I', data, DOS_LFANEW)[0]
         if data[self.pe:self.pe + 4] != b'PE\0\0':
-            raise PackError('not a PE image')
+            raise PackError('not an executable image (no PE header)')
         count, opt_size = struct.unpack_from('<H12xH', data, self.pe + 6)
         self.opt = self.pe + 4 + FILE_HEADER_SIZE
         if struct.unpack_from('<H', data, self.opt)[0] != OPT_MAGIC_PE32:
@@ -166,14 +169,13 @@ def relocation_blocks(fixups):
 
 
 def rebase(image, fixups, new_base):
-    old_base = image.opt_u32(OPT_IMAGE_BASE)
+    """The addresses at the given fixups written for new_base instead."""
     if new_base % 0x10000:
         raise PackError(f'base {new_base:#x} is not a multiple of 64 KiB')
-    delta = (new_base - old_base) & 0xFFFFFFFF
+    delta = (new_base - image.opt_u32(OPT_IMAGE_BASE)) & 0xFFFFFFFF
     for rva in fixups:
         at = image.offset_of(rva, 4)
         struct.pack_into('<I', image.data, at, (image.u32(at) + delta) & 0xFFFFFFFF)
-    image.set_opt_u32(OPT_IMAGE_BASE, new_base)
 
 
 def find_loader(image):
@@ -298,24 +300,28 @@ def lay_out(image, packed, payload, kept_relocs):
     return out
 
 
-def pack(data, new_base=None):
+def pack(data, payload_base=None):
     image = Image(data)
     fixups = read_relocations(image)
-    if new_base is not None:
-        rebase(image, fixups, new_base)
     loader, params_at = find_loader(image)
+    if any(PARAMS.unpack_from(image.data, params_at)[1:-2]):
+        raise PackError('the image is packed already')
     packed, start, end = packed_sections(image, loader)
     inside = [r for r in fixups if start <= r < end]
     outside = [r for r in fixups if not start <= r < end]
     if any(r + 4 > end for r in inside):
         raise PackError('a relocation straddles the end of the packed sections')
+    linked_base = image.opt_u32(OPT_IMAGE_BASE)
+    if payload_base is not None:
+        rebase(image, inside, payload_base)
+        linked_base = payload_base
     body = range_bytes(image, packed, start)
     relocs = relocation_blocks(inside)
     props, (image_stream, reloc_stream) = compress([body, relocs])
     payload = image_stream + reloc_stream
     if len(payload) > len(body):
         raise PackError('the payload is larger than what it unpacks to')
-    params = PARAMS.pack(MARKER, image.opt_u32(OPT_IMAGE_BASE), start, end - start, len(body), len(image_stream),
+    params = PARAMS.pack(MARKER, linked_base, start, end - start, len(body), len(image_stream),
                          len(relocs), len(reloc_stream), 0, 0, fnv1a(relocs, fnv1a(body)), props, b'\0' * 3)
     params_rva = loader.rva + params_at - loader.raw_pointer
     image.data[params_at:params_at + PARAMS.size] = params
@@ -327,15 +333,16 @@ def pack(data, new_base=None):
 
 
 def main(argv):
-    args = [a for a in argv[1:] if not a.startswith('--')]
-    new_base = None
-    if '--base' in argv:
-        at = argv.index('--base')
-        if at + 1 >= len(argv):
+    args = argv[1:]
+    payload_base = None
+    if '--payload-base' in args:
+        at = args.index('--payload-base')
+        try:
+            payload_base = int(args[at + 1], 0)
+        except (IndexError, ValueError):
             print(__doc__, file=sys.stderr)
             return 2
-        new_base = int(argv[at + 1], 0)
-        args.remove(argv[at + 1])
+        del args[at:at + 2]
     if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
@@ -343,10 +350,11 @@ def main(argv):
     try:
         with open(source, 'rb') as f:
             data = f.read()
-        out, unpacked, payload = pack(data, new_base)
+        out, unpacked, payload = pack(data, payload_base)
         tmp = target + '.packing'
         with open(tmp, 'wb') as f:
             f.write(out)
+        os.chmod(tmp, os.stat(source).st_mode & 0o777)
         os.replace(tmp, target)
     except (OSError, PackError, lzma.LZMAError) as e:
         print(f'pack_stub: {source}: {e}', file=sys.stderr)
