@@ -15,8 +15,8 @@ static void* TarnLoaderCopyBytes(void* to, const void* from, size_t count) {
 }
 
 #define memcpy TarnLoaderCopyBytes
-// Loops rather than unrolled bit trees: 4 KiB less code, which the loader
-// keeps uncompressed, for a decode of the stub that stays well under a
-// millisecond's difference.
+// Loops rather than unrolled bit trees: 608 bytes less code (the loader is
+// not compressed), at the same speed within measurement (4.7 ms for the
+// stub's payload either way).
 #define _LZMA_SIZE_OPT
 #include "LzmaDec.c"
