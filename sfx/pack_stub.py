@@ -347,21 +347,22 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, target = args
+    tmp = target + '.packing'
     try:
         with open(source, 'rb') as f:
             data = f.read()
         out, unpacked, payload = pack(data, payload_base)
-        tmp = target + '.packing'
         with open(tmp, 'wb') as f:
             f.write(out)
         os.chmod(tmp, os.stat(source).st_mode & 0o777)
         os.replace(tmp, target)
     except (OSError, PackError, lzma.LZMAError) as e:
         print(f'pack_stub: {source}: {e}', file=sys.stderr)
-        if 'tmp' in locals() and os.path.exists(tmp):
-            os.remove(tmp)
-        if os.path.exists(target) and os.path.abspath(target) != os.path.abspath(source):
-            os.remove(target)
+        # The build packs over the linker's output: an image left there
+        # unpacked would pass for the packed one at the next build.
+        for leftover in (tmp, target):
+            if os.path.exists(leftover) and os.path.abspath(leftover) != os.path.abspath(source):
+                os.remove(leftover)
         return 1
     print(f'pack_stub: {os.path.basename(target)}: {len(data):,} -> {len(out):,} bytes '
           f'({unpacked:,} bytes of code and data in a payload of {payload:,})')
