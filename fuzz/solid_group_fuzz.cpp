@@ -1,17 +1,22 @@
 // The solid group path: a real archive of one solid group (made once, at
-// start) whose group data the input changes, then opened, indexed and read
-// as tarnpack and the stub read it; and raw LZMA streams of any properties
-// and declared length through the readers' decoder, fed in small pieces.
-// Nothing may read or write outside its buffers, allocate past the
-// dictionary limit, loop forever or leak.
+// start, with and without the x86 branch filter) whose group data the
+// input changes, then opened, indexed and read as tarnpack and the stub
+// read it; raw LZMA streams of any properties and declared length through
+// the readers' decoder, fed in small pieces; and any bytes through the x86
+// filter and the writer's look at executables. Nothing may read or write
+// outside its buffers, allocate past the dictionary limit, loop forever or
+// leak, and the filter must give back what it was given.
 //
-// Byte 0: bit 0 set: the rest is [5 property bytes][2 bytes length][stream]
-// for the decoder alone. Clear: bytes 1-2 give an offset into the group's
-// data, the rest is XORed in there; bit 1 restamps the group's table
-// checksum afterwards, so that changes to the header and the chunk
-// checksums reach the reader instead of stopping at open.
+// Byte 0: bit 0 set, bit 2 clear: the rest is [5 property bytes][2 bytes
+// length][stream] for the decoder alone. Bits 0 and 2 set: the rest is
+// [4 bytes start position][bytes] for the filter. Bit 0 clear: bytes 1-2
+// give an offset into the group's data, the rest is XORed in there; bit 1
+// restamps the group's table checksum afterwards, so that changes to the
+// header and the chunk checksums reach the reader instead of stopping at
+// open; bit 2 takes the filtered group.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +26,13 @@
 #include <vector>
 
 #include "archive/compression/lzma_decoder.h"
+#include "archive/compression/write/x86_branch_encoder.h"
+#include "archive/compression/x86_branch_filter.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/tarn_archive.h"
 #include "packager/solid_reader.h"
 #include "packager/write/solid_writer.h"
+#include "packager/write/x86_content.h"
 
 namespace {
 
@@ -48,10 +56,12 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Three files (text, a repeat, an empty one) in one group of small chunks.
-Template MakeTemplate() {
+// Three files (text, a repeat, an empty one) in one group of small chunks,
+// the text led by a call or jump every few bytes when filtered.
+Template MakeTemplate(bool filtered) {
   std::vector<SolidFile> files;
-  const char* texts[] = {"alpha beta gamma delta\n", "0123456789", ""};
+  const char* code = "alpha \xE8\x10\x20\xFF\xFF gamma \xE9\x01\xFF\xFF\xFF\n";
+  const char* texts[] = {filtered ? code : "alpha beta gamma delta\n", "0123456789", ""};
   for (int i = 0; i < 3; ++i) {
     std::string body;
     for (int r = 0; r < (i == 1 ? 900 : 300); ++r) body += texts[i];
@@ -59,7 +69,7 @@ Template MakeTemplate() {
     WriteBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
     files.push_back({path, "f" + std::to_string(i), body.size()});
   }
-  const std::string archivePath = TempPath("template");
+  const std::string archivePath = TempPath(filtered ? "template-x86" : "template");
   CTarnArchive archive;
   archive.SetCompactRecords(true);
   archive.SetSolidGroups(true);
@@ -71,6 +81,7 @@ Template MakeTemplate() {
   settings.encoding.lzma.preset = 1;
   settings.encoding.lzma.extreme = false;
   settings.encoding.chunkSize = SOLID_CHUNK_MIN;
+  settings.encoding.x86Filter = filtered ? SolidX86Filter::kAlways : SolidX86Filter::kNever;
   SolidWriter writer(archive, settings);
   writer.Write(files, nullptr);
   archive.Close();
@@ -127,15 +138,32 @@ void DecodeStream(const uint8_t* data, size_t size) {
   }
 }
 
+void Filter(const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  const uint32_t start = data[0] | (uint32_t{data[1]} << 8) | (uint32_t{data[2]} << 16) | (uint32_t{data[3]} << 24);
+  std::vector<uint8_t> bytes(data + 4, data + size);
+  IsX86Executable(bytes.data(), bytes.size());
+  const size_t encoded = tarn::X86BranchEncode(bytes.data(), bytes.size(), start);
+  if (tarn::X86BranchDecode(bytes.data(), bytes.size(), start) != encoded ||
+      !std::equal(bytes.begin(), bytes.end(), data + 4))
+    __builtin_trap();
+  tarn::X86BranchDecode(bytes.data(), bytes.size(), start);  // any bytes, the other way
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Template kTemplate = MakeTemplate();
+  static const Template kTemplates[2] = {MakeTemplate(false), MakeTemplate(true)};
   if (size == 0) return 0;
+  if ((data[0] & 5) == 5) {
+    Filter(data + 1, size - 1);
+    return 0;
+  }
   if (data[0] & 1) {
     DecodeStream(data + 1, size - 1);
     return 0;
   }
+  const Template& kTemplate = kTemplates[(data[0] >> 2) & 1];
   if (size < 3 || kTemplate.groupSize == 0) return 0;
   std::vector<uint8_t> file = kTemplate.file;
   const size_t start = (data[1] | (size_t{data[2]} << 8)) % kTemplate.groupSize;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/compression/x86_branch_filter.h"
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
@@ -80,6 +81,10 @@ Status SolidReader::NextChunk() {
   }
   if (last && (m_inputHead != m_inputTail || m_inputAt != m_inputEnd))
     return InSlot(TARN_ERR_BAD_BLOCK, slot, " holds bytes after its stream");
+  // Each chunk was filtered on its own, from its offset in the stream; its
+  // checksum is of the bytes before the filter.
+  if (g.header.dwMethod == SOLID_METHOD_LZMA_X86)
+    tarn::X86BranchDecode(m_chunk.data(), length, static_cast<uint32_t>(start));
   if (BlockChecksum(m_chunk.data(), length) != g.sums[static_cast<size_t>(m_chunkIndex)])
     return std::move(InSlot(TARN_ERR_BAD_BLOCK, slot, ": the chunk of bytes ")
                          .Add(static_cast<int64_t>(start))

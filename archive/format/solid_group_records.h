@@ -26,6 +26,12 @@ constexpr uint32_t DESCRIPTOR_TYPE_SOLID_GROUP = 4;
 
 constexpr uint32_t SOLID_GROUP_MAGIC = 0x474C5354u;  // "TSLG" on disk
 constexpr uint32_t SOLID_METHOD_LZMA = 1;            // raw LZMA (LZMA1), no filter
+// Raw LZMA of the decoded stream after the x86 branch filter
+// (archive/compression/x86_branch_filter.h), applied to every chunk on its
+// own with the chunk's offset in the stream (mod 2^32) as its start
+// position; the chunk checksums cover the unfiltered bytes. No filter state
+// crosses a chunk's edge, so a reader unfilters each chunk as it completes.
+constexpr uint32_t SOLID_METHOD_LZMA_X86 = 2;
 constexpr uint32_t SOLID_GROUP_HEADER_SIZE = 36;
 // Chunk sizes a reader accepts: powers of two in this range. The reader
 // holds one chunk in memory.
@@ -36,7 +42,7 @@ constexpr uint32_t SOLID_CHUNK_DEFAULT = 1u << 20;
 #pragma pack(push, 1)
 struct SOLID_GROUP_HEADER {
   uint32_t dwMagic;           // SOLID_GROUP_MAGIC
-  uint32_t dwMethod;          // SOLID_METHOD_LZMA
+  uint32_t dwMethod;          // SOLID_METHOD_LZMA or SOLID_METHOD_LZMA_X86
   uint8_t abProperties[5];    // lc/lp/pb byte and dictionary size (lzma_props.h)
   uint8_t abReserved[3];      // zeros
   uint64_t qwDecodedSize;     // bytes of the decoded stream
@@ -46,6 +52,10 @@ struct SOLID_GROUP_HEADER {
 };
 static_assert(sizeof(SOLID_GROUP_HEADER) == SOLID_GROUP_HEADER_SIZE);
 #pragma pack(pop)
+
+constexpr bool IsSolidMethod(uint32_t method) {
+  return method == SOLID_METHOD_LZMA || method == SOLID_METHOD_LZMA_X86;
+}
 
 // Checksums of a group of decodedSize bytes in chunks of chunkSize.
 constexpr uint64_t SolidChunkCount(uint64_t decodedSize, uint32_t chunkSize) {

@@ -34,7 +34,10 @@ Status ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, SolidGroup& grou
   if (result != TARN_OK) return ReadFailure(result);
   const SOLID_GROUP_HEADER& h = group.header;
   if (h.dwMagic != SOLID_GROUP_MAGIC) return GroupDamage(group, " has no group header");
-  if (h.dwMethod != SOLID_METHOD_LZMA) return GroupDamage(group, " names an unknown method");
+  // Likely a later writer's method: refused as the table's faults are, but
+  // with the method named, so that the words say what is missing.
+  if (!IsSolidMethod(h.dwMethod))
+    return std::move(GroupDamage(group, " uses unknown coding method ").Add(int64_t{h.dwMethod}));
   if (!IsPowerOfTwo(h.dwChunkSize) || h.dwChunkSize < SOLID_CHUNK_MIN || h.dwChunkSize > SOLID_CHUNK_MAX)
     return GroupDamage(group, " has a chunk size out of range");
   if (h.qwDecodedSize == 0) return GroupDamage(group, " decodes to nothing");

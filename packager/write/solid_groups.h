@@ -24,9 +24,17 @@ struct SolidGroupPlan {
 // files go with the group before them (or the first one).
 std::vector<SolidGroupPlan> PlanSolidGroups(const std::vector<uint64_t>& sizes, uint64_t groupSize);
 
+// Whether a group is coded with the x86 branch filter (SOLID_METHOD_LZMA_X86).
+enum class SolidX86Filter {
+  kByContent,  // when enough of its bytes are x86 executables (x86_content.h)
+  kNever,
+  kAlways,
+};
+
 struct SolidEncoding {
   tarn_codec::LzmaEncoderSettings lzma;
   uint32_t chunkSize = 0;  // decoded bytes per checksum; 0: the format's default
+  SolidX86Filter x86Filter = SolidX86Filter::kByContent;
 };
 
 // One group made: its data as the group descriptor holds it, and the facts

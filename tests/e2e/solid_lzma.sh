@@ -2,9 +2,11 @@
 # labels: e2e native wine
 # Packages and archives of solid LZMA groups end to end: `tarnpack create
 # --method lzma` in every group shape (one group, a file larger than its
-# group, a group per file, many tiny files), plain archives in volumes whose
-# groups cross volume files, the same bytes for any --jobs, a description
-# file naming the method, and `info` showing the groups (text and JSON).
+# group, a group per file, many tiny files), an executable among the files
+# (its groups coded after the x86 branch filter, the others not), plain
+# archives in volumes whose groups cross volume files, the same bytes for
+# any --jobs, a description file naming the method, and `info` showing the
+# groups and their methods (text and JSON).
 # Damage: a changed byte in a group's stream makes `test` name the entry and
 # `extract` leave no file of it. Under Wine: tarnpack.exe lists, tests and
 # extracts what tarnpack made (one decoder, one verdict), refuses to create
@@ -43,6 +45,10 @@ with open(os.path.join(base, "large.bin"), "wb") as f:
     f.write(words * 20000 + rng.randbytes(50000))
 open(os.path.join(base, "empty"), "wb").close()
 PY
+# An x86 executable from the build: the stub, or the start of tarnpack.
+mkdir -p "$work/src/bin"
+if [ -f "$win32bin/tarnsfx.exe" ]; then cp "$win32bin/tarnsfx.exe" "$work/src/bin/"
+else head -c 300000 "$native" > "$work/src/bin/tarnpack-start"; fi
 find "$work/src" -type f -exec cat {} + >/dev/null
 
 echo "native: every shape of group round trips"
@@ -68,10 +74,15 @@ check "$native" extract -q "$work/j8/j.tarn" "$work/one" 'src/tiny/t399.txt'
 check cmp "$work/src/tiny/t399.txt" "$work/one/src/tiny/t399.txt"
 [ -e "$work/one/src/text.txt" ] && failed "extracting one entry wrote others"
 
-echo "native: info shows the groups, and the JSON fits its schema"
+echo "native: info shows the groups and their methods, and the JSON fits its schema"
 info=$("$native" info "$work/s-100000.tarn")
 grep -q '^methods: *lzma' <<<"$info" || failed "info does not name the method: $info"
-grep -q '^solid groups: ' <<<"$info" || failed "info shows no groups: $info"
+grep -q '^solid groups: .*, 1 with the x86 filter;' <<<"$info" || failed "info shows no groups or filters: $info"
+grep -q '^  group in slot .*: lzma+x86, 1 entries' <<<"$info" || failed "info shows no filtered group: $info"
+grep -q '^  group in slot .*: lzma, ' <<<"$info" || failed "info shows no unfiltered group: $info"
+methods() { "$native" info --json "$1" | python3 -c 'import json,sys; print(" ".join(sorted(set(g["method"] for g in json.load(sys.stdin)["solidGroups"]))))'; }
+[ "$(methods "$work/s-100000.tarn")" = "lzma lzma+x86" ] || failed "groups of 100000 bytes: not the executable's alone filtered"
+[ "$(methods "$work/s-default.tarn")" = "lzma+x86" ] || failed "one group with an executable among its files is not filtered"
 "$native" info --json "$work/s-100000.tarn" | python3 "$root/tests/e2e/json_schema_check.py" \
   "$root/docs/tarnpack-info.schema.json" || failed "info --json does not fit the schema"
 
@@ -172,6 +183,7 @@ check diff -r "$work/src" "$work/outSpan/src"
 echo "wine: a package with a licence, silent, and one that shows its progress window"
 printf '{\\rtf1 The licence.}' > "$work/licence.rtf"
 check "$native" create -q "$work/lic.exe" --method lzma --license "$work/licence.rtf" "$work/src"
+[ "$(methods "$work/lic.exe")" = "lzma+x86" ] || failed "the package's group with an executable is not filtered"
 check "$native" test -q "$work/lic.exe"
 timeout 300 wine "$(w "$work/lic.exe")" -s "-to$(w "$work/outL")" </dev/null >/dev/null 2>&1
 rc=$?; [ $rc = 0 ] || failed "the silent run of the lzma package with a licence ended with $rc"

@@ -1,7 +1,8 @@
-// Solid groups through the packager: how files are cut into groups, round
-// trips of every shape of group, the same archive for any number of jobs,
-// and the readers' verdicts on damaged groups, oversized dictionaries and
-// readers that do not take the version.
+// Solid groups through the packager: how files are cut into groups and
+// which groups take the x86 branch filter, round trips of every shape of
+// group with and without the filter, the same archive for any number of
+// jobs, and the readers' verdicts on damaged groups, unknown methods,
+// oversized dictionaries and readers that do not take the version.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +15,71 @@
 #include "packager/write/solid_groups.h"
 #include "packager/solid_reader.h"
 #include "packager/write/solid_writer.h"
+#include "packager/write/x86_content.h"
 #include "packager_fixture.h"
 
 namespace packager_test {
 namespace {
+
+// x86-64 code as far as the filter and the writer's rule see it: an ELF
+// header of machine 62, then calls and jumps with near displacements among
+// other bytes, so that converted operands sit at every distance from a
+// chunk's edge.
+std::vector<uint8_t> X86Code(size_t length, uint32_t seed) {
+  std::vector<uint8_t> code = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 62, 0};
+  const std::vector<uint8_t> noise = RandomBytes(length, seed);
+  for (size_t i = 0; code.size() < length; ++i) {
+    const uint8_t r = noise[i % noise.size()];
+    if (r % 3 == 0) {
+      code.insert(code.end(), {static_cast<uint8_t>(r & 1 ? 0xE8 : 0xE9), r, static_cast<uint8_t>(r >> 2),
+                               static_cast<uint8_t>(r & 4 ? 0xFF : 0x00), static_cast<uint8_t>(r & 4 ? 0xFF : 0x00)});
+    } else {
+      code.push_back(r & 8 ? 0xE8 : r);  // an opcode that stays one now and then
+    }
+  }
+  code.resize(length);
+  return code;
+}
+
+TEST(SolidX86Content, ExecutablesAreKnownByTheirHeaders) {
+  auto pe = [](uint16_t machine, uint32_t at) {
+    std::vector<uint8_t> b(512, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    std::memcpy(&b[0x3C], &at, 4);
+    if (at + 6 <= b.size()) {
+      std::memcpy(&b[at], "PE\0\0", 4);
+      std::memcpy(&b[at + 4], &machine, 2);
+    }
+    return b;
+  };
+  auto elf = [](uint8_t data, uint16_t machine) {
+    std::vector<uint8_t> b = {0x7F, 'E', 'L', 'F', 2, data, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
+    std::memcpy(&b[18], &machine, 2);
+    return b;
+  };
+  const std::vector<uint8_t> text = TextBytes(512);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool x86;
+  };
+  const Case cases[] = {
+      {"PE, i386", pe(0x14C, 0x80), true},
+      {"PE, x86-64", pe(0x8664, 0x80), true},
+      {"PE, ARM64", pe(0xAA64, 0x80), false},
+      {"PE signature pointer past the end", pe(0x14C, 510), false},
+      {"PE signature pointer far out", pe(0x14C, 0xFFFFFFF0u), false},
+      {"ELF, i386", elf(1, 3), true},
+      {"ELF, x86-64", elf(1, 62), true},
+      {"ELF, ARM", elf(1, 40), false},
+      {"ELF, big-endian", elf(2, 62 << 8), false},
+      {"ELF cut before its machine", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 62}, false},
+      {"text", text, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsX86Executable(c.bytes.data(), c.bytes.size()), c.x86) << c.what;
+}
 
 TEST(SolidPlan, FilesGoIntoGroupsInOrderUpToTheGroupSize) {
   struct Case {
@@ -50,6 +112,7 @@ class SolidTest : public PackagerTest {
     PackagerTest::SetUp();
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (!tarn_codec::LzmaEncoderAvailable() && test != "TheFirstArchiveOfTheFormatStillReads" &&
+        test != "TheFirstFilteredArchiveStillReads" &&
         test != "AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen")
       GTEST_SKIP() << "no LZMA encoder in this build";
   }
@@ -71,7 +134,7 @@ class SolidTest : public PackagerTest {
   }
 
   static int Pack(const std::string& path, const std::vector<SolidFile>& files, uint64_t groupSize, int jobs,
-                  uint32_t chunkSize = 0) {
+                  uint32_t chunkSize = 0, SolidX86Filter filter = SolidX86Filter::kByContent) {
     CTarnArchive archive;
     archive.SetCompactRecords(true);
     archive.SetSolidGroups(true);
@@ -84,6 +147,7 @@ class SolidTest : public PackagerTest {
     settings.encoding.lzma.preset = 1;
     settings.encoding.lzma.extreme = false;
     settings.encoding.chunkSize = chunkSize;
+    settings.encoding.x86Filter = filter;
     SolidWriter writer(archive, settings);
     result = writer.Write(files, nullptr);
     const int closed = archive.Close();
@@ -156,6 +220,57 @@ TEST_F(SolidTest, EveryShapeOfGroupRoundTrips) {
   }
 }
 
+// The method of every group of the archive at path, in order.
+std::vector<uint32_t> GroupMethods(const std::string& path) {
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  std::vector<uint32_t> methods;
+  for (const SolidGroup& g : SolidGroupsOf(archive).Groups()) methods.push_back(g.header.dwMethod);
+  archive.Close();
+  return methods;
+}
+
+TEST_F(SolidTest, FilteredGroupsRoundTripOverChunkEdges) {
+  // Code that the filter changes throughout, members that start, end and
+  // cross inside chunks of 4 KiB, and groups shorter than one operand
+  // (the filter leaves them as they are).
+  const std::vector<Source> sources = {{"code", X86Code(30001, 4)},  {"three", {0xE8, 0x00, 0x00}},
+                                       {"text", TextBytes(9000)},   {"code2", X86Code(12288, 5)},
+                                       {"four", {0xE9, 1, 2, 0xFF}}, {"five", {0xE8, 1, 2, 3, 0}}};
+  const std::vector<SolidFile> files = Files(sources);
+  struct Case {
+    const char* what;
+    uint64_t groupSize;
+    size_t groups;
+  };
+  for (const Case c : {Case{"one group", 1u << 20, 1}, Case{"a group per file", 0, sources.size()}}) {
+    const std::string path = PathOf(std::string(c.what) + ".tar");
+    ASSERT_EQ(Pack(path, files, c.groupSize, 2, 4096, SolidX86Filter::kAlways), TARN_OK);
+    EXPECT_EQ(GroupMethods(path), std::vector<uint32_t>(c.groups, SOLID_METHOD_LZMA_X86)) << c.what;
+    for (const bool ahead : {false, true}) {
+      const std::string out = PathOf(std::string(c.what) + (ahead ? "-ahead" : "-in-turn"));
+      for (const auto& [name, result] : ExtractAll(path, out, nullptr, ahead)) EXPECT_EQ(result, TARN_OK) << name;
+      for (const Source& s : sources) EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name << " " << c.what;
+    }
+  }
+}
+
+TEST_F(SolidTest, GroupsMostlyOfExecutablesTakeTheFilter) {
+  // Groups of 40,000 bytes: code alone; text alone; text with code below a
+  // sixteenth of the group; text with code above it.
+  const std::vector<Source> sources = {{"code", X86Code(40000, 6)},  {"text", TextBytes(40000)},
+                                       {"text2", TextBytes(38000)},  {"little-code", X86Code(2000, 7)},
+                                       {"text3", TextBytes(35000)},  {"more-code", X86Code(5000, 8)}};
+  const std::string path = PathOf("rule.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 40000, 2), TARN_OK);
+  EXPECT_EQ(GroupMethods(path), (std::vector<uint32_t>{SOLID_METHOD_LZMA_X86, SOLID_METHOD_LZMA, SOLID_METHOD_LZMA,
+                                                       SOLID_METHOD_LZMA_X86}));
+  const std::string out = PathOf("rule-out");
+  for (const auto& [name, result] : ExtractAll(path, out)) EXPECT_EQ(result, TARN_OK) << name;
+  for (const Source& s : sources) EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name;
+}
+
 TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
   std::vector<Source> sources;
   for (int i = 0; i < 300; ++i) sources.push_back({"f" + std::to_string(i), TextBytes(static_cast<size_t>(i % 17))});
@@ -183,7 +298,10 @@ TEST_F(SolidTest, ManyTinyFilesShareOneGroupAndExtractInAnyOrder) {
 }
 
 TEST_F(SolidTest, TheArchiveIsTheSameForAnyNumberOfJobs) {
-  const std::vector<SolidFile> files = Files(Mixed());
+  // With code among the files, so that some groups are filtered.
+  std::vector<Source> sources = Mixed();
+  sources.insert(sources.begin() + 3, {"code", X86Code(50000, 9)});
+  const std::vector<SolidFile> files = Files(sources);
   // The same name in two folders: a plain archive records its own name.
   std::filesystem::create_directories(PathOf("one"));
   std::filesystem::create_directories(PathOf("many"));
@@ -191,6 +309,8 @@ TEST_F(SolidTest, TheArchiveIsTheSameForAnyNumberOfJobs) {
   ASSERT_EQ(Pack(one, files, 60000, 1), TARN_OK);
   ASSERT_EQ(Pack(many, files, 60000, 8), TARN_OK);
   EXPECT_EQ(ReadFile(one), ReadFile(many));
+  const std::vector<uint32_t> methods = GroupMethods(one);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), SOLID_METHOD_LZMA_X86), 1) << methods.size() << " groups";
 }
 
 // Where in the archive a group's stream, checksums and header lie.
@@ -224,20 +344,26 @@ TEST_F(SolidTest, ADamagedChunkRefusesTheEntriesOverItAndWritesNoneOfTheirBytes)
   // lies wholly before the damage comes out, those over or after it do not
   // (nothing under their names), and the second group is untouched.
   // Noise codes to about its own length, so a stream offset is close to
-  // the decoded offset: the damage lies in chunk 1, inside "middle".
+  // the decoded offset: the damage lies in chunk 1, inside "middle". The
+  // same with the filter: the chunk is refused on its own bytes, unfiltered.
   const std::vector<Source> sources = {{"early", RandomBytes(3000, 1)},
                                        {"middle", RandomBytes(8000, 2)},
                                        {"after", TextBytes(20000)},
                                        {"other", TextBytes(90000)}};
-  const std::string path = PathOf("damaged.tar");
-  ASSERT_EQ(Pack(path, Files(sources), 40000, 2, 4096), TARN_OK);
-  const GroupPlace g = FirstGroup(path);
-  const int64_t stream = g.position + SOLID_GROUP_HEADER_SIZE + static_cast<int64_t>(g.sums.size()) * 4;
-  const uint8_t junk[8] = {0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5};
-  Patch(path, stream + 6000, junk, sizeof junk);
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "decoding ahead" : "decoding in turn");
-    const std::string out = PathOf(ahead ? "damaged-ahead" : "damaged-out");
+  const std::vector<SolidFile> files = Files(sources);
+  for (const int run : {0, 1, 2, 3}) {
+    const bool filtered = run >= 2, ahead = run % 2 == 1;
+    const std::string how = std::string(filtered ? "filtered" : "plain") + (ahead ? ", decoding ahead" : ", in turn");
+    SCOPED_TRACE(how);
+    const std::string path = PathOf("damaged " + how + ".tar");
+    ASSERT_EQ(Pack(path, files, 40000, 2, 4096, filtered ? SolidX86Filter::kAlways : SolidX86Filter::kNever),
+              TARN_OK);
+    const GroupPlace g = FirstGroup(path);
+    ASSERT_EQ(g.header.dwMethod, filtered ? SOLID_METHOD_LZMA_X86 : SOLID_METHOD_LZMA);
+    const int64_t stream = g.position + SOLID_GROUP_HEADER_SIZE + static_cast<int64_t>(g.sums.size()) * 4;
+    const uint8_t junk[8] = {0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5, 0x5A, 0xA5};
+    Patch(path, stream + 6000, junk, sizeof junk);
+    const std::string out = PathOf("damaged-out " + how);
     std::string errors;
     const auto results = ExtractAll(path, out, &errors, ahead);
     ASSERT_EQ(results.size(), 4u);
@@ -327,6 +453,21 @@ TEST_F(SolidTest, ChangedHeadersAndChecksumsKeepTheArchiveFromOpening) {
   }
 }
 
+TEST_F(SolidTest, AGroupOfAnUnknownMethodKeepsTheArchiveFromOpeningAndSaysSo) {
+  const std::string path = PathOf("method.tar");
+  ASSERT_EQ(Pack(path, Files({{"a", TextBytes(5000)}}), 1u << 20, 1), TARN_OK);
+  GroupPlace g = FirstGroup(path);
+  // A later writer's method, the checksums restamped: not damage.
+  g.header.dwMethod = 7;
+  g.header.dwTableChecksum = SolidTableChecksum(g.header, g.sums.data(), g.sums.size());
+  Patch(path, g.position, &g.header, sizeof g.header);
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_ERR_DAMAGED_INDEX);
+  EXPECT_NE(archive.GetDamage().find("uses unknown coding method 7"), std::string::npos) << archive.GetDamage();
+  EXPECT_EQ(archive.IsOpen(), 0);
+}
+
 TEST_F(SolidTest, ADictionaryOverTheLimitIsRefusedBeforeDecoding) {
   const std::string path = PathOf("dictionary.tar");
   const std::vector<Source> sources = {{"a", TextBytes(5000)}};
@@ -374,6 +515,22 @@ TEST_F(SolidTest, TheFirstArchiveOfTheFormatStillReads) {
   EXPECT_EQ(ReadFile(out + "/src/sub/b.txt"), std::vector<uint8_t>(lines.begin(), lines.end()));
   EXPECT_TRUE(ReadFile(out + "/src/empty").empty());
   EXPECT_TRUE(Exists(out + "/src/empty"));
+}
+
+// A group of the x86 filter as tarnpack first wrote it: code with calls and
+// jumps every few bytes (code.elf beside it), then text. Readers on every
+// host must unfilter it as it was filtered then.
+TEST_F(SolidTest, TheFirstFilteredArchiveStillReads) {
+  const std::string data = std::string(TARN_TEST_DATA_DIR) + "/solid/";
+  ASSERT_EQ(GroupMethods(data + "solid-x86.tarn"), std::vector<uint32_t>{SOLID_METHOD_LZMA_X86});
+  const std::string out = PathOf("filtered-out");
+  std::string errors;
+  for (const auto& [name, result] : ExtractAll(data + "solid-x86.tarn", out, &errors))
+    EXPECT_EQ(result, TARN_OK) << name << errors;
+  std::string notes;
+  for (int i = 0; i < 100; ++i) notes += "note " + std::to_string(i) + " on the filtered group\n";
+  EXPECT_EQ(ReadFile(out + "/src/code.elf"), ReadFile(data + "code.elf"));
+  EXPECT_EQ(ReadFile(out + "/src/notes.txt"), std::vector<uint8_t>(notes.begin(), notes.end()));
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ BlockCensus CountBlocks(const char* path) {
     tarn_codec::LzmaProperties props;
     tarn_codec::DecodeLzmaProperties(g.header.abProperties, props);
     census.groups.push_back({CatalogueSlot(g.id, g.sub), static_cast<uint32_t>(g.members.size()),
-                             g.header.qwDecodedSize, g.dataSize, props.dictionary, g.header.dwChunkSize});
+                             g.header.qwDecodedSize, g.dataSize, props.dictionary, g.header.dwChunkSize,
+                             g.header.dwMethod});
   }
   census.catalogueRead = true;
   census.catalogued = archive.GetCatalogueCount();
@@ -273,16 +274,20 @@ void PrintSolidGroups(const BlockCensus& c) {
   if (c.groups.empty()) return;
   uint64_t decoded = 0, stored = 0;
   uint32_t dictionary = 0;
+  size_t filtered = 0;
   for (const SolidGroupFacts& g : c.groups) {
     decoded += g.decodedSize;
     stored += g.storedSize;
     dictionary = std::max(dictionary, g.dictionary);
+    filtered += g.method == SOLID_METHOD_LZMA_X86;
   }
-  std::printf("solid groups:    %zu (lzma; %llu bytes in %llu stored; dictionary up to %u)\n", c.groups.size(),
-              static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(stored), dictionary);
+  std::printf("solid groups:    %zu (lzma, %zu with the x86 filter; %llu bytes in %llu stored; dictionary up to %u)\n",
+              c.groups.size(), filtered, static_cast<unsigned long long>(decoded),
+              static_cast<unsigned long long>(stored), dictionary);
   for (const SolidGroupFacts& g : c.groups)
-    std::printf("  group in slot %u: %u entries, %llu bytes in %u, dictionary %u, checksum every %u\n", g.slot,
-                g.entries, static_cast<unsigned long long>(g.decodedSize), g.storedSize, g.dictionary, g.chunkSize);
+    std::printf("  group in slot %u: %s, %u entries, %llu bytes in %u, dictionary %u, checksum every %u\n", g.slot,
+                g.MethodName(), g.entries, static_cast<unsigned long long>(g.decodedSize), g.storedSize,
+                g.dictionary, g.chunkSize);
 }
 
 void PrintText(const InfoFacts& facts) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/format/archive_header.h"
+#include "archive/format/solid_group_records.h"
 #include "image/package_image.h"
 
 namespace tarnpack {
@@ -36,6 +37,10 @@ struct SolidGroupFacts {
   uint32_t storedSize = 0;  // its data: header, checksums and stream
   uint32_t dictionary = 0;
   uint32_t chunkSize = 0;
+  uint32_t method = SOLID_METHOD_LZMA;
+  // lzma, or lzma+x86 with the x86 branch filter before it (the archive
+  // opened: no other method is there).
+  const char* MethodName() const { return method == SOLID_METHOD_LZMA_X86 ? "lzma+x86" : "lzma"; }
 };
 
 struct BlockCensus {

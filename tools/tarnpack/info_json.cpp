@@ -48,6 +48,7 @@ std::string SolidGroups(const BlockCensus& c) {
     const SolidGroupFacts& g = c.groups[i];
     JsonObjectWriter w;
     w.Number("slot", g.slot)
+        .String("method", g.MethodName())
         .Number("entries", g.entries)
         .Number("decodedSize", g.decodedSize)
         .Number("storedSize", g.storedSize)
