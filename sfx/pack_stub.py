@@ -6,8 +6,9 @@ Usage: pack_stub.py LINKED.exe OUT.exe [--payload-base ADDRESS]
 The sections before the loader's (the stub's code and data, contiguous in
 memory) keep their addresses, sizes and flags; their file bytes become one
 payload, the raw data of the first of them: the packed range's bytes as raw
-LZMA, then the base relocations that land in it, as raw LZMA too. The loader
-(sfx/loader/stub_loader.c) unpacks them at start. Every section after it
+LZMA (its code through the x86 branch conversion first, when that makes it
+smaller), then the base relocations that land in it, as raw LZMA too. The
+loader (sfx/loader/stub_loader.c) unpacks them at start. Every section after it
 (export and import tables, resources, relocations) stays as it is, so that
 the system still binds the imports, the export table still names every
 member, and the resources can still be read and rewritten; the image's own
@@ -30,6 +31,7 @@ import sys
 MARKER = b'TarnSfxLoaderPrm'  # TARN_LOADER_MARKER, sfx/loader/stub_loader.h
 PARAMS = struct.Struct('<16s10I5s3s')  # TarnLoaderParams
 PROPS_SIZE = 5
+FILTER_X86 = 1  # TARN_LOADER_FILTER_X86
 
 DOS_LFANEW = 0x3C
 FILE_HEADER_SIZE = 20
@@ -222,6 +224,25 @@ def range_bytes(image, packed, start):
     return bytes(out)
 
 
+def x86_converted(code, start):
+    """The code with the x86 branch conversion applied (the encoding
+    direction; the loader undoes it). liblzma applies it only in a filter
+    chain, so the chain's LZMA stage is undone again at once."""
+    lzma1 = {'id': lzma.FILTER_LZMA1, 'preset': 0, 'dict_size': 1 << 20}
+    chain = [{'id': lzma.FILTER_X86, 'start_offset': start}, lzma1]
+    stream = lzma.compress(code, format=lzma.FORMAT_RAW, filters=chain)
+    out = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[lzma1]).decompress(stream)
+    if len(out) != len(code):
+        raise PackError('the x86 branch conversion changed the size of the code')
+    return out
+
+
+def code_size(packed, start):
+    """Bytes from the start of the range to the end of its last code section."""
+    ends = [s.rva + min(s.raw_size, s.virtual_size) - start for s in packed if s.flags & SCN_MEM_EXECUTE and s.raw_size]
+    return max(ends, default=0)
+
+
 def lzma_filters(lc, lp, pb, dict_size):
     return [{'id': lzma.FILTER_LZMA1, 'preset': 9 | lzma.PRESET_EXTREME, 'dict_size': dict_size,
              'lc': lc, 'lp': lp, 'pb': pb}]
@@ -317,12 +338,23 @@ def pack(data, payload_base=None):
         linked_base = payload_base
     body = range_bytes(image, packed, start)
     relocs = relocation_blocks(inside)
+    # With the x86 branch conversion over the code, or without, whichever
+    # is smaller.
+    filtered = code_size(packed, start)
+    converted = x86_converted(body[:filtered], start) + body[filtered:]
     props, (image_stream, reloc_stream) = compress([body, relocs])
+    x86_props, (x86_stream, x86_reloc_stream) = compress([converted, relocs])
+    filters = 0
+    if len(x86_stream) + len(x86_reloc_stream) < len(image_stream) + len(reloc_stream):
+        props, image_stream, reloc_stream, filters = x86_props, x86_stream, x86_reloc_stream, FILTER_X86
+    else:
+        filtered = 0
     payload = image_stream + reloc_stream
     if len(payload) > len(body):
         raise PackError('the payload is larger than what it unpacks to')
     params = PARAMS.pack(MARKER, linked_base, start, end - start, len(body), len(image_stream),
-                         len(relocs), len(reloc_stream), 0, 0, fnv1a(relocs, fnv1a(body)), props, b'\0' * 3)
+                         len(relocs), len(reloc_stream), filters, filtered, fnv1a(relocs, fnv1a(body)), props,
+                         b'\0' * 3)
     params_rva = loader.rva + params_at - loader.raw_pointer
     image.data[params_at:params_at + PARAMS.size] = params
     if params_at + PARAMS.size > loader.raw_pointer + loader.raw_size or image.section_of(params_rva) is not loader:

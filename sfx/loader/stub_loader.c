@@ -11,6 +11,7 @@
 
 #include "sfx/loader/stub_loader.h"
 #include "sfx/loader/stub_loader_lzma.h"
+#include "sfx/loader/stub_loader_x86.h"
 
 // A payload that cannot be unpacked ends the run as an unreadable package
 // does (SFX_JOB_READ_FAILED, sfx/protocol/sfx_messages.h), showing nothing.
@@ -61,7 +62,7 @@ static BOOL DecodeStream(uint8_t* out, size_t outSize, const uint8_t* in, size_t
 }
 
 // Raw LZMA has no check of its own: a damaged payload may decode to the
-// right length.
+// right length. The check covers the bytes as linked (filters undone).
 #define TARN_FNV_OFFSET 2166136261u
 #define TARN_FNV_PRIME 16777619u
 
@@ -132,7 +133,8 @@ static BOOL ParamsFit(const TarnLoaderParams* p) {
   const uint32_t streams = p->imageStreamSize + p->relocStreamSize;
   // The image stream's output covers the payload it is decoded from.
   return p->imageSize <= p->packedSize && streams >= p->imageStreamSize && streams <= p->imageSize &&
-         p->filters == 0 && p->relocSize <= p->packedSize;
+         (p->filters & ~TARN_LOADER_FILTER_X86) == 0 && p->filteredSize <= p->imageSize &&
+         p->relocSize <= p->packedSize;
 }
 
 static BOOL Unpack(void) {
@@ -151,6 +153,7 @@ static BOOL Unpack(void) {
   BOOL ok = DecodeStream(packed, p->imageSize, buffer, p->imageStreamSize, props) &&
             (p->relocSize == 0 ||
              DecodeStream(relocs, p->relocSize, buffer + p->imageStreamSize, p->relocStreamSize, props));
+  if (ok && (p->filters & TARN_LOADER_FILTER_X86) != 0) TarnLoaderX86Decode(packed, p->filteredSize, p->packedRva);
   ok = ok && Fnv1a(Fnv1a(TARN_FNV_OFFSET, packed, p->imageSize), relocs, p->relocSize) == p->checksum;
   const uint32_t delta = (uint32_t)(uintptr_t)base - p->linkedBase;
   if (ok && delta != 0) ok = ApplyRelocations(base, p, relocs, p->relocSize, delta);

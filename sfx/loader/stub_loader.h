@@ -15,8 +15,12 @@
 #define TARN_LOADER_MARKER_SIZE 16
 #define TARN_LOADER_PROPS_SIZE 5
 
-// Filters the packer applied before compressing: the loader undoes them.
-#define TARN_LOADER_FILTER_X86 1u  // x86 branch conversion over [packedRva, packedRva + filteredSize)
+// Filters the packer applied before compressing: the loader undoes them
+// after decoding, before it checks what it decoded.
+// The x86 branch conversion (archive/compression/x86_branch_filter.h) over
+// the first filteredSize bytes of the image stream, the packed range's
+// address (packedRva) as its start position.
+#define TARN_LOADER_FILTER_X86 1u
 
 typedef struct TarnLoaderParams {
   char marker[TARN_LOADER_MARKER_SIZE];
@@ -29,7 +33,7 @@ typedef struct TarnLoaderParams {
   uint32_t relocStreamSize;
   uint32_t filters;          // TARN_LOADER_FILTER_*
   uint32_t filteredSize;
-  uint32_t checksum;         // FNV-1a of the decoded image stream, then of the relocation blocks
+  uint32_t checksum;         // FNV-1a of the decoded image (filters undone), then of the relocation blocks
   uint8_t props[TARN_LOADER_PROPS_SIZE];  // LZMA: lc/lp/pb byte, dictionary size
   uint8_t reserved[3];
 } TarnLoaderParams;

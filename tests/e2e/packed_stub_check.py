@@ -34,13 +34,23 @@ def decode(stream, props, size):
     return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=filters).decompress(stream, size)
 
 
-# The payload gives back the linked bytes of the packed range and their
-# relocations, and the loader's checksum matches them.
+def x86_undone(code, start):
+    """liblzma's x86 branch conversion undone (it runs only in a chain)."""
+    lzma1 = {'id': lzma.FILTER_LZMA1, 'preset': 0, 'dict_size': 1 << 20}
+    stream = lzma.compress(code, format=lzma.FORMAT_RAW, filters=[lzma1])
+    chain = [{'id': lzma.FILTER_X86, 'start_offset': start}, lzma1]
+    return lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=chain).decompress(stream)
+
+
+# The payload gives back the linked bytes of the packed range (filters
+# undone) and their relocations, and the loader's checksum matches them.
 def payload_faults(linked, packed, params, start, end):
-    (_, _, _, _, image_size, image_stream, reloc_size, reloc_stream, _, _, check, props, _) = params
+    (_, _, _, _, image_size, image_stream, reloc_size, reloc_stream, filters, filtered, check, props, _) = params
     first = min(packed.sections, key=lambda s: s.rva)
     payload = bytes(packed.data[first.raw_pointer:first.raw_pointer + image_stream + reloc_stream])
     body = decode(payload[:image_stream], props, image_size)
+    if filters & pack_stub.FILTER_X86:
+        body = x86_undone(body[:filtered], start) + body[filtered:]
     relocs = decode(payload[image_stream:], props, reloc_size)
     ordered = sorted(linked.sections, key=lambda s: s.rva)
     faults = []
