@@ -102,6 +102,7 @@ void Build(const std::vector<std::string>& paths, const SolidGroupPlan& plan, co
     header.dwMethod = SOLID_METHOD_LZMA_X86;
   }
   tarn_codec::LzmaEncoderSettings lzma = encoding.lzma;
+  if (encoding.x86Filter == SolidX86Filter::kByContent) lzma.props.lc = LiteralContextBitsFor(x86Bytes, decoded.size());
   lzma.props.dictionary = tarn_codec::LzmaDictionaryFor(decoded.size(), lzma.props.dictionary);
   std::vector<uint8_t> stream;
   group.result = tarn_codec::EncodeLzmaStream(decoded.data(), decoded.size(), lzma, stream, header.abProperties);

@@ -26,7 +26,9 @@ std::vector<SolidGroupPlan> PlanSolidGroups(const std::vector<uint64_t>& sizes, 
 
 // Whether a group is coded with the x86 branch filter (SOLID_METHOD_LZMA_X86).
 enum class SolidX86Filter {
-  kByContent,  // when enough of its bytes are x86 executables (x86_content.h)
+  // when enough of its bytes are x86 executables (x86_content.h); the
+  // literal context bits are then chosen by content as well
+  kByContent,
   kNever,
   kAlways,
 };

@@ -46,3 +46,8 @@ bool X86FilterPays(uint64_t x86Bytes, uint64_t groupBytes) {
   // Groups are far below 2^60 bytes: the product does not wrap.
   return x86Bytes != 0 && x86Bytes * kShareDenominator >= groupBytes;
 }
+
+uint8_t LiteralContextBitsFor(uint64_t x86Bytes, uint64_t groupBytes) {
+  // Groups are far below 2^60 bytes: the product does not wrap.
+  return x86Bytes * 4 >= groupBytes * 3 ? 3 : 4;
+}

@@ -13,3 +13,9 @@ bool IsX86Executable(const uint8_t* bytes, size_t size);
 // The filter pays for a group of groupBytes of which x86Bytes are in such
 // executables.
 bool X86FilterPays(uint64_t x86Bytes, uint64_t groupBytes);
+
+// Literal context bits for a group: the encoder's 3 where at least three
+// quarters of its bytes are in such executables (x86-64 code alone grows by
+// 0.2% with 4), else 4 (the corpus, half of it executables, shrinks by
+// 0.06%).
+uint8_t LiteralContextBitsFor(uint64_t x86Bytes, uint64_t groupBytes);

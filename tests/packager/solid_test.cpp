@@ -231,6 +231,17 @@ std::vector<uint32_t> GroupMethods(const std::string& path) {
   return methods;
 }
 
+// Each group's literal context bits (lc), from its property byte.
+std::vector<unsigned> GroupLiteralContexts(const std::string& path) {
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  EXPECT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  std::vector<unsigned> bits;
+  for (const SolidGroup& g : SolidGroupsOf(archive).Groups()) bits.push_back(g.header.abProperties[0] % 9);
+  archive.Close();
+  return bits;
+}
+
 TEST_F(SolidTest, FilteredGroupsRoundTripOverChunkEdges) {
   // Code that the filter changes throughout, members that start, end and
   // cross inside chunks of 4 KiB, and groups shorter than one operand
@@ -258,7 +269,8 @@ TEST_F(SolidTest, FilteredGroupsRoundTripOverChunkEdges) {
 
 TEST_F(SolidTest, GroupsMostlyOfExecutablesTakeTheFilter) {
   // Groups of 40,000 bytes: code alone; text alone; text with code below a
-  // sixteenth of the group; text with code above it.
+  // sixteenth of the group; text with code above it. Only the group that is
+  // mostly code keeps 3 literal context bits; the others take 4.
   const std::vector<Source> sources = {{"code", X86Code(40000, 6)},  {"text", TextBytes(40000)},
                                        {"text2", TextBytes(38000)},  {"little-code", X86Code(2000, 7)},
                                        {"text3", TextBytes(35000)},  {"more-code", X86Code(5000, 8)}};
@@ -266,6 +278,7 @@ TEST_F(SolidTest, GroupsMostlyOfExecutablesTakeTheFilter) {
   ASSERT_EQ(Pack(path, Files(sources), 40000, 2), TARN_OK);
   EXPECT_EQ(GroupMethods(path), (std::vector<uint32_t>{SOLID_METHOD_LZMA_X86, SOLID_METHOD_LZMA, SOLID_METHOD_LZMA,
                                                        SOLID_METHOD_LZMA_X86}));
+  EXPECT_EQ(GroupLiteralContexts(path), (std::vector<unsigned>{3, 4, 4, 4}));
   const std::string out = PathOf("rule-out");
   for (const auto& [name, result] : ExtractAll(path, out)) EXPECT_EQ(result, TARN_OK) << name;
   for (const Source& s : sources) EXPECT_EQ(ReadFile(out + "/" + s.name), s.data) << s.name;

@@ -556,8 +556,8 @@ bool AddFiles(const Plan& plan, const std::vector<SourceFile>& files, const Comm
 }
 
 // The strongest settings that still pay on the corpus: preset 9 with its
-// extreme search; lc/lp/pb at their defaults (lc 4 or pb 0 changed the
-// corpus by under 0.03%).
+// extreme search; lp/pb at their defaults (pb 0 changed the corpus by under
+// 0.03%), lc chosen for each group by its content (solid_groups.h).
 tarn_codec::LzmaEncoderSettings SolidEncoderSettings() {
   tarn_codec::LzmaEncoderSettings settings;
   settings.preset = 9;
