@@ -31,17 +31,6 @@ std::string ToEntryName(const char* text) {
 
 }  // namespace
 
-int CFilePackager::Fail(int code, const char* path, const char* what) {
-  m_status = tarn::Status::Failure(code, path, what);
-  return code;
-}
-
-int CFilePackager::Fail(tarn::Status failure) {
-  if (failure.IsOk()) return TARN_OK;
-  m_status = std::move(failure);
-  return m_status.Code();
-}
-
 CFilePackager::CFilePackager() : m_pPipeline(nullptr) { InitData(); }
 
 CFilePackager::CFilePackager(CTarnArchive* archive) : m_pPipeline(nullptr) {

@@ -16,6 +16,7 @@
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
+#include "base/status_keeper.h"
 #include "platform/file_handle.h"
 #include "platform/notify.h"
 #include "packager/stored_file_facts.h"
@@ -53,7 +54,7 @@ class CBlockDecodePool;
 class SolidReader;
 struct SolidMember;
 
-class TARN_API CFilePackager {
+class TARN_API CFilePackager : public tarn::StatusKeeper {
  public:
   CFilePackager();
   explicit CFilePackager(CTarnArchive* archive);
@@ -230,13 +231,6 @@ class TARN_API CFilePackager {
   // open across files: each file is then made and renamed by name alone.
   COpenTargetFolder m_targetFolder;
   COpenTargetFolder m_stagingFolder;
-  tarn::Status m_status;
-  // Keeps failure as the last one (a success changes nothing) and gives its
-  // code.
-  int Fail(tarn::Status failure);
-  // The same for Status::Failure(code, path, what), built out of line.
-  int Fail(int code, const char* path, const char* what);
-  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A posted notification the window has not answered by reading the
   // status yet, and when it was posted.
   std::atomic<int> m_bPostUnread;

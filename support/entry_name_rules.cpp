@@ -11,6 +11,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+// Not the C library's folding, which follows the locale.
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
 // Device names Windows opens whatever the folder and extension
 // ("nul.txt" is the device too); compared without case.
 bool IsDeviceName(const char* begin, const char* end) {
@@ -84,4 +87,13 @@ const char* EntryNameProblem(const char* name, EntryNameUse use) {
     p = end + 1;
   }
   return nullptr;
+}
+
+bool EntryNamesMatch(const char* name, const char* field) {
+  const size_t length = std::strlen(name);
+  if (length != strnlen(field, kEntryNameMax + 1)) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (FoldAscii(static_cast<unsigned char>(name[i])) != FoldAscii(static_cast<unsigned char>(field[i]))) return false;
+  }
+  return true;
 }

@@ -21,3 +21,8 @@ constexpr size_t kCreateEntryNameMax = kEntryNameMax;
 // Null when name may be used as given; otherwise a short reason in English
 // ("names a device", ...) for a message that also names the entry.
 const char* EntryNameProblem(const char* name, EntryNameUse use);
+
+// Whether the stored name in field (a name field of the format, bounded by
+// its size even when a damaged record carries no NUL) is name: whole names
+// compared, A-Z equal to a-z, every other byte only to itself.
+bool EntryNamesMatch(const char* name, const char* field);

@@ -65,18 +65,6 @@ void CArchiveMedia::InitData() {
   m_nEntry = -1;
 }
 
-int CArchiveMedia::Fail(int code, const char* path, const char* what) {
-  m_status = Status::Failure(code, path, what);
-  return code;
-}
-
-int CArchiveMedia::Fail(Status failure) {
-  // A success never hides the last failure's words.
-  if (failure.IsOk()) return TARN_OK;
-  m_status = std::move(failure);
-  return m_status.Code();
-}
-
 int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   // The words of an earlier archive are not about this one.
   m_status = Status();

@@ -10,7 +10,7 @@
 #include "archive/format/tarn_api.h"
 #include "archive/media/rda_container.h"
 #include "archive/media/spanned_media.h"
-#include "base/status.h"
+#include "base/status_keeper.h"
 
 // The stub image resource that CreateBasic (without an image) takes from
 // the running program unless another is named.
@@ -35,7 +35,7 @@ tarn::Status FindStubResource(unsigned resourceId, const uint8_t** bytes, size_t
 // volume files of its set. For a media closed after that create.
 void RemoveCreatedStorage(const CArchiveMedia& media);
 
-class TARN_API CArchiveMedia {
+class TARN_API CArchiveMedia : public tarn::StatusKeeper {
  public:
   CArchiveMedia();
   virtual ~CArchiveMedia();
@@ -130,14 +130,7 @@ class TARN_API CArchiveMedia {
   std::string m_damage;
   // The file opened or created last (the package, the container or volume 0).
   std::string m_strPath;
-  tarn::Status m_status;
 
-  // Keeps failure as the last one (a success changes nothing) and gives its
-  // code: the exported members end a failure with `return Fail(...)`.
-  int Fail(tarn::Status failure);
-  // The same for Status::Failure(code, path, what), built out of line.
-  int Fail(int code, const char* path, const char* what);
-  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A failed transfer (TARN_ERR_READ or _WRITE) of length bytes at position,
   // with the facts of the volume set's failure when it was the set's.
   int FailTransfer(int result, uint32_t length, int64_t position, bool inContainerFile, const tarn::Status* volume);

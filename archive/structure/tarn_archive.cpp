@@ -48,17 +48,6 @@ tarn::Status Recoded(const tarn::Status& status, int code) {
 }
 }  // namespace
 
-int CTarnArchive::Fail(int code, const char* path, const char* what) {
-  m_status = tarn::Status::Failure(code, path, what);
-  return code;
-}
-
-int CTarnArchive::Fail(tarn::Status failure) {
-  if (failure.IsOk()) return TARN_OK;
-  m_status = std::move(failure);
-  return m_status.Code();
-}
-
 int CTarnArchive::FromMedia(int result) {
   if (result == TARN_OK) return TARN_OK;
   return Fail(Recoded(m_media.LastStatus(), result));

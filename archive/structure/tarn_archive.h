@@ -18,11 +18,11 @@
 #include "archive/media/archive_media.h"
 #include "archive/structure/descriptor_block.h"
 #include "archive/structure/record_store.h"
-#include "base/status.h"
+#include "base/status_keeper.h"
 
 class CTarnDescriptor;
 
-class TARN_API CTarnArchive {
+class TARN_API CTarnArchive : public tarn::StatusKeeper {
  public:
   CTarnArchive();
   virtual ~CTarnArchive();
@@ -157,12 +157,6 @@ class TARN_API CTarnArchive {
     Close();
     return Fail(result, m_media.GetPath().c_str(), what);
   }
-  // Keeps failure as the last one (a success changes nothing) and gives its
-  // code.
-  int Fail(tarn::Status failure);
-  // The same for Status::Failure(code, path, what), built out of line.
-  int Fail(int code, const char* path, const char* what);
-  int Fail(int code, const char* path, const std::string& what) { return Fail(code, path, what.c_str()); }
   // A failure of the media passed on as result: the media's words and facts.
   int FromMedia(int result);
 
@@ -187,5 +181,4 @@ class TARN_API CTarnArchive {
   // position, which is known only for archives written by this object.
   int m_bCreated;
   std::string m_damage;
-  tarn::Status m_status;
 };

@@ -1,6 +1,7 @@
 #include "archive/structure/tarn_descriptor.h"
 
 #include <cstring>
+#include <utility>
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/guard_words.h"
@@ -28,10 +29,10 @@ void CTarnDescriptor::InitData() {
 }
 
 int CTarnDescriptor::Fail(int code, const char* what) {
-  m_status = tarn::Status::Failure(code, nullptr, kDescriptor);
-  if (m_bOpen) m_status.Add(" ").Add(int64_t{m_dwId}).Add(".").Add(int64_t{m_bSub});
-  m_status.Add(": ").Add(what);
-  return code;
+  tarn::Status failure = tarn::Status::Failure(code, nullptr, kDescriptor);
+  if (m_bOpen) failure.Add(" ").Add(int64_t{m_dwId}).Add(".").Add(int64_t{m_bSub});
+  failure.Add(": ").Add(what);
+  return StatusKeeper::Fail(std::move(failure));
 }
 
 int CTarnDescriptor::NotOpen() { return Fail(TARN_ERR_NOT_OPEN_ENTRY, kNotOpen); }

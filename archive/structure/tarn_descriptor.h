@@ -6,11 +6,11 @@
 
 #include "archive/format/descriptor_records.h"
 #include "archive/format/tarn_api.h"
-#include "base/status.h"
+#include "base/status_keeper.h"
 
 class CTarnArchive;
 
-class TARN_API CTarnDescriptor {
+class TARN_API CTarnDescriptor : public tarn::StatusKeeper {
  public:
   CTarnDescriptor();
   explicit CTarnDescriptor(CTarnArchive* archive);
@@ -62,5 +62,4 @@ class TARN_API CTarnDescriptor {
   uint32_t m_dwDataSize;
   CTarnArchive* m_pArchive;
   DESCRIPTOR m_record;
-  tarn::Status m_status;
 };

@@ -5,27 +5,12 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/record_store.h"
 #include "archive/structure/tarn_archive.h"
+#include "support/entry_name_rules.h"
 
 using tarn::structure::RecordStore;
 
-namespace {
-
-unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
-// Whole-name comparison where only A-Z equal a-z; names are bounded by their
-// field even when a damaged record carries no NUL.
-bool NamesMatch(const char* pattern, const char* field) {
-  size_t patternLength = std::strlen(pattern);
-  size_t fieldLength = strnlen(field, ENTRY_NAME_SIZE);
-  if (patternLength != fieldLength) return false;
-  for (size_t i = 0; i < patternLength; ++i) {
-    if (FoldAscii(static_cast<unsigned char>(pattern[i])) != FoldAscii(static_cast<unsigned char>(field[i])))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+// Names are compared within their field.
+static_assert(ENTRY_NAME_SIZE == kEntryNameMax + 1);
 
 CTarnFindFile::CTarnFindFile() : m_pArchive(nullptr) { InitData(); }
 
@@ -106,7 +91,7 @@ int CTarnFindFile::Scan() {
         // Where the store keeps it; one missing there is damage.
         result = records.Find(*m_pArchive, m_dwBlockNumber, static_cast<unsigned char>(s), slot, m_entry);
         if (result != TARN_OK) return result;
-        if (m_bMatchAll || NamesMatch(m_szPattern, m_entry.szFileName)) {
+        if (m_bMatchAll || EntryNamesMatch(m_szPattern, m_entry.szFileName)) {
           size_t length = strnlen(m_entry.szFileName, ENTRY_NAME_MAX);
           std::memcpy(m_szFoundName, m_entry.szFileName, length);
           std::memset(m_szFoundName + length, 0, sizeof(m_szFoundName) - length);

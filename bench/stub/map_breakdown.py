@@ -11,7 +11,7 @@ import re
 import subprocess
 import sys
 
-SECTIONS = ('.text', '.rdata', '.eh_frame', '.data', '.edata', '.idata', '.rsrc', '.reloc')
+SECTIONS = ('.text', '.rdata', '.eh_frame', '.data', '.start', '.edata', '.idata', '.rsrc', '.reloc')
 ENTRY = re.compile(r'^\s*(\S+)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$')
 
 
@@ -129,7 +129,7 @@ def main(argv):
             continue
         per_lib[lib][out] += n
         per_obj[(lib, obj)] += n
-    cols = ['.text', '.rdata', '.eh_frame', '.data', '.rsrc']
+    cols = ['.text', '.rdata', '.eh_frame', '.data', '.start', '.rsrc']
     print('Bytes with file space by library (KiB):\n')
     print('| library | ' + ' | '.join(cols) + ' | all |')
     print('|---|' + '---:|' * (len(cols) + 1))

@@ -7,19 +7,19 @@
 
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
-#include "archive/structure/tarn_find_file.h"
+#include "packager/entry_list.h"
 #include "resources/resource_ids.h"
 #include "sfx/frontend/eula_dlg.h"
 #include "sfx/frontend/tarn_sfx_app.h"
 #include "sfx/worker/media_prompt.h"
 
-EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
+EulaRead ReadEulaText(CTarnArchive& archive, const EntryList& entries, std::string& text) {
   text.clear();
-  CTarnFindFile finder(&archive);
-  if (finder.FindFirstFileA(kEulaEntryName) != 0) return EulaRead::kNoEntry;
+  const ListedEntry* licence = entries.Find(kEulaEntryName);
+  if (licence == nullptr) return EulaRead::kNoEntry;
 
   CLongFileDescriptor entry(&archive);
-  if (entry.Open(finder.m_dwFoundId, finder.m_bFoundSub) != 0) return EulaRead::kOpenFailed;
+  if (entry.Open(licence->id, licence->sub) != 0) return EulaRead::kOpenFailed;
   LONG_FILE_DATA info = {};
   if (entry.GetFileInfo(&info) != 0) {
     entry.Close();
@@ -55,9 +55,9 @@ EulaRead ReadEulaText(CTarnArchive& archive, std::string& text) {
   return EulaRead::kRead;
 }
 
-int CheckEulaAgreement(CTarnArchive& archive) {
+int CheckEulaAgreement(CTarnArchive& archive, const EntryList& entries) {
   std::string text;
-  switch (ReadEulaText(archive, text)) {
+  switch (ReadEulaText(archive, entries, text)) {
     case EulaRead::kNoEntry:
       return 1;
     case EulaRead::kOpenFailed:

@@ -7,6 +7,7 @@
 #include "archive/compression/block_methods.h"
 
 class CTarnArchive;
+class EntryList;
 
 constexpr const char* kEulaEntryName = "korvane_eula.rtf";
 // Each block is read, with the limits extraction applies, into a cleared
@@ -18,10 +19,11 @@ constexpr uint32_t kEulaBufferSize = kEulaBlockCapacity + 500;
 // Outcome of reading the licence text.
 enum class EulaRead { kNoEntry, kOpenFailed, kReadFailed, kRead };
 
-// Reads the licence entry's text block by block; each block contributes its
-// bytes up to its first zero byte.
-EulaRead ReadEulaText(CTarnArchive& archive, std::string& text);
+// Reads the text of the licence entry among the archive's entries (a list
+// cut short by a failed walk holds the entries before the failure) block by
+// block; each block contributes its bytes up to its first zero byte.
+EulaRead ReadEulaText(CTarnArchive& archive, const EntryList& entries, std::string& text);
 
 // 1 to go on (no licence entry, or the user agreed), 0 to stop (declined, or
 // the entry cannot be read, after an error box).
-int CheckEulaAgreement(CTarnArchive& archive);
+int CheckEulaAgreement(CTarnArchive& archive, const EntryList& entries);

@@ -9,6 +9,7 @@
 
 #include "archive/structure/tarn_archive.h"
 #include "image/package_settings.h"
+#include "packager/entry_list.h"
 #include "sfx/framework/app_base.h"
 #include "sfx/framework/held_folder.h"
 #include "sfx/frontend/sfx_cmd_line.h"
@@ -42,7 +43,8 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // Hands the worker its settings, the package's archive and the link, and
   // lets its thread run.
   void WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink);
-  // Licence agreement: 1 to go on, 0 to stop.
+  // Licence agreement: 1 to go on, 0 to stop. Lists the package's entries
+  // (m_entries) on the way.
   int CheckEula(CTarnArchive& archive);
   // Options dialog: 1 to go on (choices stored below), 0 to stop.
   int ShowOptions(CTarnArchive& archive);
@@ -82,6 +84,9 @@ class CTarnSfxApp : public sfxfw::CAppBase {
   // The package's archive, opened once: by start-up for its dialogs, or by
   // the job when start-up showed none. The worker reads it after start-up.
   CTarnArchive m_package;
+  // Its entries, listed by the licence step; the job lists them itself when
+  // start-up did not (or could not to the end).
+  EntryList m_entries;
   CSfxCmdLine m_cmdLine;
   tarn::image::PackageSettings m_packageSettings;
   std::string m_strTempFolder;

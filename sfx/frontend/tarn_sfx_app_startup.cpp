@@ -136,7 +136,7 @@ BOOL CTarnSfxApp::StartJob(BOOL bSilent) {
 
 void CTarnSfxApp::WireAndResume(CSfxWorkThread* pWorker, CSfxDialogLink* pLink) {
   pWorker->SetJobSettings(JobSettings());
-  pWorker->SetPackage(&m_package);
+  pWorker->SetPackage(&m_package, &m_entries);
   pWorker->SetDialogLink(pLink);
   m_pWorkThread = pWorker;
   pWorker->m_bAutoDelete = FALSE;
@@ -195,6 +195,12 @@ int CTarnSfxApp::ExitInstance() {
   return SfxExitCode(g_nStartupResult, nJobResult, llAppExitCode);
 }
 
-int CTarnSfxApp::CheckEula(CTarnArchive& archive) { return CheckEulaAgreement(archive); }
+int CTarnSfxApp::CheckEula(CTarnArchive& archive) {
+  // The walk that looks for the licence lists every entry for the job too.
+  // One that fails keeps the entries before the failure, where a search
+  // would have found the licence; the job then walks again and reports it.
+  m_entries.Collect(archive);
+  return CheckEulaAgreement(archive, m_entries);
+}
 
 int CTarnSfxApp::ShowOptions(CTarnArchive& archive) { return ShowExtractOptions(*this, archive); }

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <vector>
 
 #include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
+#include "packager/entry_list.h"
 #include "packager/solid_reader.h"
 #include "platform/fs.h"
 #include "platform/host_text.h"
@@ -96,9 +98,10 @@ int CSfxWorkThread::ExtractEntries() {
   int readOnlyAnswer = start;
 
   CLongFileDescriptor entry(m_archive);
-  m_finder.SetArchive(m_archive);
-  int found = m_finder.FindFirstFileA(nullptr);
-  if (found == TARN_OK) {
+  // Listed in full before the job started: no entry is left out for a read
+  // that failed on the way.
+  const std::vector<ListedEntry>& entries = m_entries->Entries();
+  if (!entries.empty()) {
     // The destination itself; what it holds below is checked and made per
     // folder, once each.
     CreateDirectoryPath(m_strDestFolder.c_str());
@@ -108,24 +111,25 @@ int CSfxWorkThread::ExtractEntries() {
     m_folders.CheckPerBatch();
     CreateStagingFolder();
   }
-  while (found == TARN_OK) {
+  for (const ListedEntry& listed : entries) {
     // Empty files have no block to wait before.
     WaitAtRunGate();
     if (m_bAbort) return SFX_JOB_ABANDONED;
     // A refused name is refused before anything is asked, replaced or
     // created for it.
+    const char* stored = m_entries->NameOf(listed);
     std::string name;
-    if (const int refused = RefusedNameResult(m_finder.m_szFoundName, m_nCodePage, &name)) {
+    if (const int refused = RefusedNameResult(stored, m_nCodePage, &name)) {
       m_archive->Close();
       if (refused != SFX_JOB_OUTPUT_FAILED) return refused;
-      return FailOutput(m_finder.m_szFoundName, false, {fs::SystemFailureKind::kNameRefused, 0});
+      return FailOutput(stored, false, {fs::SystemFailureKind::kNameRefused, 0});
     }
     m_strTargetPath = m_strDestFolder + name;
 
-    if (const int opened = entry.Open(m_finder.m_dwFoundId, m_finder.m_bFoundSub); opened != TARN_OK) {
+    if (const int opened = entry.Open(listed.id, listed.sub); opened != TARN_OK) {
       tarn::Status failure = m_archive->LastStatus().Code() == opened ? m_archive->LastStatus()
                                                                      : tarn::Status::Failure(opened, nullptr, nullptr);
-      KeepLibraryFailure(m_outputFailure, opened, failure.WithEntry(m_finder.m_szFoundName), name);
+      KeepLibraryFailure(m_outputFailure, opened, failure.WithEntry(stored), name);
       m_archive->Close();
       return SFX_JOB_ENTRY_FAILED;
     }
@@ -159,18 +163,9 @@ int CSfxWorkThread::ExtractEntries() {
       }
     }
     entry.Close();
-    m_dwProgressBase += m_finder.m_dwFoundSize;
-    found = m_finder.FindNextFileA();
+    m_dwProgressBase += listed.size;
   }
   if (m_bAbort) return SFX_JOB_ABANDONED;
-  // Only the end of the list ends the job well: a search that failed (a
-  // record or a volume that could be read in the pass that totalled the
-  // sizes, but not now) leaves entries unextracted.
-  if (found != TARN_ERR_NO_MORE_ENTRIES) {
-    KeepLibraryFailure(m_outputFailure, found, m_archive->LastStatus(), std::string());
-    m_archive->Close();
-    return SFX_JOB_READ_FAILED;
-  }
   // The last folder's files went in unchecked since its first: a folder
   // moved meanwhile took them along.
   if (!m_folders.ConfirmFolderInUse()) {

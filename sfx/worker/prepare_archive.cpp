@@ -42,7 +42,9 @@ int CSfxWorkThread::PrepareArchive() {
   SfxMediaPrompt().Begin(DialogWindow(), m_settings.title);
   m_archive->AcceptSolidGroups(true);  // extract_all.cpp reads them
   m_archive->SetPrompt(m_settings.mediaPrompt);
-  // Open already when start-up showed its dialogs: one open serves both.
+  // Open already when start-up showed its dialogs: one open serves both, and
+  // the entries its licence step listed are those of this open archive.
+  const bool listed = m_archive->IsOpen() && m_entries->IsComplete();
   if (!m_archive->IsOpen() && m_archive->OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK)
     return SFX_JOB_OPEN_FAILED;
 
@@ -51,12 +53,14 @@ int CSfxWorkThread::PrepareArchive() {
   HWND window = DialogWindow();
   if (window != nullptr) m_packager.SetAsyncNotify(window, WM_SFX_PROGRESS, kProgressBlockInterval);
 
-  int64_t total = 0;
-  int r = m_packager.GetTotalFileDataSize(total);
-  if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
-  if (r != TARN_OK) return SFX_JOB_READ_FAILED;
-
-  m_dwProgressRange = static_cast<uint64_t>(total);
+  // The one walk over the entries (unless start-up's licence step made it):
+  // the total here and the extraction read the list.
+  if (!listed) {
+    const int r = m_entries->Collect(*m_archive, &m_bAbort);
+    if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
+    if (r != TARN_OK) return SFX_JOB_READ_FAILED;
+  }
+  m_dwProgressRange = m_entries->TotalSize();
   m_dwProgressBase = 0;
   return 0;
 }

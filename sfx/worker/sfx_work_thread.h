@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/structure/tarn_archive.h"
-#include "archive/structure/tarn_find_file.h"
+#include "packager/entry_list.h"
 #include "packager/file_packager.h"
 #include "platform/process.h"
 #include "platform/sync.h"
@@ -34,9 +34,14 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   void SetJobSettings(const SfxJobSettings& settings) { m_settings = settings; }
   void SetDialogLink(CSfxDialogLink* pDialog) { m_pDialog = pDialog; }
   // The package's archive as start-up left it (open after its dialogs, or
-  // not yet): not owned, it must outlive the job, which opens it when it is
-  // not open and closes it at its end. Without one the worker uses its own.
-  void SetPackage(CTarnArchive* pArchive) { m_archive = pArchive; }
+  // not yet), and the entries start-up listed from it (a list that is not
+  // complete the job makes again): not owned, both must outlive the job,
+  // which opens the archive when it is not open and closes it at its end.
+  // Without them the worker uses its own.
+  void SetPackage(CTarnArchive* pArchive, EntryList* pEntries = nullptr) {
+    m_archive = pArchive;
+    if (pEntries != nullptr) m_entries = pEntries;
+  }
 
   // WM_SFX_START runs the job and returns 1; anything else 0.
   BOOL OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -159,7 +164,8 @@ class CSfxWorkThread : public CBasicMessageThread, public CSfxWorkerControl {
   std::string m_strTargetPath;
   CTarnArchive m_ownArchive;
   CTarnArchive* m_archive = &m_ownArchive;  // the package's archive
-  CTarnFindFile m_finder;
+  EntryList m_ownEntries;
+  EntryList* m_entries = &m_ownEntries;  // the package's, in chain order
   std::string m_strAppName;  // relative to the destination; empty: none
   std::string m_strAppParams;
   int m_bCleanUpAfterRun;

@@ -1,9 +1,11 @@
 #include "base/status.h"
+#include "base/status_keeper.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,28 @@ TEST(Status, FactsTravelWithTheCopy) {
   EXPECT_EQ(2u, copy.SystemError());
   EXPECT_EQ("a/b.txt", copy.Entry());
   EXPECT_EQ("pkg.001", copy.Path());
+}
+
+// The calls of an object that keeps its last failure.
+class Keeper : public tarn::StatusKeeper {
+ public:
+  int Refuse(int code, const char* path, const char* what) { return Fail(code, path, what); }
+  int Pass(Status status) { return Fail(std::move(status)); }
+  const Status& Last() const { return m_status; }
+};
+
+TEST(StatusKeeper, ASuccessKeepsTheLastFailureAndEachCallGivesItsCode) {
+  Keeper keeper;
+  EXPECT_EQ(0, keeper.Pass(Status::Ok()));
+  EXPECT_TRUE(keeper.Last().IsOk());
+  EXPECT_EQ(9, keeper.Refuse(9, "a.tarn", "cannot read"));
+  EXPECT_EQ(0, keeper.Pass(Status::Ok()));
+  EXPECT_EQ(9, keeper.Last().Code());
+  EXPECT_EQ("a.tarn: cannot read", keeper.Last().Message());
+  EXPECT_EQ(4, keeper.Pass(Status::Failure(4, "entry damaged").WithEntry("x.txt").WithVolume(2)));
+  EXPECT_EQ(4, keeper.Last().Code());
+  EXPECT_EQ("x.txt", keeper.Last().Entry());
+  EXPECT_EQ(2, keeper.Last().Volume());
 }
 
 }  // namespace

@@ -380,29 +380,41 @@ fi
 
 # ---------------------------------------------------------------- results
 echo "stub_gui: result and start-up messages"
-fresh
-run_bg corrupt "$work/pkg_corrupt.exe"
-found=
-deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
-while [ $SECONDS -lt $deadline ]; do
-  boxes=$(inspect "$progress_en")
-  printf '%s' "$boxes" | grep -q 'This archive may be corrupt!' && { found=1; break; }
-  [ -s "$work/corrupt.rc" ] && break
-  sleep 0.2
-done
-if [ -n "$found" ]; then
+# corrupt_box NAME LANG TITLE SHOT REGEX: runs the damaged package (in LANG,
+# or the caller's language when empty) until its result box, captioned
+# TITLE, shows a text matching REGEX; takes the box's screenshot SHOT and
+# closes it. The box's controls stay in $boxes and the exit code in $rc;
+# false when no such box came.
+corrupt_box() {
+  local name=$1 lang=$2 title=$3 shot_name=$4 detail=$5 found= bwid deadline
+  boxes= rc=
+  fresh
+  if [ -n "$lang" ]; then LANG=$lang run_bg "$name" "$work/pkg_corrupt.exe"; else run_bg "$name" "$work/pkg_corrupt.exe"; fi
+  deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
+  while [ $SECONDS -lt $deadline ]; do
+    boxes=$(inspect "$title")
+    printf '%s' "$boxes" | grep -qE "$detail" && { found=1; break; }
+    [ -s "$work/$name.rc" ] && break
+    sleep 0.2
+  done
+  if [ -z "$found" ]; then
+    rc=$(wait_rc "$name" 5)
+    return 1
+  fi
   # The box has the progress dialog's caption: it is the smaller window.
-  bwid=$(smallest_win "^$progress_en\$")
-  shot "$bwid" result-corrupt-en
+  bwid=$(smallest_win "^$title\$")
+  shot "$bwid" "$shot_name"
   keys "$bwid" Return
-  rc=$(wait_rc corrupt)
+  rc=$(wait_rc "$name")
+}
+if corrupt_box corrupt "" "$progress_en" result-corrupt-en 'This archive may be corrupt!'; then
   case "$rc" in
     2) printf '%s' "$boxes" | grep -qF 'Unable to read data from the archive!  This archive may be corrupt!' || fail "result 2: wrong text" ;;
     4) printf '%s' "$boxes" | grep -qF 'Unable to read a file within the archive!  This archive may be corrupt!' || fail "result 4: wrong text" ;;
     *) fail "corrupt package: exit code $rc" ;;
   esac
 else
-  fail "corrupt package: no result message (exit code $(wait_rc corrupt 5))"
+  fail "corrupt package: no result message (exit code $rc)"
 fi
 
 fresh
@@ -463,34 +475,18 @@ fi
 expect_rc ja 0 90
 
 # The library's failure in the user's words: the result box tells what is
-# damaged, in English, German and Japanese.
-corrupt_box() {  # LANG TITLE SHOT DETAIL-REGEX
-  local lang=$1 title=$2 name=$3 detail=$4 boxes= found= bwid
-  fresh
-  LANG=$lang run_bg "corrupt_$name" "$work/pkg_corrupt.exe"
-  deadline=$((SECONDS + ${GUI_DEADLINE:-30}))
-  while [ $SECONDS -lt $deadline ]; do
-    boxes=$(inspect "$title")
-    printf '%s' "$boxes" | grep -qE "$detail" && { found=1; break; }
-    [ -s "$work/corrupt_$name.rc" ] && break
-    sleep 0.2
-  done
-  if [ -n "$found" ]; then
-    bwid=$(smallest_win "^$title\$")
-    shot "$bwid" "result-corrupt-${name/_/-}"
-    keys "$bwid" Return
-    wait_rc "corrupt_$name" >/dev/null
-  else
-    fail "$name: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
-  fi
+# damaged, in English, German and Japanese. Where the damage falls (the
+# entries' records or their data) follows the stub's size: either wording is
+# the library's fact told.
+detail_box() {  # NAME LANG TITLE DETAIL-REGEX
+  corrupt_box "corrupt_$1" "$2" "$3" "result-corrupt-${1/_/-}" "$4" ||
+    fail "$1: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
 }
-# Where the damage falls (the entries' records or their data) follows the
-# stub's size: either wording is the library's fact told.
-corrupt_box en_US.UTF-8 "$progress_en" detail_en \
+detail_box detail_en en_US.UTF-8 "$progress_en" \
   "The file .* in the archive (is damaged|cannot be read)|The archive's table of contents is damaged"
-corrupt_box de_DE.UTF-8 'Korvane Packager selbst extrahierende, ausführbare Datei - Version 2.0' detail_de \
+detail_box detail_de de_DE.UTF-8 'Korvane Packager selbst extrahierende, ausführbare Datei - Version 2.0' \
   'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)|Inhaltsverzeichnis des Archivs ist beschädigt'
-corrupt_box ja_JP.UTF-8 "$progress_en" detail_ja \
+detail_box detail_ja ja_JP.UTF-8 "$progress_en" \
   'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません|の目次が破損しています)'
 
 [ $gui_fail = 0 ] && echo "stub_gui: passed"

@@ -12,6 +12,7 @@
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
+#include "packager/entry_list.h"
 #include "sfx/frontend/eula_check.h"
 #include "tests/common/test_files.h"
 
@@ -53,6 +54,14 @@ class EulaReadTest : public ::testing::Test {
     ASSERT_EQ(m_archive.OpenArchiveFile(m_path.c_str(), 1), TARN_OK);
   }
 
+  // The licence text as start-up reads it: found among the entries its one
+  // walk listed.
+  EulaRead Read(std::string& text) {
+    EntryList entries;
+    EXPECT_EQ(entries.Collect(m_archive), TARN_OK);
+    return ReadEulaText(m_archive, entries, text);
+  }
+
   static std::string Text(std::size_t n, char seed) {
     std::string s(n, ' ');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
@@ -69,16 +78,18 @@ class EulaReadTest : public ::testing::Test {
 TEST_F(EulaReadTest, NoLicenceEntry) {
   Build({{"readme.txt", {"hello"}}});
   std::string text = "stale";
-  EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kNoEntry);
+  EXPECT_EQ(Read(text), EulaRead::kNoEntry);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(CheckEulaAgreement(m_archive), 1);  // goes on without a dialog
+  EntryList entries;
+  ASSERT_EQ(entries.Collect(m_archive), TARN_OK);
+  EXPECT_EQ(CheckEulaAgreement(m_archive, entries), 1);  // goes on without a dialog
 }
 
 TEST_F(EulaReadTest, BlocksAreJoinedInOrder) {
   const std::vector<std::string> blocks = {Text(16384, 1), Text(16384, 2), Text(7000, 3)};
   Build({{"setup.exe", {"MZ"}}, {kEulaEntryName, blocks}});
   std::string text;
-  ASSERT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
+  ASSERT_EQ(Read(text), EulaRead::kRead);
   EXPECT_EQ(text, blocks[0] + blocks[1] + blocks[2]);
 }
 
@@ -88,14 +99,14 @@ TEST_F(EulaReadTest, ZeroByteEndsOnlyItsOwnBlock) {
   first += "hidden rest";
   Build({{"KORVANE_EULA.RTF", {first, " second part}"}}});  // names match without regard to case
   std::string text;
-  ASSERT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
+  ASSERT_EQ(Read(text), EulaRead::kRead);
   EXPECT_EQ(text, "{\\rtf1 first part second part}");
 }
 
 TEST_F(EulaReadTest, EmptyLicenceReadsAsEmptyText) {
   Build({{kEulaEntryName, {}}});
   std::string text = "stale";
-  EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
+  EXPECT_EQ(Read(text), EulaRead::kRead);
   EXPECT_EQ(text, "");
 }
 
@@ -141,13 +152,13 @@ TEST_F(EulaReadTest, EachKindOfBlockUpToItsExtractionLimit) {
   }
   ASSERT_EQ(m_archive.OpenArchiveFile(m_path.c_str(), 1), TARN_OK);
   std::string text;
-  ASSERT_EQ(ReadEulaText(m_archive, text), EulaRead::kRead);
+  ASSERT_EQ(Read(text), EulaRead::kRead);
   EXPECT_EQ(text, longText + tail);
   m_archive.Close();
 
   std::filesystem::remove(m_path);
   Build({{kEulaEntryName, {Text(32768, 6), Text(32769, 7)}}});
-  EXPECT_EQ(ReadEulaText(m_archive, text), EulaRead::kReadFailed);
+  EXPECT_EQ(Read(text), EulaRead::kReadFailed);
 }
 
 // A recorded size that ends before the data does was damaged: the licence is
@@ -169,7 +180,7 @@ TEST_F(EulaReadTest, DataPastTheRecordedSizeIsRefused) {
     std::filesystem::remove(m_path);
     Build({{kEulaEntryName, c.blocks, c.recordedSize}});
     std::string text = "stale";
-    EXPECT_EQ(ReadEulaText(m_archive, text), c.expected);
+    EXPECT_EQ(Read(text), c.expected);
     if (c.expected == EulaRead::kReadFailed) {
       EXPECT_EQ(text, "");
     }

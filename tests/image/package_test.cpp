@@ -61,13 +61,7 @@ class PackageTest : public ::testing::Test {
   // reason in why_.
   bool Build(const EXE_VERSION_INFO& info, std::vector<uint8_t>* image,
              const tarn::image::PackageImageOptions& options = {}) {
-    tarn::image::PackageImageParts parts;
-    parts.stub = stub_.data();
-    parts.stubSize = stub_.size();
-    parts.options = options;
-    why_ = "the version strings are not sound";
-    if (!PackageVersionStrings(info, &parts.versionStrings)) return false;
-    const tarn::Status built = tarn::image::BuildPackageImage(parts, image);
+    const tarn::Status built = MakePackageImage(stub_.data(), stub_.size(), info, options, image);
     EXPECT_TRUE(built.IsOk() || built.Code() == tarn::image::kPackageImageRefused) << built.Code();
     why_ = built.Message();
     return built.IsOk();
@@ -303,11 +297,6 @@ TEST_F(PackageTest, RefusedStubsSayWhy) {
     EXE_VERSION_INFO info = DemoVersion();
     info.dwCount = c.count;
     std::vector<uint8_t> image;
-    if (c.count > EXE_VERSION_MAX_PAIRS) {
-      tarn::image::VersionStrings strings;
-      EXPECT_FALSE(PackageVersionStrings(info, &strings));
-      continue;
-    }
     EXPECT_FALSE(Build(info, &image));
     EXPECT_NE(why_.find(c.text), std::string::npos) << why_;
   }

@@ -1,6 +1,7 @@
 // Which entry names may be extracted and which may be stored.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/entry_name_rules.h"
@@ -57,6 +58,25 @@ TEST(EntryNameRulesLength, RefusesNamesTheRecordCannotHold) {
 TEST(EntryNameRulesReason, SaysWhatIsWrong) {
   EXPECT_STREQ(EntryNameProblem("nul.txt", EntryNameUse::Extract), "names a Windows device");
   EXPECT_STREQ(EntryNameProblem("..\\x", EntryNameUse::Extract), "reaches outside the destination folder");
+}
+
+// Only A-Z fold, whatever the locale; a damaged field without its NUL ends
+// at the field's size.
+TEST(EntryNamesMatch, WholeNamesWithOnlyAsciiLettersFolded) {
+  char unterminated[256];
+  std::memset(unterminated, 'a', sizeof(unterminated));
+  const struct {
+    const char* name;
+    const char* field;
+    bool match;
+  } cases[] = {
+      {"Setup\EULA.rtf", "setup\eula.RTF", true}, {"eula.rtf", "eula.rtf.bak", false},
+      {"eula.rtf", "eula.rt", false},              {"\xc9t\xe9.txt", "\xe9t\xe9.txt", false},
+      {"a_b", "A_B", true},                        {"a@b", "a`b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryNamesMatch(c.name, c.field), c.match) << c.name << " / " << c.field;
+  EXPECT_TRUE(EntryNamesMatch(std::string(256, 'A').c_str(), unterminated));
+  EXPECT_FALSE(EntryNamesMatch(std::string(255, 'a').c_str(), unterminated));
 }
 
 }  // namespace

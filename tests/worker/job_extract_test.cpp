@@ -1,5 +1,9 @@
 // Extraction: destinations, overwrite decisions and their answers, failures.
+#include <atomic>
+
 #include "job_fixture.h"
+#include "archive/format/result_codes.h"
+#include "packager/entry_list.h"
 #include "platform/win32/wide_text.h"
 #include "resources/resource_ids.h"
 #include "tests/common/fault_injection.h"
@@ -11,6 +15,14 @@ void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FI
 bool IsReadOnly(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+// Entries "a<extension>" up to the letter last, each of size bytes of its
+// letter.
+std::vector<TestEntry> LetterEntries(char last, const std::string& extension, size_t size) {
+  std::vector<TestEntry> entries;
+  for (char c = 'a'; c <= last; ++c) entries.push_back({std::string(1, c) + extension, std::string(size, c)});
+  return entries;
 }
 
 }  // namespace
@@ -61,6 +73,58 @@ TEST_F(JobTest, JobReadsThePackageStartupHandsOver) {
     }
   }
   m_handedPackage = nullptr;
+}
+
+// The job extracts the entries start-up listed from the archive it hands
+// over (its licence step walked the chain) and walks the chain no more; a
+// list whose walk did not get to the end the job makes again.
+TEST_F(JobTest, JobExtractsTheEntriesStartupListed) {
+  namespace tp = tarn::platform;
+  const std::vector<TestEntry> entries = LetterEntries('e', ".txt", 100);
+  BuildPackage({}, entries);
+  m_settings.silent = 1;
+  enum Listed { kNone, kComplete, kCutShort, kKinds };
+  uint32_t reads[kKinds] = {};
+  for (int listed = kNone; listed < kKinds; ++listed) {
+    SCOPED_TRACE(listed);
+    CTarnArchive handed;
+    ASSERT_EQ(handed.OpenArchiveFile(m_package.c_str(), 1), 0);
+    EntryList list;
+    std::atomic<int> stop{listed == kCutShort ? 1 : 0};
+    if (listed != kNone) list.Collect(handed, &stop);
+    m_handedPackage = &handed;
+    m_handedEntries = listed == kNone ? nullptr : &list;
+    m_settings.to = m_root + "out" + std::to_string(listed) + "\\";
+    tp::ClearFaults();
+    EXPECT_EQ(RunJob(), SFX_JOB_OK);
+    reads[listed] = tp::FaultCallCount(tp::FaultOp::Read);
+    for (const TestEntry& entry : entries) EXPECT_EQ(ReadFileBytes(m_settings.to + entry.name), entry.content);
+  }
+  m_handedPackage = nullptr;
+  m_handedEntries = nullptr;
+  EXPECT_LT(reads[kComplete], reads[kNone]);
+  EXPECT_EQ(reads[kCutShort], reads[kNone]);
+}
+
+// A list start-up made stands only for the archive it left open: a job that
+// opens the package itself lists the entries of what it opened.
+TEST_F(JobTest, AJobThatOpensThePackageListsItsEntriesAgain) {
+  BuildPackage({}, {{"earlier.txt", "of another package"}});
+  CTarnArchive earlier;
+  ASSERT_EQ(earlier.OpenArchiveFile(m_package.c_str(), 1), 0);
+  EntryList list;
+  ASSERT_EQ(list.Collect(earlier), TARN_OK);
+  earlier.Close();
+  BuildPackage({}, {{"one.txt", "first"}});
+  CTarnArchive handed;
+  m_handedPackage = &handed;
+  m_handedEntries = &list;
+  m_settings.silent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_OK);
+  m_handedPackage = nullptr;
+  m_handedEntries = nullptr;
+  EXPECT_EQ(ReadFileBytes(m_tempFolder + "one.txt"), "first");
+  EXPECT_FALSE(FileExists(m_tempFolder + "earlier.txt"));
 }
 
 TEST_F(JobTest, ToOptionWithoutBackslashCreatesTheFolders) {
@@ -331,17 +395,16 @@ TEST_F(JobTest, ReplacingAFileLeavesNoTemporaryFileBeside) {
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
 }
 
-// A read that fails anywhere in the job, in the pass that totals the sizes
-// or in the one that extracts, never ends in a success that lacks a file:
-// the extracting pass must not take a failed search for the end of the
-// list. (A read the job can do without, such as the probe for a package
-// container in a plain archive, may fail and the job still succeed.)
+// A read that fails anywhere in the job, in the walk that lists the entries
+// or in the extraction, never ends in a success that lacks a file: a walk
+// cut short is no list of every entry. (A read the job can do without, such
+// as the probe for a package container in a plain archive, may fail and the
+// job still succeed.)
 TEST_F(JobTest, AReadFailureAnywhereIsNoSuccessWithoutEveryFile) {
   namespace tp = tarn::platform;
-  std::vector<TestEntry> entries;
-  // Records and blocks apart from each other, so that both passes read the
-  // file and not only what a cache kept from the first.
-  for (char c = 'a'; c <= 'c'; ++c) entries.push_back({std::string(1, c) + ".bin", std::string(12000, c)});
+  // Records and blocks apart from each other, so that the walk and the
+  // extraction read the file and not only what a cache kept.
+  const std::vector<TestEntry> entries = LetterEntries('c', ".bin", 12000);
   BuildPackage({}, entries);
   m_settings.silent = 1;
   for (uint32_t nth = 1;; ++nth) {

@@ -117,7 +117,7 @@ void JobTest::StartJob() {
   m_worker = static_cast<CTestWorker*>(thread);
   m_worker->m_bAutoDelete = FALSE;
   m_worker->SetJobSettings(m_settings);
-  if (m_handedPackage) m_worker->SetPackage(m_handedPackage);
+  if (m_handedPackage) m_worker->SetPackage(m_handedPackage, m_handedEntries);
   m_worker->SetDialogLink(&m_window);
   m_worker->messageBoxAnswer = m_messageBoxAnswer;
   if (m_pauseBeforeStart) {

@@ -109,8 +109,10 @@ class JobTest : public ::testing::Test {
   int m_messageBoxAnswer = IDYES;
   // Applied to the worker before its thread runs.
   bool m_pauseBeforeStart = false;
-  // The package's archive as start-up hands it over; null: none.
+  // The package's archive as start-up hands it over, and the entries it
+  // listed; null: none.
   CTarnArchive* m_handedPackage = nullptr;
+  EntryList* m_handedEntries = nullptr;
 };
 
 // Tests that read the run record back: every job writes it, so these run

@@ -487,33 +487,21 @@ bool CheckTotalSize(const std::vector<SourceFile>& files, const ArchiveLimit& li
   return false;
 }
 
-// The package's image: the stub with the version strings and image options.
-bool BuildImage(const Plan& plan, std::vector<uint8_t>* image, std::string* error) {
-  tarn::image::PackageImageParts parts;
-  parts.stub = plan.stub.bytes;
-  parts.stubSize = plan.stub.size;
-  parts.options = plan.imageOptions;
-  if (!PackageVersionStrings(plan.version, &parts.versionStrings)) {
-    *error = "the version strings are not NUL-terminated pairs (at most 32)";
-    return false;
-  }
-  const tarn::Status built = tarn::image::BuildPackageImage(parts, image);
-  if (!built.IsOk()) *error = built.Message();
-  return built.IsOk();
-}
-
-// Creates the archive (a package on its image) at the staged output's
-// build path.
+// Creates the archive (a package on the image of the stub with the version
+// strings and image options) at the staged output's build path.
 int OpenArchive(const Plan& plan, bool plain, const StagedOutput& staged, CTarnArchive& archive) {
   archive.SetCompactRecords(plan.compactRecords, plan.writer);
   archive.SetSolidGroups(plan.solid);
   archive.SetPackedIndex(plan.solid);  // version 1.3: the chain packed at the end
   ARCHIVE_HEADER header = plan.header;
   std::vector<uint8_t> image;
-  std::string error;
-  if (!plain && !BuildImage(plan, &image, &error)) {
-    Error(plan.output + ": cannot create the package: " + error);
-    return EXIT_FAILED;
+  if (!plain) {
+    const tarn::Status built =
+        MakePackageImage(plan.stub.bytes, plan.stub.size, plan.version, plan.imageOptions, &image);
+    if (!built.IsOk()) {
+      Error(plan.output + ": cannot create the package: " + built.Message());
+      return EXIT_FAILED;
+    }
   }
   const int result = archive.CreateArchive(staged.BuildPath().c_str(), &header, PackageImage{image.data(), image.size()});
   if (result == TARN_OK) return EXIT_OK;

@@ -40,6 +40,18 @@ bool PackageVersionStrings(const EXE_VERSION_INFO& info, tarn::image::VersionStr
   return true;
 }
 
+tarn::Status MakePackageImage(const uint8_t* stub, size_t stubSize, const EXE_VERSION_INFO& info,
+                              const tarn::image::PackageImageOptions& options, std::vector<uint8_t>* image) {
+  tarn::image::PackageImageParts parts;
+  parts.stub = stub;
+  parts.stubSize = stubSize;
+  parts.options = options;
+  if (!PackageVersionStrings(info, &parts.versionStrings))
+    return tarn::Status::Failure(tarn::image::kPackageImageRefused,
+                                 "the version strings are not NUL-terminated pairs (at most 32)");
+  return tarn::image::BuildPackageImage(parts, image);
+}
+
 int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
   if (!header || !(header->dwFlags & AHF_SELF_EXTRACTOR) || m_bOpen || !path)
     return CreateBasic(path, header, PackageImage{});
@@ -49,13 +61,12 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, unsigne
 }
 
 int CArchiveMedia::CreatePackageStorage(const char* path, ARCHIVE_HEADER* header, unsigned resourceId) {
-  tarn::image::PackageImageParts parts;
+  const uint8_t* stub = nullptr;
+  size_t stubSize = 0;
   std::vector<uint8_t> image;
-  int result = Fail(FindStubResource(resourceId, &parts.stub, &parts.stubSize));
-  if (result == TARN_OK && !PackageVersionStrings(m_versionInfo, &parts.versionStrings))
-    result = Fail(TARN_ERR_SETUP, nullptr, "the version strings are not NUL-terminated pairs (at most 32)");
+  int result = Fail(FindStubResource(resourceId, &stub, &stubSize));
   if (result == TARN_OK) {
-    const tarn::Status built = tarn::image::BuildPackageImage(parts, &image);
+    const tarn::Status built = MakePackageImage(stub, stubSize, m_versionInfo, {}, &image);
     if (!built.IsOk()) result = Fail(TARN_ERR_SETUP, path, built.Message());
   }
   if (result == TARN_OK) return CreateBasic(path, header, PackageImage{image.data(), image.size()});

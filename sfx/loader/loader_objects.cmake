@@ -1,0 +1,37 @@
+# Renames the loader's sections (.text.F to .ldr.text.F, and so on), so that
+# loader_section.ld places them in a section of their own rather than the
+# stub's code and data, and checks that the loader calls nothing that lies
+# in the packed sections: only the import address table, the stub's entry
+# after unpacking, and the image base.
+# Usage: cmake -DOBJCOPY=.. -DNM=.. -DOBJECTS=a.obj|b.obj -DOUT_DIR=dir -P loader_objects.cmake
+cmake_minimum_required(VERSION 3.25)
+set(allowed "^(__imp__.*|_TarnSfxStart|___ImageBase)$")
+string(REPLACE "|" ";" OBJECTS "${OBJECTS}")
+execute_process(COMMAND ${NM} -g --defined-only ${OBJECTS} OUTPUT_VARIABLE defined_text RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot list the symbols of ${OBJECTS}")
+endif()
+string(REGEX MATCHALL " [A-Za-z] [^\n]+" defined_lines "${defined_text}")
+set(defined "")
+foreach(line IN LISTS defined_lines)
+  string(REGEX REPLACE "^ [A-Za-z] " "" sym "${line}")
+  list(APPEND defined ${sym})
+endforeach()
+foreach(obj IN LISTS OBJECTS)
+  get_filename_component(name ${obj} NAME_WE)
+  execute_process(COMMAND ${NM} -u ${obj} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot list the symbols of ${obj}")
+  endif()
+  string(REGEX MATCHALL "U [^\n]+" refs "${undefined}")
+  foreach(ref IN LISTS refs)
+    string(REGEX REPLACE "^U " "" sym "${ref}")
+    if(NOT sym MATCHES "${allowed}" AND NOT sym IN_LIST defined)
+      message(FATAL_ERROR "${obj} refers to ${sym}, which the loader cannot reach before unpacking")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${OBJCOPY} --prefix-alloc-sections=.ldr ${obj} ${OUT_DIR}/${name}.ldr.obj RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot rename the sections of ${obj}")
+  endif()
+endforeach()
