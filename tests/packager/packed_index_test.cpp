@@ -21,7 +21,8 @@
 #include "archive/structure/tarn_find_file.h"
 #include "packager/solid_reader.h"
 #include "packager/write/solid_writer.h"
-#include "packager_fixture.h"
+#include "solid_fixture.h"
+#include "tests/common/archive_patch.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -32,29 +33,15 @@ namespace {
 
 using tarn::structure::PackIndex;
 
-// A plain archive's position p lies at file offset 12 + p of volume 0 (one volume).
-constexpr int64_t kVolumeHeader = 12;
+using tarn_test::kVolumeHeader;
+using tarn_test::Patch;
+using tarn_test::PatchValue;
 
-struct Source {
-  std::string name;
-  std::vector<uint8_t> data;
-};
-
-class PackedIndexTest : public PackagerTest {
+class PackedIndexTest : public SolidSourceTest {
  protected:
   void SetUp() override {
-    PackagerTest::SetUp();
+    SolidSourceTest::SetUp();
     if (!tarn_codec::LzmaEncoderAvailable()) GTEST_SKIP() << "no LZMA encoder in this build";
-  }
-
-  std::vector<SolidFile> Files(const std::vector<Source>& sources) {
-    std::vector<SolidFile> files;
-    for (const Source& s : sources) {
-      const std::string p = PathOf("src/" + s.name);
-      WriteFile(p, s.data);
-      files.push_back({p, s.name, s.data.size()});
-    }
-    return files;
   }
 
   // Packs files into a plain archive (volumeSize 0: one volume); packed
@@ -122,18 +109,6 @@ class PackedIndexTest : public PackagerTest {
     file.seekg(kVolumeHeader + SubHeaderOf(path).llLastBlockPosition);
     file.read(reinterpret_cast<char*>(&header), sizeof(header));
     return header;
-  }
-
-  static void Patch(const std::string& path, int64_t position, const void* bytes, size_t length) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(file.good());
-    file.seekp(kVolumeHeader + position);
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-    ASSERT_TRUE(file.good());
-  }
-  template <typename T>
-  static void PatchValue(const std::string& path, int64_t position, T value) {
-    Patch(path, position, &value, sizeof(value));
   }
 
   // The open archive's result, its damage text, and whether a search found

@@ -16,7 +16,8 @@
 #include "packager/solid_reader.h"
 #include "packager/write/solid_writer.h"
 #include "packager/write/x86_content.h"
-#include "packager_fixture.h"
+#include "solid_fixture.h"
+#include "tests/common/archive_patch.h"
 
 namespace packager_test {
 namespace {
@@ -105,32 +106,16 @@ TEST(SolidPlan, FilesGoIntoGroupsInOrderUpToTheGroupSize) {
   }
 }
 
-class SolidTest : public PackagerTest {
+class SolidTest : public SolidSourceTest {
  protected:
   // Builds without the encoder (Windows) still read the stored fixture.
   void SetUp() override {
-    PackagerTest::SetUp();
+    SolidSourceTest::SetUp();
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (!tarn_codec::LzmaEncoderAvailable() && test != "TheFirstArchiveOfTheFormatStillReads" &&
         test != "TheFirstFilteredArchiveStillReads" &&
         test != "AReaderThatDoesNotTakeSolidGroupsRefusesTheArchiveAtOpen")
       GTEST_SKIP() << "no LZMA encoder in this build";
-  }
-
-  struct Source {
-    std::string name;
-    std::vector<uint8_t> data;
-  };
-
-  // Writes the sources and packs them into a solid archive at path.
-  std::vector<SolidFile> Files(const std::vector<Source>& sources) {
-    std::vector<SolidFile> files;
-    for (const Source& s : sources) {
-      const std::string p = PathOf("src/" + s.name);
-      WriteFile(p, s.data);
-      files.push_back({p, s.name, s.data.size()});
-    }
-    return files;
   }
 
   static int Pack(const std::string& path, const std::vector<SolidFile>& files, uint64_t groupSize, int jobs,
@@ -343,14 +328,7 @@ GroupPlace FirstGroup(const std::string& path) {
   return place;
 }
 
-// Archive positions are file offsets + 12 in a plain archive of one volume.
-constexpr int64_t kVolumeHeader = 12;
-
-void Patch(const std::string& path, int64_t archivePosition, const void* bytes, size_t length) {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  file.seekp(archivePosition + kVolumeHeader);
-  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-}
+using tarn_test::Patch;
 
 TEST_F(SolidTest, ADamagedChunkRefusesTheEntriesOverItAndWritesNoneOfTheirBytes) {
   // Two groups; in the first, damage past its first chunk: the entry that

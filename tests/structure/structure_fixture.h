@@ -13,14 +13,14 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/long_file_descriptor.h"
 #include "archive/structure/tarn_archive.h"
+#include "tests/common/archive_patch.h"
 #include "tests/common/test_files.h"
 
 namespace structure_test {
 
-// A plain archive file starts with the 12-byte volume header; archive
-// position p lies at file offset 12 + p.
-constexpr int64_t kVolumeHeader = 12;
-
+using tarn_test::kVolumeHeader;
+using tarn_test::Patch;
+using tarn_test::PatchValue;
 using tarn_test::RandomBytes;
 using tarn_test::TextBytes;
 
@@ -74,19 +74,6 @@ class TempArchiveTest : public ::testing::Test {
       if (result != TARN_OK) return result;
       out.insert(out.end(), block.begin(), block.begin() + length);
     }
-  }
-
-  // Overwrites bytes of a closed plain archive file at an archive position.
-  static void Patch(const std::string& path, int64_t position, const void* bytes, size_t length) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(file.good());
-    file.seekp(kVolumeHeader + position);
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-    ASSERT_TRUE(file.good());
-  }
-  template <typename T>
-  static void PatchValue(const std::string& path, int64_t position, T value) {
-    Patch(path, position, &value, sizeof(value));
   }
 
   tarn_test::TempFolder folder_{"structure"};
