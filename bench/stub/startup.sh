@@ -14,9 +14,8 @@ runs=${1:-41}
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 packed="$root/build/win32/bin/tarnsfx.exe"
 linked="$root/build/win32/sfx/tarnsfx-linked.exe"
-for f in "$native" "$packed" "$linked"; do
-  [ -f "$f" ] || { echo "startup: $f missing (build win32 with TARN_PACK_STUB=ON, then native)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build win32 with TARN_PACK_STUB=ON, then native" tarn_need_built startup "$native" "$packed" "$linked"
 work=$(mktemp -d /tmp/tarn-bench-startup-XXXXXX)
 keeper_pid=""
 own_wine=""

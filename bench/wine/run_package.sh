@@ -34,7 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-for tool in "$native" "$exe"; do [ -f "$tool" ] || { echo "run_package: $tool missing (build win32, then native)" >&2; exit 1; }; done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build win32, then native" tarn_need_built run_package "$native" "$exe"
 command -v makensis >/dev/null || { echo "run_package: makensis missing" >&2; exit 1; }
 w() { echo "Z:${1//\//\\}"; }
 

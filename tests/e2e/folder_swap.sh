@@ -19,9 +19,8 @@ win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 exe="${TARNPACK_EXE:-$win32bin/tarnpack.exe}"
 stub_args=()
 [ -n "${TARN_STUB:-}" ] && stub_args=(--stub "$TARN_STUB")
-for f in "$native" "$exe" "$win32bin/wait_for_file.exe"; do
-  [ -f "$f" ] || { echo "folder_swap: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built folder_swap "$native" "$exe" "$win32bin/wait_for_file.exe"
 command -v wine >/dev/null || { echo "folder_swap: no wine; skipped"; exit 77; }
 
 source "$root/scripts/scratch-env.sh" swap

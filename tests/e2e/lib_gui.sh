@@ -172,11 +172,10 @@ shot() {
 # TEMPLATE, a Wine prefix in it unless the caller gave one, and removes both
 # (and stops the display) at exit.
 gui_workspace() {
-  local name="$1" template="$2" f
+  local name="$1" template="$2"
   shift 2
-  for f in "$@"; do
-    [ -f "$f" ] || { echo "$name: $f missing (build the win32 and native presets first)" >&2; exit 1; }
-  done
+  source "$root/scripts/need-built.sh" || exit 1
+  tarn_build_hint="build the win32 and native presets first" tarn_need_built "$name" "$@"
   command -v wine >/dev/null || { echo "$name: no wine: skipped"; exit 77; }
   work=$(mktemp -d "/tmp/$template-XXXXXX")
   gui_own_prefix=

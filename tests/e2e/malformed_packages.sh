@@ -21,9 +21,8 @@ fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 w() { echo "Z:${1//\//\\}"; }
 
-for f in "$native" "$make_malformed" "$win32bin/tarnsfx.exe"; do
-  [ -f "$f" ] || { echo "malformed_packages: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built malformed_packages "$native" "$make_malformed" "$win32bin/tarnsfx.exe"
 
 # Sources: stored blocks (random), compressed blocks (zeros), a small file;
 # and 130 files, which take two descriptor blocks.

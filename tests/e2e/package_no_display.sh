@@ -18,9 +18,8 @@ win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 app="$win32bin/demo_app.exe"
 planted="$win32bin/planted.dll"
 
-for f in "$native" "$app" "$planted"; do
-  [ -f "$f" ] || { echo "package_no_display: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built package_no_display "$native" "$app" "$planted"
 if ! command -v wine >/dev/null 2>&1; then
   echo "package_no_display: wine missing; skipped"
   exit 0

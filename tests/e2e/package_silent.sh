@@ -28,9 +28,8 @@ check() { "$@" || failed "$*"; }
 absent() { for f in "$@"; do [ -e "$f" ] && failed "$f was left behind"; done; return 0; }
 w() { echo "Z:${1//\//\\}"; }
 
-for f in "$native" "$app" "$stub"; do
-  [ -f "$f" ] || { echo "package_silent: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built package_silent "$native" "$app" "$stub"
 
 # Inputs: the application in app\, data beside it, a nested folder.
 src="$work/src"

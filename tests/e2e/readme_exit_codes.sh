@@ -11,9 +11,8 @@ native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 make_malformed="$(dirname "$native")/make_malformed"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 probe="$win32bin/probe_app.exe"
-for f in "$native" "$make_malformed" "$probe"; do
-  [ -f "$f" ] || { echo "readme_exit_codes: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built readme_exit_codes "$native" "$make_malformed" "$probe"
 if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1; then
   echo "readme_exit_codes: wine missing; skipped"
   exit 77

@@ -31,9 +31,8 @@ tree_with_root() { (cd "$(dirname "$1")" && find "./$(basename "$1")" | LC_ALL=C
 # Reads every source and moves its access time, as a build machine would.
 touch_sources() { find "$src" -type f -exec cat {} + >/dev/null; find "$src" -type f -exec touch -a {} +; }
 
-for f in "$native" "$app"; do
-  [ -f "$f" ] || { echo "reproducible_names: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built reproducible_names "$native" "$app"
 unset SOURCE_DATE_EPOCH
 
 src="$work/src"

@@ -10,9 +10,8 @@ root="${1:?usage: signed_package.sh REPO_ROOT}"
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
 probe="$win32bin/probe_app.exe"
-for f in "$native" "$probe"; do
-  [ -f "$f" ] || { echo "signed_package: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built signed_package "$native" "$probe"
 for t in osslsigncode openssl; do
   command -v "$t" >/dev/null || { echo "signed_package: $t missing (scripts/setup.sh test installs it): skipped"; exit 77; }
 done

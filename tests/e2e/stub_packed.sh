@@ -19,9 +19,8 @@ stub="$win32bin/tarnsfx.exe"
 linked="$win32bin/../sfx/tarnsfx-linked.exe"
 packer="$root/sfx/pack_stub.py"
 
-for f in "$native" "$stub" "$win32bin/demo_app.exe"; do
-  [ -f "$f" ] || { echo "stub_packed: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built stub_packed "$native" "$stub" "$win32bin/demo_app.exe"
 [ -f "$linked" ] || { echo "stub_packed: no $linked (built with TARN_PACK_STUB=OFF); skipped"; exit 77; }
 
 source "$root/scripts/scratch-env.sh" packed-e2e

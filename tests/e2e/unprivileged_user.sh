@@ -20,9 +20,8 @@ command -v useradd >/dev/null && command -v runuser >/dev/null || { echo "unpriv
 exe="${TARNPACK_EXE:-$win32bin/tarnpack.exe}"
 stub_args=()
 [ -n "${TARN_STUB:-}" ] && stub_args=(--stub "$TARN_STUB")
-for f in "$native" "$exe" "$win32bin/wait_for_file.exe" "$win32bin/win_inspect.exe"; do
-  [ -f "$f" ] || { echo "unprivileged_user: $f missing (build win32 and native first)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built unprivileged_user "$native" "$exe" "$win32bin/wait_for_file.exe" "$win32bin/win_inspect.exe"
 
 source "$root/scripts/scratch-env.sh" unpriv
 user="tarnu$$"
