@@ -14,11 +14,7 @@ using tarn::Status;
 
 constexpr size_t kInputSize = 64 * 1024;
 
-Status InSlot(int code, uint32_t slot, const char* what) {
-  return std::move(Status::Failure(code, "the solid group").Add(" in slot ").Add(int64_t{slot}).Add(what));
-}
-
-Status ReadFailure(int result) { return Status::Failure(result, "cannot read a solid group"); }
+Status InSlot(int code, uint32_t slot, const char* what) { return FailureInSlot(code, "the solid group", slot, what); }
 
 }  // namespace
 
@@ -64,7 +60,7 @@ Status SolidReader::NextChunk() {
     if (m_inputHead == m_inputTail && m_inputAt < m_inputEnd) {
       const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(kInputSize, m_inputEnd - m_inputAt));
       const int read = m_archive.RawRead(static_cast<int64_t>(m_inputAt), reinterpret_cast<char*>(m_input.data()), take);
-      if (read != TARN_OK) return ReadFailure(read);
+      if (read != TARN_OK) return SolidGroupReadFailure(read);
       m_inputAt += take;
       m_inputHead = 0;
       m_inputTail = take;

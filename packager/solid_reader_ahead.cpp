@@ -109,7 +109,7 @@ Status SolidReader::HandOver(size_t group) {
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(kStreamPiece, to - at));
     char* into = reinterpret_cast<char*>(m_groupStream.data() + (at - from));
     const int read = m_archive.RawRead(static_cast<int64_t>(at), into, take);
-    if (read != TARN_OK) return Status::Failure(read, "cannot read a solid group");
+    if (read != TARN_OK) return SolidGroupReadFailure(read);
     at += take;
   }
   MutexLock lock(m_aheadLock);

@@ -9,21 +9,21 @@
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/tarn_archive.h"
 
-namespace {
-
 using tarn::Status;
 
-// "the solid group in slot N" / "the entry in slot N", then what.
-Status InSlot(int code, const char* whose, uint32_t slot, const char* what) {
+Status FailureInSlot(int code, const char* whose, uint32_t slot, const char* what) {
   return std::move(Status::Failure(code, whose).Add(" in slot ").Add(int64_t{slot}).Add(what));
 }
+
+Status SolidGroupReadFailure(int result) { return Status::Failure(result, "cannot read a solid group"); }
+
+namespace {
+
 Status GroupDamage(const SolidGroup& g, const char* what) {
-  return InSlot(TARN_ERR_DAMAGED_INDEX, "the solid group", CatalogueSlot(g.id, g.sub), what);
+  return FailureInSlot(TARN_ERR_DAMAGED_INDEX, "the solid group", CatalogueSlot(g.id, g.sub), what);
 }
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
-Status ReadFailure(int result) { return Status::Failure(result, "cannot read a solid group"); }
 
 // The group at slot's data, its header and checksums read and checked.
 Status ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, SolidGroup& group) {
@@ -31,7 +31,7 @@ Status ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, SolidGroup& grou
   group.dataSize = slot.dwDataSize;
   if (slot.dwDataSize < SOLID_GROUP_HEADER_SIZE) return GroupDamage(group, " is too short for its header");
   int result = archive.RawRead(slot.llDataPosition, reinterpret_cast<char*>(&group.header), SOLID_GROUP_HEADER_SIZE);
-  if (result != TARN_OK) return ReadFailure(result);
+  if (result != TARN_OK) return SolidGroupReadFailure(result);
   const SOLID_GROUP_HEADER& h = group.header;
   if (h.dwMagic != SOLID_GROUP_MAGIC) return GroupDamage(group, " has no group header");
   // Likely a later writer's method: refused as the table's faults are, but
@@ -46,7 +46,7 @@ Status ReadGroup(CTarnArchive& archive, const DESCRIPTOR& slot, SolidGroup& grou
   group.sums.resize(static_cast<size_t>(chunks));
   result = archive.RawRead(slot.llDataPosition + SOLID_GROUP_HEADER_SIZE, reinterpret_cast<char*>(group.sums.data()),
                            static_cast<uint32_t>(chunks * 4));
-  if (result != TARN_OK) return ReadFailure(result);
+  if (result != TARN_OK) return SolidGroupReadFailure(result);
   if (SolidTableChecksum(h, group.sums.data(), group.sums.size()) != h.dwTableChecksum)
     return GroupDamage(group, ": its header or checksums are damaged");
   return Status::Ok();
@@ -78,7 +78,7 @@ Status SolidIndex::Build(CTarnArchive& archive) {
     const unsigned used = std::min<unsigned>(block.GetUsed(), DESCRIPTORS_PER_BLOCK);
     if (used == 0) continue;
     const int read = archive.ReadIndex(block.SlotPosition(0), reinterpret_cast<char*>(slots), used * DESCRIPTOR_SIZE);
-    if (read != TARN_OK) return ReadFailure(read);
+    if (read != TARN_OK) return SolidGroupReadFailure(read);
     for (unsigned s = 0; s < used; ++s) {
       const unsigned char sub = static_cast<unsigned char>(s);
       const uint32_t slot = CatalogueSlot(b, sub);
@@ -106,12 +106,12 @@ Status SolidIndex::Build(CTarnArchive& archive) {
   for (const Compact& c : compact) {
     const auto at = std::lower_bound(m_byPosition.begin(), m_byPosition.end(), std::make_pair(c.position, size_t{0}));
     if (at == m_byPosition.end() || at->first != c.position)
-      return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " lies in no solid group");
+      return FailureInSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " lies in no solid group");
     const size_t g = at->second;
     m_members.emplace_back(c.slot, SolidMember{g, filled[g], c.size});
     filled[g] += c.size;
     if (filled[g] > m_groups[g].header.qwDecodedSize)
-      return InSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " ends past its solid group's bytes");
+      return FailureInSlot(TARN_ERR_DAMAGED_INDEX, "the entry", c.slot, " ends past its solid group's bytes");
     m_groups[g].members.push_back(c.slot);
   }
   for (size_t g = 0; g < m_groups.size(); ++g) {

@@ -33,6 +33,12 @@ struct SolidMember {
   uint32_t size = 0;
 };
 
+// A failure of the thing in slot (CatalogueSlot): whose ("the solid group",
+// "the entry"), " in slot N", then what.
+tarn::Status FailureInSlot(int code, const char* whose, uint32_t slot, const char* what);
+// A failed read of a group's bytes, with the read's result.
+tarn::Status SolidGroupReadFailure(int result);
+
 class SolidIndex {
  public:
   // Reads every group's header and checksums and pairs the compact entries
