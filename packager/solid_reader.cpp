@@ -94,14 +94,17 @@ Status SolidReader::NextChunk() {
 }
 
 Status SolidReader::Read(const SolidMember& member, SolidSink& sink) {
+  // A failure, an entry out of order or a stream too large for the thread
+  // holds back only its own group: the next one is decoded ahead again.
+  if (RearmsFor(member)) StartAhead();
   if (m_ahead) {
     bool inTurn = false;
     Status status = ReadAhead(member, sink, inTurn);
     if (!inTurn) {
-      if (!status.IsOk()) StopAhead();
+      if (!status.IsOk()) FallBack();
       return status;
     }
-    StopAhead();
+    FallBack();
   }
   Status status;
   if (m_group != member.group || m_broken || member.offset < m_chunkStart) status = StartGroup(member.group);

@@ -44,9 +44,11 @@ class SolidReader {
   // still read only on the caller's thread (a whole group's stream at a
   // time, no more than LZMA_DICTIONARY_LIMIT bytes of it). Reads out of
   // order, a larger stream and any failure end it: the reader goes on as
-  // without it. False when no thread could be started.
+  // without it, and starts it again for the next group it moves on to.
+  // False when no thread could be started.
   bool StartAhead();
-  // Ends the decoding thread and waits for it; nothing when none runs.
+  // Ends the decoding thread and waits for it; nothing when none runs. The
+  // reader then decodes in turn until StartAhead is called again.
   void StopAhead();
   bool DecodesAhead() const { return m_ahead; }
 
@@ -63,6 +65,11 @@ class SolidReader {
   static constexpr size_t kAheadChunks = 3;
   static constexpr size_t kNoGroup = static_cast<size_t>(-1);
 
+  // Ends the thread for what Read cannot take from it; a later group starts
+  // it again.
+  void FallBack();
+  // Whether the thread should start again for member, after a fall back.
+  bool RearmsFor(const SolidMember& member) const;
   tarn::Status StartGroup(size_t group);
   // Decodes and checks the next chunk of the open group.
   tarn::Status NextChunk();
@@ -97,7 +104,8 @@ class SolidReader {
   tarn::platform::Mutex m_aheadLock;
   tarn::platform::Condition m_aheadChanged;
   tarn::platform::Thread m_aheadThread;
-  bool m_ahead = false;  // the thread runs (the caller's view)
+  bool m_ahead = false;        // the thread runs (the caller's view)
+  bool m_aheadWanted = false;  // StartAhead started it and StopAhead was not called
   bool m_stop = false;
   AheadChunk m_ring[kAheadChunks];
   size_t m_ringHead = 0, m_ringCount = 0;

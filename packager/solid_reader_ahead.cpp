@@ -28,10 +28,23 @@ bool SolidReader::StartAhead() {
   m_ringHead = m_ringCount = 0;
   m_pending = m_handed = kNoGroup;
   m_ahead = m_aheadThread.Start(&SolidReader::AheadMain, this);
+  m_aheadWanted = m_ahead;
   return m_ahead;
 }
 
 void SolidReader::StopAhead() {
+  m_aheadWanted = false;
+  FallBack();
+}
+
+bool SolidReader::RearmsFor(const SolidMember& member) const {
+  // Members of the group read in turn stay in turn (each would start and
+  // end a thread otherwise), and so do streams too large to hold.
+  return m_aheadWanted && !m_ahead && (m_group == kNoGroup || member.group > m_group) &&
+         m_index.Groups()[member.group].dataSize <= tarn_codec::LZMA_DICTIONARY_LIMIT;
+}
+
+void SolidReader::FallBack() {
   if (!m_ahead) return;
   {
     MutexLock lock(m_aheadLock);

@@ -386,6 +386,39 @@ struct StoppingSink : SolidSink {
   std::vector<uint8_t> taken;
 };
 
+TEST_F(SolidTest, AGroupReadInTurnHoldsBackOnlyItselfFromTheDecodingThread) {
+  // Three groups of one file each. An entry out of order ends the thread;
+  // the group after the one read in turn has it back, and every file comes
+  // out whole either way.
+  const std::vector<Source> sources = {{"a", TextBytes(6000)}, {"b", RandomBytes(6000, 4)}, {"c", TextBytes(5000)}};
+  const std::string path = PathOf("rearm.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 6000, 2), TARN_OK);
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  const SolidIndex& index = SolidGroupsOf(archive);
+  ASSERT_EQ(index.Groups().size(), 3u);
+  SolidReader reader(archive, index);
+  ASSERT_TRUE(reader.StartAhead());
+  const auto read = [&](size_t group) {
+    StoppingSink sink(SIZE_MAX);
+    EXPECT_TRUE(reader.Read(*index.Find(index.Groups()[group].members[0]), sink).IsOk()) << group;
+    EXPECT_EQ(sink.taken, sources[group].data) << group;
+  };
+  read(1);
+  EXPECT_TRUE(reader.DecodesAhead());
+  read(0);  // behind the thread: read in turn
+  EXPECT_FALSE(reader.DecodesAhead());
+  read(2);
+  EXPECT_TRUE(reader.DecodesAhead());
+  // Told to stop, it stays in turn.
+  reader.StopAhead();
+  read(0);
+  read(2);
+  EXPECT_FALSE(reader.DecodesAhead());
+  archive.Close();
+}
+
 TEST_F(SolidTest, AWriterThatStopsMidGroupEndsTheDecodingThreadAndTheReaderGoesOn) {
   // Small chunks and a group much larger than the ring: the decoding thread
   // is waiting for room when the writer gives up inside "big".
