@@ -12,16 +12,14 @@
 #include <cstring>
 
 #include "archive/compression/byte_order.h"
+#include "archive/compression/block_code.h"
 #include "archive/compression/compressor.h"
 
 namespace {
 
-constexpr uint32_t kLiteralBits = 9;     // 1 + 8
-constexpr uint32_t kShortRefBits = 19;   // 2 + 9 + 8
-constexpr uint32_t kLongRefBits = 26;    // 2 + 16 + 8
-constexpr uint32_t kMinMatch = 3;
+using namespace tarn_codec;
+
 constexpr uint32_t kMaxPadding = 32;
-constexpr uint32_t kMaxMatchLength = 258;
 
 // Copies a back-reference of len bytes from dist bytes back. Bytes written
 // earlier in the same copy are read again when len > dist, as the format
@@ -110,7 +108,7 @@ int CCompressor::DecodeStream(uint8_t* pDest, uint16_t& wCount, const uint8_t* p
   // longest copy with its chunk overshoot, so none of that is checked.
   const uint32_t fastBits = totalBits >= kLongRefBits ? totalBits - kLongRefBits : 0;
   const uint32_t peekBits = 32 * (words - 1);
-  constexpr size_t kFastRoom = ((kMaxMatchLength + 15) & ~15u) + 2;
+  constexpr size_t kFastRoom = ((kMaxMatch + 15) & ~15u) + 2;
   while (bit <= fastBits && bit < peekBits && static_cast<size_t>(outEnd - out) >= kFastRoom) {
     uint32_t top = PeekFast(pStream, bit);
     if (top & 0x80000000u) {

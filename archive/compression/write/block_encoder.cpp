@@ -13,9 +13,17 @@
 #include "archive/compression/write/bit_writer.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
+#include "archive/compression/block_code.h"
 #include "archive/compression/write/match_length.h"
 
 namespace {
+
+using tarn_codec::kLiteralBits;
+using tarn_codec::kLongRefBits;
+using tarn_codec::kMaxMatch;
+using tarn_codec::kMinMatch;
+using tarn_codec::kShortDistanceLimit;
+using tarn_codec::kShortRefBits;
 
 constexpr uint32_t kHashSize = 1u << 15;
 constexpr uint32_t kHashMask = kHashSize - 1;
@@ -24,9 +32,6 @@ constexpr uint32_t kMaxDistance = 32768 - 262;  // 32506
 constexpr uint32_t kMaxChain = 8;
 constexpr uint32_t kGoodEnough = 16;
 constexpr uint32_t kMaxInsertLength = 5;
-constexpr uint32_t kMinMatch = 3;
-constexpr uint32_t kMaxMatch = 258;
-constexpr uint32_t kShortDistanceLimit = 512;  // below this the 9-bit form is used
 
 struct EncoderTables {
   uint16_t head[kHashSize];  // most recent position per hash; 0 = none
@@ -113,8 +118,8 @@ class CStreamEncoder {
       const uint32_t distance = p - matchStart;
       const uint32_t m = length - kMinMatch;
       const bool ok = distance < kShortDistanceLimit
-                          ? m_bits.Put((1u << 17) | (distance << 8) | m, 19)
-                          : m_bits.Put((distance << 8) | m, 26);
+                          ? m_bits.Put((1u << 17) | (distance << 8) | m, kShortRefBits)
+                          : m_bits.Put((distance << 8) | m, kLongRefBits);
       if (!ok) return false;
       m_dwRemaining -= length;
       if (length <= kMaxInsertLength && m_dwRemaining >= 3) {
@@ -126,7 +131,7 @@ class CStreamEncoder {
       m_dwPosition = p + length;
       return true;
     }
-    if (!m_bits.Put(0x100u | m_pSource[p], 9)) return false;
+    if (!m_bits.Put(0x100u | m_pSource[p], kLiteralBits)) return false;
     m_dwRemaining -= 1;
     m_dwPosition = p + 1;
     return true;

@@ -21,18 +21,17 @@
 #include "archive/compression/write/block_writers.h"
 #include "archive/compression/byte_order.h"
 #include "archive/compression/compressor.h"
+#include "archive/compression/block_code.h"
 #include "archive/compression/write/match_length.h"
 #include "archive/format/result_codes.h"
 
 namespace tarn_codec {
 namespace {
 
-constexpr uint32_t kLiteralCost = 9;
-constexpr uint32_t kShortCost = 19;
-constexpr uint32_t kLongCost = 26;
-constexpr uint32_t kMinMatch = 3;
-constexpr uint32_t kMaxMatch = 258;
-constexpr uint32_t kShortDistanceLimit = 512;  // below this the 9-bit form is used
+// A symbol's cost is its length in bits.
+constexpr uint32_t kLiteralCost = kLiteralBits;
+constexpr uint32_t kShortCost = kShortRefBits;
+constexpr uint32_t kLongCost = kLongRefBits;
 constexpr uint32_t kHashBits = 15;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr uint32_t kPositions = MAX_BLOCK_DATA + 1;
