@@ -8,8 +8,18 @@
 // time on the descriptor chain and the entries. In the even form bit 1 of
 // byte 0 makes the header say version 1.1, so that the chain's last
 // descriptor is read as the entry catalogue and entries as compact ones.
+// Bit 2 of byte 0 (even form) makes it a version 1.3 archive whose chain is
+// sealed in one packed record, opened as a solid-group reader opens it:
+// byte 1 gives the chain's blocks (1 to 4), bytes 2-3 the catalogue's
+// length (little-endian, at most what is left), then come the chain (short
+// blocks filled with zeros), the catalogue and the archive's body after
+// the sub-header; the record is packed from them and appended, and the
+// sub-header names it. Bit 3 keeps the chain's next-block links as given;
+// without it they are set to the ones a sound chain has, so that the
+// fuzzer spends its time on the slots and the catalogue.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +32,7 @@
 #include "archive/format/result_codes.h"
 #include "archive/structure/block_checksum.h"
 #include "archive/structure/long_file_descriptor.h"
+#include "archive/structure/packed_index.h"
 #include "archive/structure/tarn_archive.h"
 #include "archive/structure/tarn_find_file.h"
 
@@ -39,19 +50,69 @@ bool WriteFile(const std::vector<uint8_t>& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> file;
-  if (size == 0) return file;
-  if (data[0] & 1) return std::vector<uint8_t>(data + 1, data + size);
+constexpr uint8_t kWholeFile = 1;
+constexpr uint8_t kCompact = 2;
+constexpr uint8_t kPacked = 4;
+constexpr uint8_t kLinksAsGiven = 8;
+constexpr size_t kPackedFormHead = 4;  // form, blocks, catalogue length
+constexpr uint32_t kMostPackedBlocks = 4;
+
+void AppendHeaders(std::vector<uint8_t>& file, uint32_t minor) {
   const uint8_t volume[12] = {0xF1, 0x00, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 0, 0};
   file.insert(file.end(), volume, volume + sizeof(volume));
   ARCHIVE_HEADER header;
   std::memset(&header, 0, sizeof(header));
   header.dwSignature = ARCHIVE_SIGNATURE;
   header.dwVersionMajor = ARCHIVE_VERSION_MAJOR;
-  header.dwVersionMinor = (data[0] & 2) ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR;
+  header.dwVersionMinor = minor;
   const uint8_t* h = reinterpret_cast<const uint8_t*>(&header);
   file.insert(file.end(), h, h + sizeof(header));
+}
+
+// The packed form (bit 2): headers, a sub-header naming the record, the
+// body, the record. Empty when the pieces cannot be packed.
+std::vector<uint8_t> BuildPackedFile(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> file;
+  if (size < kPackedFormHead) return file;
+  const uint32_t blocks = 1 + data[1] % kMostPackedBlocks;
+  const size_t rest = size - kPackedFormHead;
+  const size_t chainGiven = std::min(rest, size_t{blocks} * DESCRIPTOR_BLOCK_SIZE);
+  const size_t catalogueLength = std::min(rest - chainGiven, size_t{data[2]} | size_t{data[3]} << 8);
+  const uint8_t* p = data + kPackedFormHead;
+  std::vector<uint8_t> chain(p, p + chainGiven);
+  chain.resize(size_t{blocks} * DESCRIPTOR_BLOCK_SIZE, 0);
+  if (!(data[0] & kLinksAsGiven))
+    for (uint32_t i = 0; i < blocks; ++i) {
+      const int64_t next = i + 1 == blocks ? 0 : int64_t{i + 1} * DESCRIPTOR_BLOCK_SIZE;
+      std::memcpy(chain.data() + size_t{i} * DESCRIPTOR_BLOCK_SIZE + offsetof(DESCRIPTOR_BLOCK_HEADER, llNextBlock),
+                  &next, sizeof(next));
+    }
+  p += chainGiven;
+  const std::vector<uint8_t> catalogue(p, p + catalogueLength);
+  p += catalogueLength;
+  std::vector<uint8_t> record;
+  if (!tarn::structure::PackIndex(chain, catalogue, record).IsOk()) return file;
+
+  AppendHeaders(file, ARCHIVE_VERSION_MINOR_PACKED_INDEX);
+  const size_t body = static_cast<size_t>(data + size - p);
+  SUB_HEADER sub;
+  std::memset(&sub, 0, sizeof(sub));
+  sub.dwBlockCount = 0;
+  sub.llLastBlockPosition = FIRST_BLOCK_POSITION + static_cast<int64_t>(body);
+  sub.llDataEnd = sub.llLastBlockPosition;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(&sub);
+  file.insert(file.end(), s, s + sizeof(sub));
+  file.insert(file.end(), p, data + size);
+  file.insert(file.end(), record.begin(), record.end());
+  return file;
+}
+
+std::vector<uint8_t> BuildFile(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> file;
+  if (size == 0) return file;
+  if (data[0] & kWholeFile) return std::vector<uint8_t>(data + 1, data + size);
+  if (data[0] & kPacked) return BuildPackedFile(data, size);
+  AppendHeaders(file, (data[0] & kCompact) ? ARCHIVE_VERSION_MINOR_COMPACT : ARCHIVE_VERSION_MINOR);
   file.insert(file.end(), data + 1, data + size);
   return file;
 }
@@ -102,10 +163,12 @@ void ReadEntry(CTarnArchive& archive, uint32_t id, unsigned char sub, std::vecto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!WriteFile(BuildFile(data, size))) return 0;
+  const std::vector<uint8_t> file = BuildFile(data, size);
+  if ((file.empty() && size > 0) || !WriteFile(file)) return 0;
   std::vector<uint8_t> buffer(65536);
   {
     CTarnArchive archive;
+    archive.AcceptSolidGroups(size > 0 && (data[0] & (kWholeFile | kPacked)) == kPacked);
     if (archive.OpenArchiveFile(TempPath().c_str(), 1) == TARN_OK) {
       // An opened index is a chain that ends where the count says, its
       // blocks apart from each other.

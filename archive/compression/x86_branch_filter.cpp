@@ -2,6 +2,8 @@
 // no allocation: the stub's loader may compile this file on its own.
 #include "archive/compression/x86_branch_filter.h"
 
+#include "archive/compression/x86_branch_transform.h"
+
 namespace tarn {
 namespace {
 

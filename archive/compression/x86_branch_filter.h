@@ -23,9 +23,4 @@ constexpr size_t X86_BRANCH_SPAN = 5;
 // Undoes X86BranchEncode of the same buffer and start position.
 size_t X86BranchDecode(uint8_t* data, size_t size, uint32_t startPosition);
 
-// The one transform of both directions (encode: relative to absolute).
-// Callers name their direction: X86BranchDecode, or X86BranchEncode on the
-// writing side.
-size_t X86BranchConvert(uint8_t* data, size_t size, uint32_t startPosition, bool encode);
-
 }  // namespace tarn

@@ -32,18 +32,6 @@ bool IsBareFileName(const std::string& name) {
   return true;
 }
 
-// "FILE: cannot read N bytes at archive position P", FILE being the
-// container's file or the volume set's (with the volume it stands at); the
-// volume's failure gives its facts (which volume, which file, the system's
-// error).
-
-// Facts of the volume set's failure on the media's own words.
-Status WithFacts(Status failure, const Status& volume) {
-  if (volume.Volume() >= 0) failure.WithVolume(static_cast<uint32_t>(volume.Volume()));
-  failure.WithSystemError(volume.SystemError()).WithPath(volume.Path());
-  return failure;
-}
-
 }  // namespace
 
 CArchiveMedia::CArchiveMedia() {
@@ -90,9 +78,9 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     Status opened = m_volumes.SetBasePath(path, 0);
     if (opened.IsOk()) opened = m_volumes.Open(false, readOnly != 0);
     if (!opened.IsOk())
-      return Fail(WithFacts(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(),
-                                            "cannot be opened as a package or as volume 0 of an archive"),
-                            opened));
+      return Fail(Status::Failure(TARN_ERR_OPEN, m_strPath.c_str(),
+                                  "cannot be opened as a package or as volume 0 of an archive")
+                      .WithFactsOf(opened));
     m_bOpen = 1;
     m_bInContainer = 0;
   }
@@ -104,7 +92,7 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
   if (RawRead(0, reinterpret_cast<char*>(&header), sizeof(header)) != TARN_OK) {
     const Status read = m_status;
     Close();
-    return Fail(WithFacts(Status::Failure(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header"), read));
+    return Fail(Status::Failure(TARN_ERR_READ, m_strPath.c_str(), "cannot read the archive header").WithFactsOf(read));
   }
   if (header.dwSignature != ARCHIVE_SIGNATURE) {
     Close();
@@ -138,8 +126,8 @@ int CArchiveMedia::OpenArchiveFile(const char* path, int readOnly) {
     if (!opened.IsOk()) {
       Close();
       Status failure = Status::Failure(TARN_ERR_READ, m_strPath.c_str(), "cannot open its volume set ");
-      failure.Add(name);
-      return Fail(WithFacts(std::move(failure), opened));
+      failure.Add(name).WithFactsOf(opened);
+      return Fail(std::move(failure));
     }
     return CheckFirstVolume(header);
   }
@@ -185,9 +173,9 @@ int CArchiveMedia::Close() {
   }
   m_bOpen = 0;
   if (!volumes.IsOk())
-    return Fail(WithFacts(Status::Failure(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(),
-                                          "cannot write the volume set's id into its volumes"),
-                          volumes));
+    return Fail(Status::Failure(TARN_ERR_WRITE, m_volumes.GetBasePath().c_str(),
+                                "cannot write the volume set's id into its volumes")
+                    .WithFactsOf(volumes));
   if (closed != 0)
     return Fail(TARN_ERR_WRITE, m_strPath.c_str(), "cannot record the archive's size in the package");
   return TARN_OK;
@@ -237,7 +225,8 @@ int CArchiveMedia::FailTransfer(int result, uint32_t length, int64_t position, b
   failure.Add(" bytes at archive position ").Add(position);
   if (!inContainerFile && m_volumes.GetCurrentVolume() != 0)
     failure.Add(" (volume ").Add(int64_t{m_volumes.GetCurrentVolume()}).Add(")");
-  return Fail(volume ? WithFacts(std::move(failure), *volume) : std::move(failure));
+  if (volume) failure.WithFactsOf(*volume);
+  return Fail(std::move(failure));
 }
 
 int64_t CArchiveMedia::GetKnownLength() const {

@@ -168,7 +168,9 @@ uint32_t Crc32cByInstruction(uint32_t crc, const void* bytes, size_t length) {
 
 }  // namespace tarn::checksum
 
-uint32_t BlockChecksum(const void* bytes, size_t length) {
+uint32_t BlockChecksum(const void* bytes, size_t length) { return BlockChecksum(0, bytes, length); }
+
+uint32_t BlockChecksum(uint32_t crc, const void* bytes, size_t length) {
   using namespace tarn::checksum;
-  return HasCrc32cInstruction() ? Crc32cByInstruction(0, bytes, length) : Crc32cByTable(0, bytes, length);
+  return HasCrc32cInstruction() ? Crc32cByInstruction(crc, bytes, length) : Crc32cByTable(crc, bytes, length);
 }

@@ -8,6 +8,9 @@
 // The checksum of length bytes (initial value and final inversion as usual:
 // the nine bytes "123456789" give 0xE3069283).
 uint32_t BlockChecksum(const void* bytes, size_t length);
+// The checksum going on from crc, the checksum of the bytes before these:
+// pieces checksummed one after the other give the checksum of the whole.
+uint32_t BlockChecksum(uint32_t crc, const void* bytes, size_t length);
 
 namespace tarn::checksum {
 // The two ways of computing it, exposed so that tests hold them equal.

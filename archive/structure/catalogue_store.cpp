@@ -148,10 +148,15 @@ int CatalogueStore::Load(CTarnArchive& archive, std::string& damage) {
   return TARN_OK;
 }
 
-int CatalogueStore::Find(CTarnArchive&, uint32_t id, unsigned char sub, const DESCRIPTOR&,
+int CatalogueStore::Find(CTarnArchive& archive, uint32_t id, unsigned char sub, const DESCRIPTOR&,
                           LONG_FILE_DATA& record) const {
   const LONG_FILE_DATA* kept = KeptRecord(id, sub);
-  if (!kept) return TARN_ERR_DAMAGED_INDEX;
+  if (!kept)
+    return archive.Report(tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, "descriptor ")
+                              .Add(int64_t{id})
+                              .Add(".")
+                              .Add(int64_t{sub})
+                              .Add(" has no record in the catalogue"));
   record = *kept;
   return TARN_OK;
 }

@@ -15,18 +15,13 @@ namespace {
 
 constexpr size_t kChecksummedHeader = PACKED_INDEX_HEADER_SIZE - sizeof(uint32_t);
 
-uint32_t Crc32cGoingOn(uint32_t crc, const void* bytes, size_t length) {
-  using namespace tarn::checksum;
-  return HasCrc32cInstruction() ? Crc32cByInstruction(crc, bytes, length) : Crc32cByTable(crc, bytes, length);
-}
-
 tarn::Status Damage(const char* what) { return tarn::Status::Failure(TARN_ERR_DAMAGED_INDEX, nullptr, what); }
 
 }  // namespace
 
 uint32_t PackedIndexChecksum(const PACKED_INDEX_HEADER& header, const uint8_t* packed, size_t packedSize) {
   // The checksum of the two pieces back to back, without copying them.
-  return Crc32cGoingOn(Crc32cGoingOn(0, &header, kChecksummedHeader), packed, packedSize);
+  return BlockChecksum(BlockChecksum(&header, kChecksummedHeader), packed, packedSize);
 }
 
 tarn::Status CheckPackedIndexHeader(const PACKED_INDEX_HEADER& h, int64_t position, int64_t knownLength) {

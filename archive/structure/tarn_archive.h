@@ -137,6 +137,9 @@ class TARN_API CTarnArchive : public tarn::StatusKeeper {
   // The archive part of a create, after the media's: created is its result.
   int StartCreatedArchive(const char* path, int created, std::shared_ptr<tarn::structure::RecordStore> records);
   int UpdateSubHeader();
+  // The sub-header read, given the chain's place and the last block's use,
+  // and written back.
+  int WriteSubHeader(uint32_t blockCount, int64_t lastBlockPosition, int64_t dataEnd);
   // The media open, the index built: TARN_OK with the sub-header read.
   int OpenIndex(const char* path, int readOnly);
   int BuildIndex(uint32_t blockCount);

@@ -604,6 +604,8 @@ TEST_F(ArchiveMediaTest, AFailedTransferNamesItsPositionAndAFailedCreateLeavesNo
   EXPECT_EQ(media.CreateBasic(PathOf("no/such/folder/a.arc").c_str(), &header), TARN_ERR_SETUP);
   EXPECT_NE(media.GetErrorText().find("a.arc: cannot create the archive file"), std::string::npos)
       << media.GetErrorText();
+  // The volume set's facts come along: the volume that could not be made.
+  EXPECT_EQ(media.LastStatus().Volume(), 0);
 }
 
 }  // namespace

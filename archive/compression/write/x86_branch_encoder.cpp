@@ -1,6 +1,6 @@
 #include "archive/compression/write/x86_branch_encoder.h"
 
-#include "archive/compression/x86_branch_filter.h"
+#include "archive/compression/x86_branch_transform.h"
 
 namespace tarn {
 

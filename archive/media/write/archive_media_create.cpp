@@ -113,7 +113,7 @@ int CArchiveMedia::CreateBasic(const char* path, ARCHIVE_HEADER* header, const P
     if (opened.IsOk()) opened = m_volumes.Open(true, false);
     if (!opened.IsOk())
       return Fail(tarn::Status::Failure(TARN_ERR_SETUP, m_strPath.c_str(), "cannot create the archive file")
-                      .WithSystemError(opened.SystemError()));
+                      .WithFactsOf(opened));
   }
 
   m_bOpen = 1;
@@ -162,7 +162,7 @@ int CArchiveMedia::AttachNewPayload(const char* path, ARCHIVE_HEADER* header) {
       m_nEntry = -1;
       RDAdetach(&m_container);
       return Fail(tarn::Status::Failure(TARN_ERR_SETUP, base.c_str(), "cannot create the package's first volume file")
-                      .WithSystemError(opened.SystemError()));
+                      .WithFactsOf(opened));
     }
   }
   return TARN_OK;

@@ -131,13 +131,17 @@ int CTarnArchive::CreateNewDescriptor(uint32_t& id, unsigned char& sub, int64_t&
 int CTarnArchive::UpdateSubHeader() {
   // A packed chain is named only when its record is written (Close).
   if (m_bPacked) return TARN_OK;
+  return WriteSubHeader(static_cast<uint32_t>(m_index.size()), m_index.back().GetPosition(), m_media.GetEndPosition());
+}
+
+int CTarnArchive::WriteSubHeader(uint32_t blockCount, int64_t lastBlockPosition, int64_t dataEnd) {
   SUB_HEADER sub;
   if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
     return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
   const CDescriptorBlock& last = m_index.back();
-  sub.dwBlockCount = static_cast<uint32_t>(m_index.size());
-  sub.llLastBlockPosition = last.GetPosition();
-  sub.llDataEnd = m_media.GetEndPosition();
+  sub.dwBlockCount = blockCount;
+  sub.llLastBlockPosition = lastBlockPosition;
+  sub.llDataEnd = dataEnd;
   sub.dwLastBlockUsed = last.GetUsed();
   sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
   if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
@@ -155,19 +159,8 @@ int CTarnArchive::WritePackedIndex() {
   if (m_media.RawWrite(position, reinterpret_cast<const char*>(record.data()), static_cast<uint32_t>(record.size())) !=
       TARN_OK)
     return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
-  SUB_HEADER sub;
-  if (m_media.RawRead(SUB_HEADER_POSITION, reinterpret_cast<char*>(&sub), sizeof(sub)) != TARN_OK)
-    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
-  const CDescriptorBlock& last = m_index.back();
   // No block lies in the body: a reader that walked it would find none.
-  sub.dwBlockCount = 0;
-  sub.llLastBlockPosition = position;
-  sub.llDataEnd = position;
-  sub.dwLastBlockUsed = last.GetUsed();
-  sub.dwLastBlockIndex = static_cast<uint32_t>(m_index.size() - 1);
-  if (m_media.RawWrite(SUB_HEADER_POSITION, reinterpret_cast<const char*>(&sub), sizeof(sub)) != TARN_OK)
-    return FromMedia(TARN_ERR_DESCRIPTOR_WRITE);
-  return TARN_OK;
+  return WriteSubHeader(0, position, position);
 }
 
 void CTarnArchive::SetCompactRecords(bool compact, const tarn_codec::BlockWriter& writer) {
