@@ -45,9 +45,8 @@ set +e
 echo "exit status $?"
 set -e
 
-for f in "$win/demo_app.exe" "$win/tarnsfx.exe"; do
-  [ -f "$f" ] || { echo "demo-run: $f missing: build the win32 preset first (scripts/demo.sh does)" >&2; exit 1; }
-done
+source "$root/scripts/need-built.sh"
+tarn_build_hint="build the win32 preset first: scripts/demo.sh does" tarn_need_built demo-run "$win/demo_app.exe" "$win/tarnsfx.exe"
 
 echo
 echo "=== 2. A package of the demo application, built with tarnpack create --from a description file"

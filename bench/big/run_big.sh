@@ -21,7 +21,8 @@ zero_gib="${ZERO_GIB:-3}"
 random_gib="${RANDOM_GIB:-2.5}"
 many_mib="${MANY_MIB:-1024}"
 many_files="${MANY_FILES:-20000}"
-[ -x "$tarnpack" ] || { echo "run_big: $tarnpack missing" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build the native preset first" tarn_need_built run_big "$tarnpack"
 
 work=$(mktemp -d /tmp/tarn-big-bench-XXXXXX)
 own_wine=""

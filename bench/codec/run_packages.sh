@@ -16,7 +16,8 @@ root=$(cd "$here/../.." && pwd)
 tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
 corpus="${1:?usage: run_packages.sh CORPUS_DIR [ROUNDS]}"
 rounds="${2:-7}"
-[ -x "$tarnpack" ] || { echo "run_packages: build tarnpack first ($tarnpack)" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build tarnpack first" tarn_need_built run_packages "$tarnpack"
 command -v makensis >/dev/null || { echo "run_packages: makensis missing" >&2; exit 1; }
 source "$root/scripts/scratch-env.sh" pkg-bench
 

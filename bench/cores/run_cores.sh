@@ -19,7 +19,8 @@ root="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
 tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
 rounds="${ROUNDS:-7}"
 big_mib="${BIG_MIB:-1536}"
-[ -x "$tarnpack" ] || { echo "run_cores: $tarnpack missing" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build the native preset first" tarn_need_built run_cores "$tarnpack"
 for t in tar zstd python3; do
   command -v "$t" >/dev/null || { echo "run_cores: $t missing" >&2; exit 1; }
 done

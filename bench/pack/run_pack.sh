@@ -11,7 +11,8 @@ root=$(cd "$here/../.." && pwd)
 tarnpack="${TARNPACK:-$root/build/native/bin/tarnpack}"
 corpus="${1:-$root/bench/corpus}"
 jobs=$(nproc)
-[ -x "$tarnpack" ] || { echo "run_pack: build tarnpack first ($tarnpack)" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_build_hint="build tarnpack first" tarn_need_built run_pack "$tarnpack"
 if [ ! -d "$corpus" ]; then
   if [ -x "$root/bench/make_corpus.sh" ]; then
     "$root/bench/make_corpus.sh" >/dev/null

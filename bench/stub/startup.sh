@@ -6,14 +6,16 @@
 # starts with the other one), one Wine program stays up through the whole
 # measurement, and medians, spread and the ratio are printed.
 # Usage: bench/stub/startup.sh [RUNS]   (default 41)
-#   TARNPACK   the builder (default: this tree's build/native)
+#   TARNPACK         the builder (default: this tree's build/native)
+#   TARNSFX          the packed stub (default: this tree's build/win32)
+#   TARNSFX_LINKED   the linked image it was packed from
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 runs=${1:-41}
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
-packed="$root/build/win32/bin/tarnsfx.exe"
-linked="$root/build/win32/sfx/tarnsfx-linked.exe"
+packed="${TARNSFX:-$root/build/win32/bin/tarnsfx.exe}"
+linked="${TARNSFX_LINKED:-$root/build/win32/sfx/tarnsfx-linked.exe}"
 source "$root/scripts/need-built.sh" || exit 1
 tarn_build_hint="build win32 with TARN_PACK_STUB=ON, then native" tarn_need_built startup "$native" "$packed" "$linked"
 work=$(mktemp -d /tmp/tarn-bench-startup-XXXXXX)
@@ -45,7 +47,6 @@ printf '#include <windows.h>\nint main(void){Sleep(INFINITE);return 0;}\n' > "$w
 i686-w64-mingw32-gcc -O2 -s -o "$work/keeper.exe" "$work/keeper.c" || exit 1
 wine "$work/keeper.exe" </dev/null >/dev/null 2>&1 &
 keeper_pid=$!
-sleep 2
 
 : > "$work/times"
 # Round 0 warms the file cache and is not counted.

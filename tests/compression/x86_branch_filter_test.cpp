@@ -127,19 +127,22 @@ TEST(X86BranchFilter, EncodesAsLiblzmaAndDecodesBack) {
 
 TEST(X86BranchFilter, ChangesRealCodeAndDependsOnThePosition) {
   // A filter that did nothing would pass the round trip; real code has many
-  // calls, and the same bytes at another position convert differently.
-  const Bytes own = FileBytes(TARN_TEST_OWN_IMAGE);
-  ASSERT_GT(own.size(), 100000u);
-  Bytes at0 = own, at7 = own;
+  // calls, and the same bytes at another position convert differently. The
+  // x86 sample is a fixed file: the test's own image is x86 code only on an
+  // x86 host.
+  const std::string path = std::string(TARN_TEST_DATA_DIR) + "/solid/code.elf";
+  const Bytes code = FileBytes(path);
+  ASSERT_GT(code.size(), 10000u) << "cannot read " << path;
+  Bytes at0 = code, at7 = code;
   tarn::X86BranchEncode(at0.data(), at0.size(), 0);
   tarn::X86BranchEncode(at7.data(), at7.size(), 7);
   size_t changed = 0, differ = 0;
-  for (size_t i = 0; i < own.size(); ++i) {
-    changed += at0[i] != own[i];
+  for (size_t i = 0; i < code.size(); ++i) {
+    changed += at0[i] != code[i];
     differ += at0[i] != at7[i];
   }
-  EXPECT_GT(changed, own.size() / 1000);
-  EXPECT_GT(differ, own.size() / 1000);
+  EXPECT_GT(changed, code.size() / 1000);
+  EXPECT_GT(differ, code.size() / 1000);
 }
 
 }  // namespace

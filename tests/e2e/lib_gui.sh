@@ -170,13 +170,17 @@ shot() {
 # gui_workspace NAME TEMPLATE TOOL...: checks that every TOOL was built
 # (skips the script, exit 77, without wine), makes the work folder $work from
 # TEMPLATE, a Wine prefix in it unless the caller gave one, and removes both
-# (and stops the display) at exit.
+# (and stops the display) at exit. Runs in English, whatever the host's locale.
 gui_workspace() {
   local name="$1" template="$2"
   shift 2
   source "$root/scripts/need-built.sh" || exit 1
   tarn_build_hint="build the win32 and native presets first" tarn_need_built "$name" "$@"
   command -v wine >/dev/null || { echo "$name: no wine: skipped"; exit 77; }
+  # The checks wait for the stub's English captions, as under CTest: the
+  # host's own language must not choose them (a run that wants another one
+  # sets LANG for that run).
+  export LANG=en_US.UTF-8 LC_ALL=
   work=$(mktemp -d "/tmp/$template-XXXXXX")
   gui_own_prefix=
   if [ -z "${WINEPREFIX:-}" ]; then

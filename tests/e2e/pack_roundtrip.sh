@@ -16,7 +16,8 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 fail=0
 check() { if "$@"; then :; else echo "FAIL: $*" >&2; fail=1; fi; }
 
-[ -x "$native" ] || { echo "pack_roundtrip: $native missing" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built pack_roundtrip "$native"
 
 # 3000 files in nested folders: text, random, empty, a few larger than a
 # block, names with blanks and dots.

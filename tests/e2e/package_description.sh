@@ -10,7 +10,8 @@ set -uo pipefail
 root=$(cd "${1:?usage: package_description.sh REPO_ROOT}" && pwd)
 native="${TARNPACK:-$root/build/native/bin/tarnpack}"
 win32bin="${WIN32_BIN:-$root/build/win32/bin}"
-[ -x "$native" ] || { echo "package_description: $native missing" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built package_description "$native"
 
 source "$root/scripts/scratch-env.sh" toml-e2e
 cd "$work" || exit 1

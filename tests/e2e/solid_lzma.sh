@@ -28,7 +28,8 @@ fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
 check() { "$@" || failed "$*"; }
 w() { echo "Z:${1//\//\\}"; }
-[ -x "$native" ] || { echo "solid_lzma: $native missing" >&2; exit 1; }
+source "$root/scripts/need-built.sh" || exit 1
+tarn_need_built solid_lzma "$native"
 
 # Text that compresses, noise that does not, empty files, 400 tiny files and
 # one file larger than the small groups below.

@@ -52,13 +52,19 @@ refuse "$linked" "not a multiple of 64 KiB" --payload-base 0x10001000
 # (Wine always does, and starts no program it would have to move), and the
 # loader must move them all.
 python3 "$packer" "$linked" "$work/moved.exe" --payload-base 0x10000000 >/dev/null || failed "pack_stub --payload-base"
-# A byte of the compressed code changed (the payload starts at the first
-# section's raw data, 0x400).
-python3 - "$stub" "$work/damaged.exe" <<'PY'
+# A byte in the middle of the compressed code changed: the payload is the
+# first section's raw data, the code's stream its first part (its length in
+# the loader's parameter block).
+python3 - "$root/sfx" "$stub" "$work/damaged.exe" <<'PY' || failed "damaging the payload"
 import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-data[0x400 + 20000] ^= 0x5A
-open(sys.argv[2], "wb").write(data)
+sys.path.insert(0, sys.argv[1])
+import pack_stub
+image = pack_stub.Image(open(sys.argv[2], "rb").read())
+first = min(image.sections, key=lambda s: s.rva)
+image_stream = pack_stub.PARAMS.unpack_from(image.data, pack_stub.find_loader(image)[1])[5]
+assert 0 < image_stream <= first.raw_size, (image_stream, first.raw_size)
+image.data[first.raw_pointer + image_stream // 2] ^= 0x5A
+open(sys.argv[3], "wb").write(image.data)
 PY
 
 if [ -n "${TARN_NO_WINE:-}" ] || ! command -v wine >/dev/null 2>&1; then
