@@ -9,6 +9,7 @@ int EntryList::Collect(CTarnArchive& archive, const std::atomic<int>* stop) {
   m_entries.clear();
   m_names.clear();
   m_complete = false;
+  m_walked = true;
   CTarnFindFile finder(&archive);
   int found = finder.FindFirstFileA(nullptr);
   for (; found == TARN_OK; found = finder.FindNextFileA()) {

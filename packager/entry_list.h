@@ -24,6 +24,8 @@ class EntryList {
   // reached the end leaves the list complete.
   int Collect(CTarnArchive& archive, const std::atomic<int>* stop = nullptr);
   bool IsComplete() const { return m_complete; }
+  // Collect ran at least once, completely or not.
+  bool WasWalked() const { return m_walked; }
 
   const std::vector<ListedEntry>& Entries() const { return m_entries; }
   // The stored name, as the search gives it (the package's code page).
@@ -39,4 +41,5 @@ class EntryList {
   // one a name.
   std::string m_names;
   bool m_complete = false;
+  bool m_walked = false;
 };

@@ -331,7 +331,6 @@ const SolidMember* SolidMemberOf(const SolidReader* reader, const CLongFileDescr
 }
 
 // True when the entry's file pointer stands at the end of its data.
-
 bool DataEndsAtRecordedSize(CLongFileDescriptor& entry) {
   uint32_t pointer = 0;
   uint32_t size = 0;

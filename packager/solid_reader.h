@@ -4,6 +4,7 @@
 // solid_index.h, says which and where), every chunk checked before a byte
 // of it leaves. Reading entries in slot order decodes each group once; any other
 // order restarts the group it needs from its first byte.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,10 @@ class SolidReader {
   // reader then decodes in turn until StartAhead is called again.
   void StopAhead();
   bool DecodesAhead() const { return m_ahead; }
+  // A flag (a job's abort) that, once set, ends a read of a whole group's
+  // stream between its pieces with TARN_ERR_ABORTED: that read takes a
+  // while before the sink sees a byte. Null: none.
+  void SetStopFlag(const std::atomic<int>* stop) { m_stopFlag = stop; }
 
  private:
   // A decoded, checked chunk on its way to Read, or the failure that ended
@@ -112,4 +117,5 @@ class SolidReader {
   size_t m_pending = kNoGroup;  // handed over, not yet fully decoded
   size_t m_handed = kNoGroup;   // the last group handed over
   std::vector<uint8_t> m_groupStream;
+  const std::atomic<int>* m_stopFlag = nullptr;
 };

@@ -119,6 +119,7 @@ Status SolidReader::HandOver(size_t group) {
   // The decoder is idle (m_pending is none): the buffer is the caller's.
   m_groupStream.resize(static_cast<size_t>(to - from));
   for (uint64_t at = from; at < to;) {
+    if (m_stopFlag != nullptr && m_stopFlag->load() != 0) return Status::Failure(TARN_ERR_ABORTED, "stopped");
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(kStreamPiece, to - at));
     char* into = reinterpret_cast<char*>(m_groupStream.data() + (at - from));
     const int read = m_archive.RawRead(static_cast<int64_t>(at), into, take);

@@ -14,7 +14,8 @@ raw deflate.
 import os
 import struct
 import sys
-import zlib
+
+from packed_resource import deflate_packed, write_if_changed
 
 RT_DIALOG = 5
 
@@ -40,16 +41,6 @@ def read_resources(data):
         at = (at + header + size + 3) & ~3
 
 
-def pack(template):
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-    return struct.pack('<I', len(template)) + packer.compress(template) + packer.flush()
-
-
-def write_if_changed(path, data):
-    if not os.path.exists(path) or open(path, 'rb').read() != data:
-        open(path, 'wb').write(data)
-
-
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -64,7 +55,7 @@ def main(argv):
         if not isinstance(name, int):
             sys.exit(f'{argv[1]}: dialog "{name}" has no number')
         file_name = f'dialog_{name}_{language:04x}.bin'
-        write_if_changed(os.path.join(out_dir, file_name), pack(template))
+        write_if_changed(os.path.join(out_dir, file_name), deflate_packed(template))
         script += [f'LANGUAGE {language & 0x3FF}, {language >> 10}',
                    f'{name} RT_PACKED_DIALOG "{file_name}"']
         found += 1

@@ -15,7 +15,8 @@ import os
 import re
 import struct
 import sys
-import zlib
+
+from packed_resource import deflate_packed, write_if_changed
 
 # The LANGUAGE statements of the language files, as numbers.
 PRIMARY = {'LANG_ENGLISH': 0x09, 'LANG_GERMAN': 0x07, 'LANG_SPANISH': 0x0a, 'LANG_FRENCH': 0x0c,
@@ -80,8 +81,7 @@ def pack(strings):
     for nid in sorted(strings):
         units = strings[nid].encode('utf-16le')
         table += struct.pack('<HH', nid, len(units) // 2) + units
-    packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-    return struct.pack('<I', len(table)) + packer.compress(bytes(table)) + packer.flush()
+    return deflate_packed(table)
 
 
 def main(argv):
@@ -96,14 +96,9 @@ def main(argv):
         primary, sub, strings = read_language(path, ids)
         name = f'texts_{lang}.bin'
         data = pack(strings)
-        target = os.path.join(out_dir, name)
-        if not os.path.exists(target) or open(target, 'rb').read() != data:
-            open(target, 'wb').write(data)
+        write_if_changed(os.path.join(out_dir, name), data)
         script += [f'LANGUAGE {primary}, {sub}', f'IDR_TEXTS RCDATA "{name}"']
-    rc = '\n'.join(script) + '\n'
-    target = os.path.join(out_dir, 'texts.rc')
-    if not os.path.exists(target) or open(target, encoding='utf-8').read() != rc:
-        open(target, 'w', encoding='utf-8').write(rc)
+    write_if_changed(os.path.join(out_dir, 'texts.rc'), '\n'.join(script) + '\n')
 
 
 if __name__ == '__main__':

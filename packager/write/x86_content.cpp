@@ -16,6 +16,13 @@ constexpr uint16_t kElfMachineX86_64 = 62;
 // A group takes the filter from this share of executable bytes on (1/16):
 // below it, what the filter saves is a few hundredths of a percent.
 constexpr uint64_t kShareDenominator = 16;
+// A group "mostly code": at least three quarters of its bytes in x86
+// executables. Such groups keep the encoder's usual literal context bits;
+// others take one more.
+constexpr uint64_t kMostlyX86Numerator = 3;
+constexpr uint64_t kMostlyX86Denominator = 4;
+constexpr uint8_t kLiteralBitsForCode = 3;
+constexpr uint8_t kLiteralBitsForText = 4;
 
 uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Load32(const uint8_t* p) {
@@ -48,6 +55,7 @@ bool X86FilterPays(uint64_t x86Bytes, uint64_t groupBytes) {
 }
 
 uint8_t LiteralContextBitsFor(uint64_t x86Bytes, uint64_t groupBytes) {
-  // Groups are far below 2^60 bytes: the product does not wrap.
-  return x86Bytes * 4 >= groupBytes * 3 ? 3 : 4;
+  // As above, the products do not wrap.
+  return x86Bytes * kMostlyX86Denominator >= groupBytes * kMostlyX86Numerator ? kLiteralBitsForCode
+                                                                              : kLiteralBitsForText;
 }

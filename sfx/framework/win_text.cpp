@@ -46,6 +46,17 @@ std::u16string LoadTextTable(HMODULE hModule, LANGID wLanguage) {
   LoadPacked(hModule, MAKEINTRESOURCEW(10), IDR_TEXTS, wLanguage, kMaxTextTable, table);
   return table;
 }
+
+// Text nId of an inflated table; empty when it holds none.
+std::wstring FindText(const std::u16string& table, UINT nId) {
+  for (size_t at = 0; at + 2 <= table.size();) {
+    const size_t len = table[at + 1];
+    if (len > table.size() - at - 2) break;
+    if (table[at] == nId) return std::wstring(table.begin() + at + 2, table.begin() + at + 2 + len);
+    at += 2 + len;
+  }
+  return std::wstring();
+}
 }  // namespace
 
 std::wstring AnsiToWide(const std::string& text) { return tarn::platform::WideFromHost(text); }
@@ -55,14 +66,7 @@ std::string WideToAnsi(const std::wstring& text) { return tarn::platform::HostFr
 std::wstring LoadResString(UINT nId, HMODULE hModule, LANGID wLanguage) {
   if (!hModule) hModule = GetModuleHandleW(nullptr);
   // Inflated at every call: a few KiB, and nothing shared between threads.
-  const std::u16string table = LoadTextTable(hModule, wLanguage);
-  for (size_t at = 0; at + 2 <= table.size();) {
-    const size_t len = table[at + 1];
-    if (len > table.size() - at - 2) break;
-    if (table[at] == nId) return std::wstring(table.begin() + at + 2, table.begin() + at + 2 + len);
-    at += 2 + len;
-  }
-  return std::wstring();
+  return FindText(LoadTextTable(hModule, wLanguage), nId);
 }
 
 std::string LoadResStringA(UINT nId, HMODULE hModule, LANGID wLanguage) {
@@ -80,10 +84,13 @@ std::wstring TitleOrString(const std::u16string& title, UINT nFallbackId) {
 }
 
 void SetDialogTexts(HWND hDialog, UINT nTemplateId, HMODULE hModule, LANGID wLanguage) {
+  if (!hModule) hModule = GetModuleHandleW(nullptr);
+  // One table for all the dialog's controls.
+  const std::u16string table = LoadTextTable(hModule, wLanguage);
   UINT nId = nTemplateId * 16;
   HWND hTarget = hDialog;
   while (hTarget) {
-    const std::wstring text = LoadResString(nId++, hModule, wLanguage);
+    const std::wstring text = FindText(table, nId++);
     if (!text.empty()) ::SetWindowTextW(hTarget, text.c_str());
     hTarget = hTarget == hDialog ? ::GetWindow(hDialog, GW_CHILD) : ::GetWindow(hTarget, GW_HWNDNEXT);
   }

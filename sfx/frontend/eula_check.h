@@ -5,11 +5,12 @@
 #include <string>
 
 #include "archive/compression/block_methods.h"
+#include "archive/format/package_entries.h"
 
 class CTarnArchive;
 class EntryList;
 
-constexpr const char* kEulaEntryName = "korvane_eula.rtf";
+constexpr const char* kEulaEntryName = LICENCE_ENTRY_NAME;
 // Each block is read, with the limits extraction applies, into a cleared
 // buffer larger than the largest block, so that the text is always
 // terminated.

@@ -176,9 +176,11 @@ std::wstring CTarnSfxDlg::ResultText(int nResult, const std::string& strAppPath,
   if (nId == IDS_ERR_LAUNCH) return FormatResText(nId, strAppPath);
   std::wstring text = sfxfw::LoadResString(nId);
   // What the library found, in the worker's words, and the system's reason.
-  if (!failure.library.empty()) text += L"\n\n" + failure.library;
-  const std::wstring reason = failure.library.empty() ? std::wstring() : SystemReasonText(failure.reason, failure.code);
-  if (!reason.empty()) text += L"\n" + reason;
+  if (!failure.library.empty()) {
+    text += L"\n\n" + failure.library;
+    const std::wstring reason = SystemReasonText(failure.reason, failure.code);
+    if (!reason.empty()) text += L"\n" + reason;
+  }
   return text;
 }
 

@@ -46,10 +46,6 @@ static void LoaderFree(void* self, void* address) {
 
 static const ISzAlloc kLoaderAlloc = {LoaderAlloc, LoaderFree};
 
-static void CopyBytes(uint8_t* to, const uint8_t* from, size_t count) {
-  while (count-- != 0) *to++ = *from++;
-}
-
 // One raw LZMA stream, decoded to exactly outSize bytes.
 static BOOL DecodeStream(uint8_t* out, size_t outSize, const uint8_t* in, size_t inSize, const uint8_t* props) {
   SizeT outLen = outSize;
@@ -147,7 +143,7 @@ static BOOL Unpack(void) {
   const size_t streams = p->imageStreamSize + p->relocStreamSize;
   uint8_t* buffer = (uint8_t*)LoaderAlloc(NULL, streams + p->relocSize);
   if (buffer == NULL) return FALSE;
-  CopyBytes(buffer, packed, streams);
+  TarnLoaderCopyBytes(buffer, packed, streams);
   uint8_t* relocs = buffer + streams;
   const uint8_t* props = p->props;
   BOOL ok = DecodeStream(packed, p->imageSize, buffer, p->imageStreamSize, props) &&

@@ -7,7 +7,7 @@
 
 #include "sfx/loader/stub_loader_lzma.h"
 
-static void* TarnLoaderCopyBytes(void* to, const void* from, size_t count) {
+void* TarnLoaderCopyBytes(void* to, const void* from, size_t count) {
   unsigned char* out = (unsigned char*)to;
   const unsigned char* in = (const unsigned char*)from;
   while (count-- != 0) *out++ = *in++;

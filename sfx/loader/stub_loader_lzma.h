@@ -12,3 +12,6 @@
 #define LzmaDec_Allocate TarnLoaderLzmaDec_Allocate
 #define LzmaDecode TarnLoaderLzmaDecode
 #include "LzmaDec.h"
+
+// The loader's memcpy: a plain copy loop, for the decoder and the loader.
+void* TarnLoaderCopyBytes(void* to, const void* from, size_t count);

@@ -59,6 +59,7 @@ int CSfxWorkThread::ExtractAll() {
     solid = std::make_unique<SolidReader>(*m_archive, SolidGroupsOf(*m_archive));
     // Decoding the next chunks while this thread creates and writes files;
     // without a second thread the same reader decodes in turn.
+    solid->SetStopFlag(&m_bAbort);
     solid->StartAhead();
     m_packager.SetSolidReader(solid.get());
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "archive/format/archive_header.h"
+#include "archive/format/package_entries.h"
 #include "archive/format/result_codes.h"
 #include "platform/env.h"
 #include "platform/host_text.h"
@@ -45,6 +46,10 @@ int CSfxWorkThread::PrepareArchive() {
   // Open already when start-up showed its dialogs: one open serves both, and
   // the entries its licence step listed are those of this open archive.
   const bool listed = m_archive->IsOpen() && m_entries->IsComplete();
+  // Start-up's licence step walked this archive and stopped early: the
+  // licence may lie beyond where it stopped, unseen. A walk that gets
+  // through here does not make that good.
+  const bool licenceUnseen = m_archive->IsOpen() && m_entries->WasWalked() && !m_entries->IsComplete();
   if (!m_archive->IsOpen() && m_archive->OpenArchiveFile(m_settings.modulePath.c_str(), 1) != TARN_OK)
     return SFX_JOB_OPEN_FAILED;
 
@@ -59,6 +64,7 @@ int CSfxWorkThread::PrepareArchive() {
     const int r = m_entries->Collect(*m_archive, &m_bAbort);
     if (r == TARN_ERR_ABORTED) return SFX_JOB_ABANDONED;
     if (r != TARN_OK) return SFX_JOB_READ_FAILED;
+    if (licenceUnseen && m_entries->Find(LICENCE_ENTRY_NAME) != nullptr) return SFX_JOB_READ_FAILED;
   }
   m_dwProgressRange = m_entries->TotalSize();
   m_dwProgressBase = 0;

@@ -32,16 +32,17 @@ const char* EnglishText(unsigned id) {
   }
 }
 
-std::string LoadProgramText(unsigned id) {
-  const std::wstring text = sfxfw::LoadResString(id);
-  if (text.empty()) return EnglishText(id);
-  return tarn::platform::HostFromWide(text);
-}
-
-std::wstring WordedText(unsigned id, const std::string& argument) {
+// The program's text id in the user's language, else in English.
+std::wstring ProgramTextW(unsigned id) {
   std::wstring text = sfxfw::LoadResString(id);
   if (text.empty()) text = tarn::platform::WideFromHost(EnglishText(id));
-  return tarn::text::FillPlaceholder(text, tarn::platform::WideFromHost(argument));
+  return text;
+}
+
+std::string LoadProgramText(unsigned id) { return tarn::platform::HostFromWide(ProgramTextW(id)); }
+
+std::wstring WordedText(unsigned id, const std::string& argument) {
+  return tarn::text::FillPlaceholder(ProgramTextW(id), tarn::platform::WideFromHost(argument));
 }
 
 bool IsDamage(int code) {

@@ -4,6 +4,7 @@
 // jobs, and the readers' verdicts on damaged groups, unknown methods,
 // oversized dictionaries and readers that do not take the version.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -416,6 +417,31 @@ TEST_F(SolidTest, AGroupReadInTurnHoldsBackOnlyItselfFromTheDecodingThread) {
   read(0);
   read(2);
   EXPECT_FALSE(reader.DecodesAhead());
+  archive.Close();
+}
+
+TEST_F(SolidTest, AStopFlagEndsTheReadOfAGroupsStreamBeforeAByteIsHandedOut) {
+  // The stream of a group is read whole before the thread decodes it; a
+  // job's abort must not wait for that read to end.
+  const std::vector<Source> sources = {{"a", TextBytes(6000)}};
+  const std::string path = PathOf("stop-flag.tar");
+  ASSERT_EQ(Pack(path, Files(sources), 1u << 20, 1), TARN_OK);
+  CTarnArchive archive;
+  archive.AcceptSolidGroups(true);
+  ASSERT_EQ(archive.OpenArchiveFile(path.c_str(), 1), TARN_OK);
+  const SolidIndex& index = SolidGroupsOf(archive);
+  SolidReader reader(archive, index);
+  std::atomic<int> stop{1};
+  reader.SetStopFlag(&stop);
+  ASSERT_TRUE(reader.StartAhead());
+  StoppingSink sink(SIZE_MAX);
+  EXPECT_EQ(reader.Read(*index.Find(index.Groups()[0].members[0]), sink).Code(), TARN_ERR_ABORTED);
+  EXPECT_TRUE(sink.taken.empty());
+  // Cleared, the next read comes out whole.
+  stop = 0;
+  StoppingSink again(SIZE_MAX);
+  ASSERT_TRUE(reader.Read(*index.Find(index.Groups()[0].members[0]), again).IsOk());
+  EXPECT_EQ(again.taken, sources[0].data);
   archive.Close();
 }
 

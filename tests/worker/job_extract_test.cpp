@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "job_fixture.h"
+#include "archive/format/package_entries.h"
 #include "archive/format/result_codes.h"
 #include "packager/entry_list.h"
 #include "platform/win32/wide_text.h"
@@ -104,6 +105,25 @@ TEST_F(JobTest, JobExtractsTheEntriesStartupListed) {
   m_handedEntries = nullptr;
   EXPECT_LT(reads[kComplete], reads[kNone]);
   EXPECT_EQ(reads[kCutShort], reads[kNone]);
+}
+
+// Start-up's licence step stopped before the end of the chain: the licence
+// may lie beyond, never shown, so a package that carries one is not
+// extracted, even when the job's own walk gets through.
+TEST_F(JobTest, ALicenceStartupCouldNotReachIsNeverExtractedPast) {
+  BuildPackage({}, {{"one.txt", "first"}, {LICENCE_ENTRY_NAME, "{\\rtf1 terms}"}});
+  CTarnArchive handed;
+  ASSERT_EQ(handed.OpenArchiveFile(m_package.c_str(), 1), 0);
+  EntryList list;
+  std::atomic<int> stop{1};
+  ASSERT_EQ(list.Collect(handed, &stop), TARN_ERR_ABORTED);
+  m_handedPackage = &handed;
+  m_handedEntries = &list;
+  m_settings.silent = 1;
+  EXPECT_EQ(RunJob(), SFX_JOB_READ_FAILED);
+  m_handedPackage = nullptr;
+  m_handedEntries = nullptr;
+  EXPECT_FALSE(FileExists(m_tempFolder + "one.txt"));
 }
 
 // A list start-up made stands only for the archive it left open: a job that
