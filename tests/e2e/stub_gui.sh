@@ -55,14 +55,20 @@ pack pkg_opt.exe "${run_app[@]}" --show-options "$work/src/app"
 pack pkg_ow.exe --extract-to "$(winpath "$work/ow")" "$work/ow_src/data"
 pack pkg_cancel.exe --run 'probe.exe' --clean-up --jobs 4 "$work/many/data" "$work/many/probe.exe"
 # A package whose entry data is damaged: start-up reads only the header, so
-# the job meets the damage.
+# the job meets the damage. The archive starts at its signature after the
+# package image (the image is the stub with its resources rewritten, so
+# not the stub's size); its first entry (app\probe.exe) follows the header,
+# the table of contents and descriptor block 0 (6,765 bytes), and its data
+# the entry's 292-byte record: the bytes changed lie in its first block.
 pack pkg_corrupt.exe "${run_app[@]}" "$work/src/app" &&
-  python3 - "$work/pkg_corrupt.exe" "$(stat -c %s "$stub")" <<'PY'
+  python3 - "$work/pkg_corrupt.exe" \
+    "$("$tarnpack" info --json "$work/pkg_corrupt.exe" | python3 -c 'import json, sys; print(json.load(sys.stdin)["containerBase"])')" <<'PY'
 import sys
-path, stub = sys.argv[1], int(sys.argv[2])
+path, base = sys.argv[1], int(sys.argv[2])
 data = bytearray(open(path, "rb").read())
-at = ((stub + 1023) // 1024) * 1024 + 6000   # inside the first entry's blocks
-for i in range(at, at + 4000):
+archive = data.index(bytes.fromhex("4d3c2b1a"), base)
+at = archive + 6765 + 292 + 200
+for i in range(at, at + 64):
     data[i] ^= 0x5A
 open(path, "wb").write(data)
 PY
@@ -474,20 +480,18 @@ else
 fi
 expect_rc ja 0 90
 
-# The library's failure in the user's words: the result box tells what is
-# damaged, in English, German and Japanese. Where the damage falls (the
-# entries' records or their data) follows the stub's size: either wording is
-# the library's fact told.
+# The library's failure in the user's words: the result box tells which
+# file is damaged, in English, German and Japanese.
 detail_box() {  # NAME LANG TITLE DETAIL-REGEX
   corrupt_box "corrupt_$1" "$2" "$3" "result-corrupt-${1/_/-}" "$4" ||
     fail "$1: the result box does not say which file is damaged: $(printf '%s' "$boxes" | cut -f6 | tr '\n' '|')"
 }
 detail_box detail_en en_US.UTF-8 "$progress_en" \
-  "The file .* in the archive (is damaged|cannot be read)|The archive's table of contents is damaged"
+  "The file .* in the archive is damaged"
 detail_box detail_de de_DE.UTF-8 'Korvane Packager selbst extrahierende, ausführbare Datei - Version 2.0' \
-  'Die Datei .* (im Archiv ist beschädigt|kann nicht aus dem Archiv gelesen werden)|Inhaltsverzeichnis des Archivs ist beschädigt'
+  'Die Datei .* im Archiv ist beschädigt'
 detail_box detail_ja ja_JP.UTF-8 "$progress_en" \
-  'アーカイブ(内のファイル .* は破損しています|からファイル .* を読み取れません|の目次が破損しています)'
+  'アーカイブ内のファイル .* は破損しています'
 
 [ $gui_fail = 0 ] && echo "stub_gui: passed"
 exit $gui_fail
