@@ -1,6 +1,5 @@
 #include "support/entry_name_rules.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "platform/host_text.h"
@@ -9,10 +8,9 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // Not the C library's folding, which follows the locale.
 unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char FoldAscii(char c) { return FoldAscii(static_cast<unsigned char>(c)); }
 
 // Device names Windows opens whatever the folder and extension
 // ("nul.txt" is the device too); compared without case.
@@ -27,13 +25,13 @@ bool IsDeviceName(const char* begin, const char* end) {
   for (const char* fixed : kFixed) {
     if (std::strlen(fixed) != len) continue;
     bool same = true;
-    for (size_t i = 0; i < len && same; ++i) same = Upper(begin[i]) == fixed[i];
+    for (size_t i = 0; i < len && same; ++i) same = FoldAscii(begin[i]) == FoldAscii(fixed[i]);
     if (same) return true;
   }
   // COM1..COM9 and LPT1..LPT9.
   if (len == 4 && begin[3] >= '1' && begin[3] <= '9') {
-    const char a = Upper(begin[0]), b = Upper(begin[1]), c = Upper(begin[2]);
-    if ((a == 'C' && b == 'O' && c == 'M') || (a == 'L' && b == 'P' && c == 'T')) return true;
+    const unsigned char a = FoldAscii(begin[0]), b = FoldAscii(begin[1]), c = FoldAscii(begin[2]);
+    if ((a == 'c' && b == 'o' && c == 'm') || (a == 'l' && b == 'p' && c == 't')) return true;
   }
   return false;
 }

@@ -374,13 +374,13 @@ Status CVersionResource::LoadFromModule(const char* imagePath) {
   return Status::Ok();
 }
 
-bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
+void CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
   InitData();
   Reader in(data, size);
   const size_t fixed = kVersionFixedInfoOffset;
   in.U32(fixed + kFixedDateHigh, &m_dwFileDateMS);
   in.U32(fixed + kFixedDateLow, &m_dwFileDateLS);
-  if (size <= kVersionStringFileInfoOffset) return true;
+  if (size <= kVersionStringFileInfoOffset) return;
 
   uint16_t infoLength = 0;
   in.U16(kVersionStringFileInfoOffset + kBlockLength, &infoLength);
@@ -399,7 +399,6 @@ bool CVersionResource::LoadFromBytes(const uint8_t* data, size_t size) {
   in.U32(fixed + kFixedOs, &m_dwFileOS);
   in.U32(fixed + kFixedType, &m_dwFileType);
   in.U32(fixed + kFixedSubtype, &m_dwFileSubtype);
-  return true;
 }
 
 Status CVersionResource::BuildResource(std::vector<uint8_t>* out) {

@@ -37,8 +37,10 @@ class CVersionResource {
 
   // Reads version resource 1 of the image at `imagePath` (any language).
   tarn::Status LoadFromModule(const char* imagePath);
-  // Reads the model from the bytes of a version resource.
-  bool LoadFromBytes(const uint8_t* data, size_t size);
+  // Reads the model from the bytes of a version resource. Lenient: what a
+  // short or damaged block lacks keeps its default, nothing outside the
+  // bytes is read.
+  void LoadFromBytes(const uint8_t* data, size_t size);
 
   void ClearStrings();
   // Sets, replaces or (null value) removes one string; names are compared

@@ -72,7 +72,7 @@ std::string BuildThroughPortableWriter(std::vector<uint8_t>* rewrittenImage) {
   EXPECT_EQ(tarn::pe::FindResourceBytes(image.data(), image.size(), 16, 1, tarn::pe::kAnyLanguage, &version),
             tarn::pe::PeStatus::Ok);
   tarn::image::CVersionResource model;
-  EXPECT_TRUE(model.LoadFromBytes(version.data(), version.size()));
+  model.LoadFromBytes(version.data(), version.size());
   model.ClearStrings();
   for (const auto& pair : kPairs) {
     std::string n = pair[0], v = pair[1];

@@ -2,11 +2,13 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "archive/format/result_codes.h"
 #include "archive/media/spanned_media.h"
 #include "platform/file_handle.h"
 #include "platform/fs.h"
+#include "platform/system_failure.h"
 
 namespace fs = tarn::platform;
 
@@ -56,6 +58,33 @@ bool StartsLikeArchive(const std::string& path) {
   return (start[0] == 'M' && start[1] == 'Z') || word == VOLUME_SIGNATURE;
 }
 
+// Whether the volume's file could not be opened at all: a file that was
+// there and refused reported no system error, but a folder in its place may
+// not have set one either.
+bool VolumeUnopened(const tarn::Status& failure) {
+  const uint32_t attributes = fs::GetPathAttributes(failure.Path().c_str());
+  return failure.SystemError() != 0 || attributes == fs::FS_INVALID_ATTRIBUTES ||
+         (attributes & fs::FS_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Why a volume file that is there could not be opened.
+std::string OpenFailureReason(const std::string& path, uint32_t code) {
+  if (fs::GetPathAttributes(path.c_str()) & fs::FS_ATTRIBUTE_DIRECTORY) return "it is a folder";
+  switch (fs::ClassifySystemError(code).kind) {
+    case fs::SystemFailureKind::kAccessDenied: return "access is denied";
+    case fs::SystemFailureKind::kPathTooLong: return "the path is too long";
+    case fs::SystemFailureKind::kNameRefused: return "the file system does not accept the name";
+    default: return code != 0 ? "system error " + std::to_string(code) : "it is not a plain file";
+  }
+}
+
+std::string UnopenedVolume(const tarn::Status& failure) {
+  if (fs::GetPathAttributes(failure.Path().c_str()) == fs::FS_INVALID_ATTRIBUTES)
+    return "volume " + failure.Path() + " is missing";
+  return "volume " + std::to_string(failure.Volume()) + " (" + failure.Path() +
+         ") cannot be opened: " + OpenFailureReason(failure.Path(), failure.SystemError());
+}
+
 }  // namespace
 
 fs::Prompt* VolumeWatch() { return &Watch(); }
@@ -63,13 +92,16 @@ fs::Prompt* VolumeWatch() { return &Watch(); }
 std::string VolumeProblem(const tarn::Status& failure) {
   // Only a volume that could not be had names its file.
   if (failure.IsOk() || failure.Volume() < 0 || failure.Path().empty()) return std::string();
-  // A file that was there and refused reported no system error.
-  if (failure.SystemError() != 0) return "volume " + failure.Path() + " is missing";
+  if (VolumeUnopened(failure)) return UnopenedVolume(failure);
   fs::VolumeRefusal why = fs::VolumeRefusal::kNotTheVolume;
   Watch().Refusal(failure.Path(), why);
   return why == fs::VolumeRefusal::kOtherSet
              ? "a volume of the set is not the right one (it belongs to a different set)"
              : "a volume of the set is not the right one (it is not the volume wanted)";
+}
+
+std::string VolumeProblem(const tarn::Status& last, int result) {
+  return last.Code() == result ? VolumeProblem(last) : std::string();
 }
 
 std::string FailureText(const std::string& libraryText, int result, const std::string& subject) {
@@ -91,7 +123,7 @@ std::string ArchiveProblem(const std::string& path, int result, const tarn::Stat
   const std::string volume = VolumeProblem(failure);
   // A missing volume is named first; a file that is no archive at all is
   // also "the wrong volume 0" to the library.
-  if (!volume.empty() && failure.SystemError() != 0) return volume;
+  if (!volume.empty() && VolumeUnopened(failure)) return volume;
   if (result == TARN_ERR_OPEN) return "is not a TarnKit archive or package";
   if (!volume.empty()) return volume;
   const std::string& libraryText = failure.Message();

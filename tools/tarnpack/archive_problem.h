@@ -17,8 +17,12 @@ namespace tarnpack {
 tarn::platform::Prompt* VolumeWatch();
 
 // The volume problem a failure's facts show ("volume setup.1 is missing",
-// "a volume of the set is not the right one (...)"), or empty.
+// "volume 1 (setup.1) cannot be opened: access is denied", "a volume of the
+// set is not the right one (...)"), or empty.
 std::string VolumeProblem(const tarn::Status& failure);
+// The same from an object's last failure, only when it gave result: a
+// later failure of another code is not about this one.
+std::string VolumeProblem(const tarn::Status& last, int result);
 
 // The message for result of opening or reading path; libraryText is what
 // the library said about the failure (its LastStatus()), used where the

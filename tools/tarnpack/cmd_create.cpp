@@ -21,6 +21,7 @@
 #include "image/write/package_image_build.h"
 #include "packager/block_pipeline.h"
 #include "packager/file_packager.h"
+#include "packager/write/solid_groups.h"
 #include "packager/write/solid_writer.h"
 #include "packager/stored_file_facts.h"
 #include "platform/file_handle.h"
@@ -558,12 +559,13 @@ tarn_codec::LzmaEncoderSettings SolidEncoderSettings() {
 // Groups coded at once: as many as cores, but within a memory budget: each
 // takes about twice its group (the files read, the stream made) and, with
 // preset 9, some eleven times the dictionary for the match finder. The
-// archive is the same for any number.
-int SolidJobs(int jobs, uint64_t groupSize) {
+// archive is the same for any number. Counted from the largest group, as a
+// file past the size (or any with --solid-size 0) is a group of its own
+// read whole.
+int SolidJobs(int jobs, const std::vector<SolidGroupPlan>& groups) {
   constexpr uint64_t kBudget = 6ull << 30;
-  // A group of one file (--solid-size 0, or a file past the size) may be
-  // any length: counted as one of the dictionary's.
-  const uint64_t group = groupSize ? groupSize : tarn_codec::LZMA_DICTIONARY_LIMIT;
+  uint64_t group = 1;
+  for (const SolidGroupPlan& g : groups) group = std::max(group, g.bytes);
   const uint64_t dictionary = std::min<uint64_t>(group, tarn_codec::LZMA_DICTIONARY_LIMIT);
   const uint64_t each = 2 * group + 11 * dictionary;
   return static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(jobs), kBudget / each)));
@@ -583,7 +585,7 @@ bool AddSolidFiles(const Plan& plan, const std::vector<SourceFile>& files, const
   for (size_t i = 0; i < grouped.size(); ++i) solid.push_back({grouped[i].path, grouped[i].entryName, sizes[i]});
   SolidWriteSettings settings;
   settings.groupSize = plan.solidSize;
-  settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), plan.solidSize);
+  settings.jobs = SolidJobs(plan.jobs ? plan.jobs : AllCores(), PlanSolidGroups(sizes, plan.solidSize));
   settings.latestStoredTime = plan.releaseTime;
   settings.encoding.lzma = SolidEncoderSettings();
   SolidWriter writer(archive, settings);

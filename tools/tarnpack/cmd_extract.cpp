@@ -261,7 +261,7 @@ class Extractor {
       return;
     }
     const char* refusal = packager.GetRefusalReason();
-    const std::string volume = result == TARN_ERR_READ ? VolumeProblem(packager.LastStatus()) : std::string();
+    const std::string volume = result == TARN_ERR_READ ? VolumeProblem(packager.LastStatus(), result) : std::string();
     Report(e.name, refusal           ? (std::string("refused: ") + refusal).c_str()
                    : !volume.empty() ? volume.c_str()
                                      : FailureText(packager.LastStatus(), result, target).c_str());
@@ -320,7 +320,7 @@ int RunExtract(int argc, char** argv) {
   }
   const bool listComplete = result == TARN_ERR_NO_MORE_ENTRIES;
   if (!listComplete) {
-    const std::string volume = VolumeProblem(archive.LastStatus());
+    const std::string volume = VolumeProblem(archive.LastStatus(), result);
     std::fprintf(stderr, "tarnpack extract: %s: reading the list of entries failed: %s\n", o.archive.c_str(),
                  volume.empty() ? TarnResultText(result) : volume.c_str());
     if (entries.empty()) return EXIT_FAILED;

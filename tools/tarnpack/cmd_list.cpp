@@ -152,7 +152,7 @@ int Run(int argc, char** argv) {
     if (!selection.Selects(row.name)) continue;
     int counted = CountBlocks(archive, find.m_dwFoundId, find.m_bFoundSub, row);
     if (counted != TARN_OK) {
-      const std::string volume = VolumeProblem(archive.LastStatus());
+      const std::string volume = VolumeProblem(archive.LastStatus(), counted);
       std::fprintf(stderr, "tarnpack list: %s: entry '%s': %s\n", path, DisplayName(row.name).c_str(),
                    volume.empty() ? (std::to_string(counted) + " (" + TarnResultText(counted) + ")").c_str()
                                   : volume.c_str());

@@ -174,8 +174,7 @@ class Tester {
           e.problem = TestEntry(archive, e.id, e.sub, e.name, buffer, solid, failed);
         }
         // An earlier entry's missing volume is not this entry's reason.
-        if (!e.problem.empty() && failed != TARN_OK && archive.LastStatus().Code() == failed)
-          e.volume = VolumeProblem(archive.LastStatus());
+        if (!e.problem.empty() && failed != TARN_OK) e.volume = VolumeProblem(archive.LastStatus(), failed);
         Finished(index);
       }
     }

@@ -106,8 +106,7 @@ bool CheckStub(const StubImage& stub, std::string* error) {
     *error = "the stub carries no version resource to replace";
     return false;
   }
-  tarn::image::CVersionResource model;
-  if (status != tarn::pe::PeStatus::Ok || !model.LoadFromBytes(version.data(), version.size())) {
+  if (status != tarn::pe::PeStatus::Ok) {
     *error = "the stub's version resource cannot be read";
     return false;
   }

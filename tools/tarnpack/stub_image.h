@@ -11,6 +11,11 @@
 namespace tarnpack {
 
 struct StubImage {
+  StubImage() = default;
+  // bytes may point into file: a copy's would point into the original's.
+  StubImage(const StubImage&) = delete;
+  StubImage& operator=(const StubImage&) = delete;
+
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   std::vector<uint8_t> file;  // a stub file's bytes, which `bytes` points into
