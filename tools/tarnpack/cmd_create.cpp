@@ -14,6 +14,7 @@
 #include "archive/compression/write/lzma_encoder.h"
 #include "archive/format/archive_header.h"
 #include "archive/format/header_code_page.h"
+#include "archive/format/package_entries.h"
 #include "archive/format/result_codes.h"
 #include "archive/media/write/archive_media_package.h"
 #include "archive/structure/tarn_archive.h"
@@ -54,7 +55,7 @@ namespace tarnpack {
 namespace {
 
 constexpr const char* kName = "create";
-constexpr const char* kLicenseEntry = "korvane_eula.rtf";
+constexpr const char* kLicenseEntry = LICENCE_ENTRY_NAME;
 
 void Help(std::FILE* out) {
   std::fprintf(out,
